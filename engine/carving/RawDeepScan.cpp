@@ -1,0 +1,3 @@
+#include "../filesystems/FileSystems.h"
+
+DeepParseFileSystem* NewRawDeepScan(const RawTypeSettings*, Partition*, const char*, IRecoverSink*) { return nullptr; }

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KVObject.h"
+
+class Partition;
+class IRecoverSink;
+
+// The name of a found file: 8-bit text in the ANSI code page (narrow) or
+// UTF-16 little-endian, without a terminator.
+class FileNodeName : public KVObject {
+public:
+    FileNodeName();
+    ~FileNodeName() override;
+    void Serialize(KVArchive& archive) override;
+
+    void Append(const void* bytes, uint32_t n);
+    void Clear();
+
+    uint8_t* bytes;
+    uint16_t length;
+    uint8_t narrow;
+
+private:
+    FileNodeName(const FileNodeName&);
+    FileNodeName& operator=(const FileNodeName&);
+};
+
+// One data extent of a found file; the extents of a file chain in file order.
+class FileDataList : public KVObject {
+public:
+    FileDataList();
+    FileDataList(uint64_t start, uint64_t length);
+    void Serialize(KVArchive& archive) override;
+
+    int32_t GetCount();
+    uint64_t GetTotalLength();
+    static void DeleteChain(FileDataList** head);
+    bool FindExtent(uint64_t offset, FileDataList** found, uint64_t* within);
+
+    uint64_t start;
+    uint64_t length;
+    FileDataList* next;
+};
+
+// One found file or directory. The main program reads these fields directly:
+// their order and widths are part of the library's interface.
+class FileNode : public KVObject {
+public:
+    FileNode();
+    ~FileNode() override;
+    void Serialize(KVArchive& archive) override;
+
+    void AddChild(FileNode* child);
+    void RemoveFirstChild();
+    void RemoveChild(FileNode* child);
+
+    FileNodeName name;
+    uint8_t deleted;
+    uint8_t flag;
+    uint8_t directory;
+    uint64_t size;
+    uint64_t created;
+    uint64_t modified;
+    uint64_t accessed;
+    uint64_t depth;
+    uint64_t id;
+    uint64_t parentId;
+    uint64_t dataOffset;
+    FileDataList* extents;
+    Partition* volume;
+    FileNode* firstChild;
+    FileNode* nextSibling;
+    FileNode* parent;
+
+private:
+    FileNode(const FileNode&);
+    FileNode& operator=(const FileNode&);
+};
+
+void DeleteTree(FileNode** root);
+uint64_t CountNodes(FileNode* root);
+
+struct SectionData {
+    uint64_t first;
+    uint32_t count;
+};
+
+// Sector extents with their total: the unallocated space of a volume.
+class SectionDatas : public KVObject {
+public:
+    SectionDatas();
+    ~SectionDatas() override;
+
+    void AddRange(uint64_t first, uint32_t count);
+    // As AddRange for any count: runs of 2^32 sectors or more become several extents.
+    void AddRange64(uint64_t first, uint64_t count);
+    bool Contains(uint64_t sector);
+
+    std::vector<SectionData> extents;
+    uint64_t total;
+};
+
+// The result of one or more scans: one tree per volume or signature scan.
+class CRecoverScanResult : public KVObject {
+public:
+    CRecoverScanResult(const char* cancel, IRecoverSink* sink);
+    ~CRecoverScanResult() override;
+    void Serialize(KVArchive& archive) override;
+
+    void Save(KVArchive& archive);
+    void Load(KVArchive& archive);
+
+    std::vector<FileNode*> roots;
+    const char* cancel;
+    IRecoverSink* sink;
+};

@@ -1,0 +1,73 @@
+#include "Partition.h"
+
+#include "File.h"
+#include "KVArchive.h"
+
+void Partition::Serialize(KVArchive&) {}
+PartProperty* Partition::GetProperty() { return nullptr; }
+uint32_t Partition::GetFileSystemType() { return 14; }
+bool Partition::Read(void*, uint32_t, uint32_t*) { return false; }
+bool Partition::ReadSectors(uint64_t, void*, uint32_t, uint32_t*) { return false; }
+bool Partition::GetFreeSections(SectionDatas**, void*, ProgressCallback) { return false; }
+
+CommonPartition::CommonPartition() : device(nullptr) {}
+
+CommonPartition::CommonPartition(const PartProperty& p) : property(p), device(nullptr) { OpenDevices(); }
+
+CommonPartition::~CommonPartition() { CloseDevices(); }
+
+void CommonPartition::CloseDevices() {
+    for (auto& d : diskFiles)
+        if (d.second) d.second->Release();
+    diskFiles.clear();
+    if (device) device->Release();
+    device = nullptr;
+}
+
+void CommonPartition::OpenDevices() {
+    CloseDevices();
+    if (property.kind == PartitionKindDynamic) {
+        for (auto& d : property.dynamic.disks) diskFiles[d.first] = OpenWindowsFile(d.second, false);
+    } else {
+        device = OpenWindowsFile(property.path, false);
+    }
+}
+
+void CommonPartition::Serialize(KVArchive& ar) {
+    property.Serialize(ar);
+    if (ar.IsLoading()) OpenDevices();
+}
+
+PartProperty* CommonPartition::GetProperty() { return &property; }
+uint32_t CommonPartition::GetFileSystemType() { return property.type; }
+uint32_t CommonPartition::GetKind() { return property.kind; }
+
+bool CommonPartition::ReadSectors(uint64_t firstSector, void* buffer, uint32_t count, uint32_t* got) {
+    uint64_t position = property.start + firstSector * 512;
+    if (property.kind == PartitionKindDynamic) return ReadMultiDisk(position, buffer, count, got);
+    if (!device) {
+        if (got) *got = 0;
+        return false;
+    }
+    return device->ReadAt(position, buffer, count, got);
+}
+
+bool CommonPartition::SeekSector(uint64_t sector) {
+    if (property.kind != PartitionKindDynamic && device) device->Seek(property.start + sector * 512);
+    return true;
+}
+
+bool CommonPartition::Read(void* buffer, uint32_t count, uint32_t* got) {
+    if (property.kind != PartitionKindDynamic && device) device->Read(buffer, count, got);
+    return true;
+}
+
+bool CommonPartition::SetName(const std::string& text) {
+    property.name = text;
+    return true;
+}
+
+bool CommonPartition::GetName(std::string* out) {
+    if (out) *out = property.name;
+    return true;
+}

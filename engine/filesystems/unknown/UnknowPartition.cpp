@@ -1,0 +1,3 @@
+#include "../FileSystems.h"
+
+Partition* NewUnknowPartition(const PartProperty& property) { return new CommonPartition(property); }
