@@ -1,5 +1,11 @@
+#include "ISO9660Partition.h"
+
 #include "../FileSystems.h"
+#include "FileNode.h"
 
-Partition* NewISO9660Partition(const PartProperty& property) { return new CommonPartition(property); }
+bool ISO9660Partition::GetFreeSections(SectionDatas** out, void*, ProgressCallback) {
+    if (out) *out = new SectionDatas();
+    return true;
+}
 
-void RunISO9660Parser(Partition*, const char*, IRecoverSink*, CRecoverScanResult*) {}
+Partition* NewISO9660Partition(const PartProperty& property) { return new ISO9660Partition(property); }

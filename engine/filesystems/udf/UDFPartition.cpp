@@ -1,5 +1,11 @@
+#include "UDFPartition.h"
+
 #include "../FileSystems.h"
+#include "FileNode.h"
 
-Partition* NewUDFPartition(const PartProperty& property) { return new CommonPartition(property); }
+bool UDFPartition::GetFreeSections(SectionDatas** out, void*, ProgressCallback) {
+    if (out) *out = new SectionDatas();
+    return true;
+}
 
-void RunUDFParser(Partition*, const char*, IRecoverSink*, CRecoverScanResult*) {}
+Partition* NewUDFPartition(const PartProperty& property) { return new UDFPartition(property); }
