@@ -52,9 +52,4 @@ bool PartitionManager::AssembleDynamicVolumes(const std::vector<std::string>&, s
     return false;
 }
 
-bool PartitionManager::ParsePartitionTable(const std::string&, std::vector<Partition*>*) { return false; }
-bool PartitionManager::ParseMbr(File*, std::vector<ByteExtent>*) { return false; }
-bool PartitionManager::ParseGpt(File*, std::vector<ByteExtent>*) { return false; }
-bool PartitionManager::ParseApm(File*, std::vector<ByteExtent>*) { return false; }
-
-uint32_t PartitionManager::ProbeFsType(const std::string&, uint64_t) { return 14; }
+// ParsePartitionTable, the table readers and ProbeFsType live in PartitionTables.cpp.

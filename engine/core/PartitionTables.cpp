@@ -1,0 +1,223 @@
+// Partition maps (MBR with extended chains, GUID partition tables, Apple
+// partition maps) and the file-system probe. Every number in a map comes from
+// the disk: chains, counts and extents are bounded by what the device holds.
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "File.h"
+#include "PartitionManager.h"
+#include "ScanHelpers.h"
+
+namespace {
+
+const uint64_t kSector = 512;
+// More logical drives than any partitioning tool makes; a longer chain is damage.
+const size_t kMaxExtendedRecords = 4096;
+// 8192 entries of the usual 128 bytes; real tables hold 128.
+const uint64_t kMaxGptArrayBytes = 1u << 20;
+const uint32_t kMaxApmEntries = 4096;
+
+bool ReadSector(File* device, uint64_t sector, uint8_t* buffer) {
+    std::memset(buffer, 0, kSector);
+    if (sector > UINT64_MAX / kSector) return false;
+    return device->ReadAt(sector * kSector, buffer, kSector, nullptr);
+}
+
+// Adds the extent of count units of unit bytes from the unit first. Nothing for
+// an empty extent, one that overflows or one that starts past the device; one
+// that runs past the device's end is cut there (an image cut short still holds
+// the front of its last volume). A device size of 0 is unknown and bounds nothing.
+void AddExtent(std::vector<ByteExtent>* extents, uint64_t first, uint64_t count, uint64_t unit, uint64_t deviceSize) {
+    if (count == 0 || unit == 0) return;
+    if (first > UINT64_MAX / unit || count > UINT64_MAX / unit) return;
+    uint64_t start = first * unit;
+    uint64_t length = count * unit;
+    if (length > UINT64_MAX - start) return;
+    if (deviceSize) {
+        if (start >= deviceSize) return;
+        if (length > deviceSize - start) length = deviceSize - start;
+    }
+    extents->push_back(ByteExtent{start, length});
+}
+
+uint64_t DeviceSize(File* device) {
+    uint64_t size = 0;
+    if (!device->GetSize(&size)) return 0;
+    return size;
+}
+
+// 0x05 is the extended type that fdisk, sfdisk and older Windows write, 0x0F
+// the LBA form, 0x85 the Linux form: all three hold a chain of logical drives.
+bool IsExtendedType(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
+
+bool BytesAt(const uint8_t* buffer, size_t at, const void* bytes, size_t n) {
+    return std::memcmp(buffer + at, bytes, n) == 0;
+}
+
+}  // namespace
+
+bool PartitionManager::ParsePartitionTable(const std::string& path, std::vector<Partition*>* list) {
+    WindowsFile* device = OpenWindowsFile(path, false);
+    if (!device) return false;
+    uint64_t size = DeviceSize(device);
+    uint8_t sector[512];
+    ReadSector(device, 0, sector);
+    std::vector<ByteExtent> extents;
+    if (sector[0] == 'E' && sector[1] == 'R') {
+        ParseApm(device, &extents);
+    } else if (sector[0x1C2] == 0xEE) {
+        ParseGpt(device, &extents);
+    } else if (sector[0x1FE] == 0x55 && sector[0x1FF] == 0xAA) {
+        ParseMbr(device, &extents);
+    } else {
+        device->Release();
+        return false;
+    }
+    device->Release();
+
+    for (size_t i = 0; i < extents.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "part%d", static_cast<int>(i + 1));
+        Partition* volume = nullptr;
+        PartProperty property(name, path, extents[i].start, extents[i].length, ProbeFsType(path, extents[i].start),
+                              PartitionKindDevice);
+        if (CreatePartition(property, &volume)) list->push_back(volume);
+    }
+    if (extents.empty()) {
+        Partition* volume = nullptr;
+        if (CreatePartition(PartProperty("part1", path, 0, size, 14, PartitionKindDevice), &volume))
+            list->push_back(volume);
+    }
+    return true;
+}
+
+bool PartitionManager::ParseMbr(File* device, std::vector<ByteExtent>* extents) {
+    uint64_t size = DeviceSize(device);
+    uint8_t sector[512];
+    ReadSector(device, 0, sector);
+    uint64_t extended = 0;
+    for (int j = 0; j < 4; ++j) {
+        const uint8_t* entry = sector + 0x1BE + 16 * j;
+        uint32_t first = ReadU32(entry + 8, true);
+        if (first == 0) continue;
+        if (IsExtendedType(entry[4])) extended = first;
+        else AddExtent(extents, first, ReadU32(entry + 12, true), kSector, size);
+    }
+    if (!extended) return true;
+
+    // Logical drives start relative to their own record, links relative to the
+    // first record; a link back to a record already read ends the chain.
+    std::set<uint64_t> visited;
+    uint64_t current = extended;
+    while (visited.size() < kMaxExtendedRecords && visited.insert(current).second) {
+        if (size && current >= size / kSector) break;
+        if (!ReadSector(device, current, sector)) break;
+        const uint8_t* logical = sector + 0x1BE;
+        uint32_t first = ReadU32(logical + 8, true);
+        if (first != 0 && !IsExtendedType(logical[4]))
+            AddExtent(extents, current + first, ReadU32(logical + 12, true), kSector, size);
+        const uint8_t* link = sector + 0x1CE;
+        uint32_t next = ReadU32(link + 8, true);
+        if (!IsExtendedType(link[4]) || next == 0) break;
+        current = extended + next;
+    }
+    return true;
+}
+
+bool PartitionManager::ParseGpt(File* device, std::vector<ByteExtent>* extents) {
+    uint64_t size = DeviceSize(device);
+    uint8_t header[512];
+    ReadSector(device, 1, header);
+    uint64_t arraySector = ReadU64(header + 0x48, true);
+    uint64_t count = ReadU32(header + 0x50, true);
+    uint64_t entrySize = ReadU32(header + 0x54, true);
+    // An entry holds at least the type GUID, the unique GUID and both sector numbers.
+    if (entrySize < 48 || entrySize > kMaxGptArrayBytes || count == 0) return true;
+    if (count > kMaxGptArrayBytes / entrySize) count = kMaxGptArrayBytes / entrySize;
+    if (arraySector > UINT64_MAX / kSector - kMaxGptArrayBytes) return true;
+    uint64_t position = arraySector * kSector;
+    uint64_t bytes = (count * entrySize + kSector - 1) / kSector * kSector;
+    if (size) {
+        if (position >= size) return true;
+        // A table cut off by the end of an image still yields the entries before the cut.
+        if (bytes > size - position) bytes = (size - position) / kSector * kSector;
+        if (count > bytes / entrySize) count = bytes / entrySize;
+        if (count == 0) return true;
+    }
+    std::vector<uint8_t> array(static_cast<size_t>(bytes));
+    if (!device->ReadAt(position, array.data(), static_cast<uint32_t>(bytes), nullptr)) return true;
+    static const uint8_t kNoType[16] = {0};
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* entry = array.data() + i * entrySize;
+        if (BytesAt(entry, 0, kNoType, 16)) break;
+        uint64_t first = ReadU64(entry + 32, true);
+        uint64_t last = ReadU64(entry + 40, true);
+        if (last < first || last == UINT64_MAX) continue;
+        AddExtent(extents, first, last - first + 1, kSector, size);
+    }
+    return true;
+}
+
+bool PartitionManager::ParseApm(File* device, std::vector<ByteExtent>* extents) {
+    uint64_t size = DeviceSize(device);
+    uint8_t sector[512];
+    ReadSector(device, 0, sector);
+    uint32_t blockSize = ReadU16(sector + 2, false);
+    if (blockSize == 0) blockSize = 512;
+    if (!ReadSector(device, 1, sector)) return true;
+    uint32_t entries = ReadU32(sector + 4, false);
+    if (entries > kMaxApmEntries) entries = kMaxApmEntries;
+    if (size && entries > size / kSector) entries = static_cast<uint32_t>(size / kSector);
+    for (uint32_t s = 2; s <= entries; ++s) {
+        if (!ReadSector(device, s, sector)) break;
+        AddExtent(extents, ReadU32(sector + 8, false), ReadU32(sector + 12, false), blockSize, size);
+    }
+    return true;
+}
+
+uint32_t PartitionManager::ProbeFsType(const std::string& path, uint64_t offset) {
+    WindowsFile* device = OpenWindowsFile(path, false);
+    if (!device) return 14;
+    std::vector<uint8_t> buffer(2048);
+    uint8_t* b = buffer.data();
+    auto read = [&](uint64_t at, uint32_t count) {
+        std::memset(b, 0, buffer.size());
+        if (at > UINT64_MAX - offset) return false;
+        return device->ReadAt(offset + at, b, count, nullptr);
+    };
+    static const uint8_t kIso[] = {0x01, 'C', 'D', '0', '0'};
+    static const uint8_t kUdf[] = {0x00, 'B', 'E', 'A', '0'};
+    static const uint8_t kExt[] = {0x53, 0xEF};
+    static const uint8_t kExtOld[] = {0x51, 0xEF};
+    static const uint8_t kUfs1[] = {0x54, 0x19, 0x01, 0x00};
+    static const uint8_t kUfs2[] = {0x19, 0x01, 0x54, 0x19};
+    uint32_t type = 14;
+    if (read(0, 512)) {
+        if (BytesAt(b, 0x36, "FAT12", 5)) type = 0;
+        if (BytesAt(b, 0x36, "FAT16", 5)) type = 1;
+        if (BytesAt(b, 0x52, "FAT32", 5)) type = 2;
+        if (BytesAt(b, 3, "EXFAT", 5)) type = 3;
+        if (BytesAt(b, 3, "NTFS", 4)) type = 4;
+    }
+    if (type == 14 && read(1024, 512)) {
+        if (BytesAt(b, 0, "H+", 2) || BytesAt(b, 0, "HX", 2)) type = 6;
+        else if (BytesAt(b, 0x38, kExt, 2) || BytesAt(b, 0x38, kExtOld, 2)) type = 8;
+    }
+    if (type == 14 && read(32768, 512)) {
+        if (BytesAt(b, 0, kIso, 5)) type = 10;
+        else if (BytesAt(b, 0, kUdf, 5)) type = 11;
+    }
+    // makefs writes the UFS2 superblock at 8192 as well as UFS1's, so both
+    // magics are looked for there before the UFS2 places.
+    if (type == 14 && read(8192, 2048)) {
+        if (BytesAt(b, 1372, kUfs1, 4)) type = 12;
+        else if (BytesAt(b, 1372, kUfs2, 4)) type = 13;
+    }
+    if (type == 14 && read(65536, 2048) && BytesAt(b, 1372, kUfs2, 4)) type = 13;
+    if (type == 14 && read(131072, 2048) && BytesAt(b, 1372, kUfs2, 4)) type = 13;
+    device->Release();
+    return type;
+}

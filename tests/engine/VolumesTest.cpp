@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FileNode.h"
+#include "IRecover.h"
+#include "PartitionManager.h"
+#include "TestSupport.h"
+#include "../../engine/filesystems/unknown/UnknowPartition.h"
+
+namespace {
+
+struct Expected {
+    uint64_t startSector;
+    uint64_t sectors;
+    uint32_t type;
+};
+
+void ReleaseAll(std::vector<Partition*>* list) {
+    for (Partition* p : *list) p->Release();
+    list->clear();
+}
+
+// Checks the listed volumes against {start, length, type}, named part1, part2, ...
+void ExpectVolumes(const std::string& path, const std::vector<Partition*>& list, const std::vector<Expected>& want) {
+    ASSERT_EQ(list.size(), want.size()) << path;
+    for (size_t i = 0; i < want.size(); ++i) {
+        PartProperty* p = list[i]->GetProperty();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->name, "part" + std::to_string(i + 1)) << path;
+        EXPECT_EQ(p->path, path);
+        EXPECT_EQ(p->start, want[i].startSector * 512) << path << " volume " << i + 1;
+        EXPECT_EQ(p->length, want[i].sectors * 512) << path << " volume " << i + 1;
+        EXPECT_EQ(p->type, want[i].type) << path << " volume " << i + 1;
+        EXPECT_EQ(p->kind, 0u);
+        EXPECT_EQ(list[i]->GetFileSystemType(), want[i].type);
+    }
+}
+
+// A scratch image of the given size whose sectors are filled in by the caller.
+class ScratchImage {
+public:
+    ScratchImage(const std::string& name, size_t size) : path(testsupport::ScratchPath(name)), bytes(size, 0) {}
+    ~ScratchImage() { std::remove(path.c_str()); }
+    uint8_t* At(uint64_t offset) { return bytes.data() + offset; }
+    void PutLE32(uint64_t offset, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    void PutLE64(uint64_t offset, uint64_t v) {
+        for (int i = 0; i < 8; ++i) bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    void PutBE16(uint64_t offset, uint16_t v) {
+        bytes[offset] = static_cast<uint8_t>(v >> 8);
+        bytes[offset + 1] = static_cast<uint8_t>(v);
+    }
+    void PutBE32(uint64_t offset, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    }
+    // An MBR-style entry at a record's slot j.
+    void PutEntry(uint64_t sector, int j, uint8_t type, uint32_t first, uint32_t count) {
+        uint64_t e = sector * 512 + 0x1BE + 16 * j;
+        bytes[e + 4] = type;
+        PutLE32(e + 8, first);
+        PutLE32(e + 12, count);
+        bytes[sector * 512 + 0x1FE] = 0x55;
+        bytes[sector * 512 + 0x1FF] = 0xAA;
+    }
+    const std::string& Write() {
+        testsupport::WriteWholeFile(path, bytes);
+        return path;
+    }
+
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<Partition*> Enum(const std::string& path, bool* ok = nullptr) {
+    std::vector<Partition*> list;
+    bool result = PartitionManager::Instance()->EnumPartitions(path, &list);
+    if (ok) *ok = result;
+    return list;
+}
+
+}  // namespace
+
+TEST(VolumesPartitionMap, ToolMadeDisksListEveryVolume) {
+    struct Case {
+        const char* image;
+        std::vector<Expected> volumes;
+    } cases[] = {
+        // Primaries in entry order (the extended entry is not a volume), then the logical drives.
+        {"volumes/mbr-0f.img", {{2048, 2048, 0}, {12288, 4096, 4}, {6144, 2048, 8}, {10240, 2048, 0}}},
+        {"volumes/mbr-05.img", {{2048, 2048, 0}, {6144, 2048, 8}}},
+        {"volumes/mbr-empty.img", {{0, 2048, 14}}},
+        {"volumes/gpt.img", {{2048, 2048, 0}, {4096, 2048, 8}}},
+        // Map entries after the map's own: the two partitions, then the two free gaps.
+        {"volumes/apm.img", {{2048, 2048, 0}, {4096, 2048, 8}, {64, 1984, 14}, {6144, 2048, 14}}},
+        {"volumes/fat12.img", {{0, 2048, 0}}},
+        {"volumes/ext2.img", {{0, 2048, 8}}},
+        {"volumes/ntfs.img", {{0, 4096, 4}}},
+    };
+    for (const Case& c : cases) {
+        std::string path = testsupport::FixturePath(c.image);
+        bool ok = false;
+        std::vector<Partition*> list = Enum(path, &ok);
+        EXPECT_TRUE(ok) << c.image;
+        ExpectVolumes(path, list, c.volumes);
+        ReleaseAll(&list);
+    }
+}
+
+TEST(VolumesPartitionMap, ThroughTheEngineObject) {
+    IRecover* engine = reinterpret_cast<IRecover*>(static_cast<intptr_t>(CreateObject("")));
+    std::string path = testsupport::FixturePath("volumes/gpt.img");
+    VPartition* found = nullptr;
+    ASSERT_TRUE(engine->EnumPartitions(&path, &found));
+    ASSERT_NE(found, nullptr);
+    ExpectVolumes(path, found->partitions, {{2048, 2048, 0}, {4096, 2048, 8}});
+    // A volume reads relative to its own start: sector 0 of part2 is the ext2 volume's sector 0.
+    std::vector<uint8_t> volumeStart = testsupport::ReadWholeFile(testsupport::FixturePath("volumes/ext2.img"));
+    uint8_t sector[1024];
+    ASSERT_TRUE(found->partitions[1]->ReadSectors(2, sector, 1024, nullptr));
+    EXPECT_EQ(std::memcmp(sector, volumeStart.data() + 1024, 1024), 0);
+    ReleaseAll(&found->partitions);
+    found->Release();
+    engine->Release();
+}
+
+TEST(VolumesPartitionMap, NoMapAndNoFileSystemIsNotAListing) {
+    bool ok = true;
+    std::vector<Partition*> list = Enum(testsupport::FixturePath("volumes/blank.img"), &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(list.empty());
+    list = Enum(testsupport::FixturePath("volumes/no-such.img"), &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(list.empty());
+    Partition* single = nullptr;
+    EXPECT_FALSE(PartitionManager::Instance()->OpenSingle(testsupport::FixturePath("volumes/no-such.img"), &single));
+    EXPECT_EQ(single, nullptr);
+}
+
+TEST(VolumesProbe, FormatterMadeVolumes) {
+    struct Case {
+        const char* image;
+        uint32_t type;
+    } cases[] = {
+        {"volumes/fat12.img", 0},       {"volumes/probe-fat16.img", 1}, {"volumes/probe-fat32.img", 2},
+        {"volumes/probe-exfat.img", 3}, {"volumes/ntfs.img", 4},        {"volumes/ext2.img", 8},
+        {"volumes/probe-ext4.img", 8},  {"volumes/probe-iso.img", 10},  {"volumes/probe-ufs1.img", 12},
+        {"volumes/probe-ufs2.img", 13}, {"volumes/blank.img", 14},      {"volumes/no-such.img", 14},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PartitionManager::Instance()->ProbeFsType(testsupport::FixturePath(c.image), 0), c.type) << c.image;
+    // At a byte offset: the NTFS partition of the MBR disk.
+    EXPECT_EQ(PartitionManager::Instance()->ProbeFsType(testsupport::FixturePath("volumes/mbr-0f.img"), 12288 * 512),
+              4u);
+}
+
+TEST(VolumesProbe, SignaturesWithoutAFormatter) {
+    struct Case {
+        const char* what;
+        uint64_t at;
+        std::vector<uint8_t> bytes;
+        uint32_t type;
+    } cases[] = {
+        {"HFS+", 1024, {'H', '+'}, 6},
+        {"HFSX", 1024, {'H', 'X'}, 6},
+        {"old ext magic", 1024 + 0x38, {0x51, 0xEF}, 8},
+        {"UDF", 32768, {0x00, 'B', 'E', 'A', '0', '1'}, 11},
+        {"UFS2 at 64 KiB", 65536 + 1372, {0x19, 0x01, 0x54, 0x19}, 13},
+        {"UFS2 at 128 KiB", 131072 + 1372, {0x19, 0x01, 0x54, 0x19}, 13},
+        {"UFS1 magic at 64 KiB only", 65536 + 1372, {0x54, 0x19, 0x01, 0x00}, 14},
+    };
+    for (const Case& c : cases) {
+        ScratchImage image("probe.img", 256 * 1024);
+        std::memcpy(image.At(c.at), c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(PartitionManager::Instance()->ProbeFsType(image.Write(), 0), c.type) << c.what;
+    }
+    // A probe past the end of an image matches nothing.
+    EXPECT_EQ(PartitionManager::Instance()->ProbeFsType(testsupport::FixturePath("volumes/fat12.img"), 1ull << 40),
+              14u);
+}
+
+TEST(VolumesUnknown, WholeVolumeIsFree) {
+    struct Case {
+        uint64_t length;
+        uint64_t sectors;
+    } cases[] = {{1000, 2}, {1048576, 2048}, {0, 0}};
+    for (const Case& c : cases) {
+        UnknowPartition volume(PartProperty("part1", "", 0, c.length, 4, 0));
+        EXPECT_EQ(volume.GetFileSystemType(), 14u);
+        SectionDatas* free = nullptr;
+        ASSERT_TRUE(volume.GetFreeSections(&free, nullptr, nullptr));
+        ASSERT_NE(free, nullptr);
+        EXPECT_EQ(free->total, c.sectors);
+        if (c.sectors) {
+            ASSERT_EQ(free->extents.size(), 1u);
+            EXPECT_EQ(free->extents[0].first, 0u);
+            EXPECT_EQ(free->extents[0].count, c.sectors);
+        }
+        free->Release();
+    }
+    // 3 TiB: more sectors than a 32-bit count holds; the extents cover them all without wrapping.
+    uint64_t big = 3ull << 40;
+    UnknowPartition volume(PartProperty("part1", "", 0, big, 14, 0));
+    SectionDatas* free = nullptr;
+    ASSERT_TRUE(volume.GetFreeSections(&free, nullptr, nullptr));
+    EXPECT_EQ(free->total, big / 512);
+    uint64_t next = 0;
+    for (const SectionData& e : free->extents) {
+        EXPECT_EQ(e.first, next);
+        next += e.count;
+    }
+    EXPECT_EQ(next, big / 512);
+    free->Release();
+}
+
+TEST(VolumesUnknown, CreatedForTypeFourteen) {
+    Partition* volume = nullptr;
+    ASSERT_TRUE(PartitionManager::Instance()->CreatePartition(
+        PartProperty("part1", testsupport::FixturePath("volumes/blank.img"), 0, 65536, 14, 0), &volume));
+    EXPECT_NE(dynamic_cast<UnknowPartition*>(volume), nullptr);
+    volume->Release();
+    EXPECT_FALSE(PartitionManager::Instance()->CreatePartition(PartProperty("part1", "", 0, 0, 15, 0), &volume));
+    EXPECT_EQ(volume, nullptr);
+}
+
+// Damaged and hostile maps end with what they hold, never looping or allocating
+// by a number read from the disk.
+TEST(VolumesHostileMap, ExtendedChainsThatLoop) {
+    ScratchImage image("loop.img", 1 << 20);
+    image.PutEntry(0, 0, 0x0F, 100, 1000);
+    // Record 100 -> 200 -> 300 -> back to 200 (links are relative to the first record).
+    image.PutEntry(100, 0, 0x07, 10, 20);
+    image.PutEntry(100, 1, 0x05, 100, 50);
+    image.PutEntry(200, 0, 0x07, 10, 30);
+    image.PutEntry(200, 1, 0x05, 200, 50);
+    image.PutEntry(300, 0, 0x07, 10, 40);
+    image.PutEntry(300, 1, 0x05, 100, 50);
+    std::vector<Partition*> list = Enum(image.Write());
+    ExpectVolumes(image.path, list, {{110, 20, 14}, {210, 30, 14}, {310, 40, 14}});
+    ReleaseAll(&list);
+
+    // A record that links to itself.
+    ScratchImage self("self.img", 1 << 20);
+    self.PutEntry(0, 0, 0x0F, 100, 1000);
+    self.PutEntry(100, 0, 0x07, 10, 20);
+    self.PutEntry(100, 1, 0x05, 100, 50);
+    self.PutEntry(200, 0, 0x07, 10, 30);
+    self.PutEntry(200, 1, 0x05, 100, 50);
+    list = Enum(self.Write());
+    ExpectVolumes(self.path, list, {{110, 20, 14}, {210, 30, 14}});
+    ReleaseAll(&list);
+}
+
+TEST(VolumesHostileMap, EntriesOutsideTheDevice) {
+    ScratchImage image("outside.img", 1 << 20);  // 2048 sectors
+    image.PutEntry(0, 0, 0x07, 100, 0);          // empty
+    image.PutEntry(0, 1, 0x07, 5000, 10);        // starts past the end
+    image.PutEntry(0, 2, 0x07, 1000, 0xFFFFFFFF);  // runs past the end: cut there
+    image.PutEntry(0, 3, 0x0F, 0xFFFFFFF0, 10);  // extended chain past the end
+    std::vector<Partition*> list = Enum(image.Write());
+    ExpectVolumes(image.path, list, {{1000, 1048, 14}});
+    ReleaseAll(&list);
+}
+
+TEST(VolumesHostileMap, GptWithAbsurdCountsAndSizes) {
+    struct Case {
+        const char* what;
+        uint64_t arraySector;
+        uint32_t count;
+        uint32_t entrySize;
+        std::vector<Expected> volumes;
+    } cases[] = {
+        {"count beyond the device", 2, 0xFFFFFFFFu, 128, {{34, 66, 14}, {200, 1848, 14}}},
+        {"entry size that overflows", 2, 0xFFFFFFFFu, 0xFFFFFFFFu, {{0, 2048, 14}}},
+        {"entry size too small", 2, 4, 16, {{0, 2048, 14}}},
+        {"array past the device", 1ull << 60, 128, 128, {{0, 2048, 14}}},
+        {"array sector that overflows", 0xFFFFFFFFFFFFFFFFull, 128, 128, {{0, 2048, 14}}},
+        {"larger entries", 2, 4, 512, {{34, 66, 14}, {200, 1848, 14}}},
+    };
+    for (const Case& c : cases) {
+        ScratchImage image("gpt.img", 1 << 20);
+        image.PutEntry(0, 0, 0xEE, 1, 2047);
+        image.PutLE64(512 + 0x48, c.arraySector);
+        image.PutLE32(512 + 0x50, c.count);
+        image.PutLE32(512 + 0x54, c.entrySize);
+        uint64_t size = c.entrySize == 512 ? 512 : 128;
+        struct Entry {
+            uint64_t first, last;
+        } entries[] = {{34, 99}, {80, 70} /* last before first */, {200, 1u << 30} /* cut */, {5000, 6000}};
+        for (size_t i = 0; i < 4; ++i) {
+            uint64_t e = 2 * 512 + i * size;
+            image.bytes[e] = 0xAF;  // a type GUID that is not zero
+            image.PutLE64(e + 32, entries[i].first);
+            image.PutLE64(e + 40, entries[i].last);
+        }
+        std::vector<Partition*> list = Enum(image.Write());
+        SCOPED_TRACE(c.what);
+        ExpectVolumes(image.path, list, c.volumes);
+        ReleaseAll(&list);
+    }
+}
+
+TEST(VolumesHostileMap, AppleMapWithHugeCountOrFailedReads) {
+    // A map that claims 2^32 - 1 entries on a 1 MiB image: bounded by the device.
+    ScratchImage image("apm.img", 1 << 20);
+    image.At(0)[0] = 'E';
+    image.At(0)[1] = 'R';
+    image.PutBE16(2, 512);
+    image.PutBE32(512 + 4, 0xFFFFFFFFu);
+    image.PutBE32(1024 + 8, 64);
+    image.PutBE32(1024 + 12, 100);
+    image.PutBE32(1536 + 8, 1000);
+    image.PutBE32(1536 + 12, 0xFFFFFFFFu);  // cut at the device's end
+    std::vector<Partition*> list = Enum(image.Write());
+    ExpectVolumes(image.path, list, {{64, 100, 14}, {1000, 1048, 14}});
+    ReleaseAll(&list);
+
+    // A map of 3 sectors that claims 100 entries: reading stops at the end.
+    ScratchImage cut("apmcut.img", 1536);
+    cut.At(0)[0] = 'E';
+    cut.At(0)[1] = 'R';
+    cut.PutBE16(2, 2048);
+    cut.PutBE32(512 + 4, 100);
+    cut.PutBE32(1024 + 8, 0);
+    cut.PutBE32(1024 + 12, 1);
+    list = Enum(cut.Write());
+    ExpectVolumes(cut.path, list, {{0, 3, 14}});
+    ReleaseAll(&list);
+}
