@@ -1,10 +1,12 @@
 #include "RecoverImp.h"
 
+#include <cstdio>
 #include <new>
 
 #include "../filesystems/FileSystems.h"
 #include "AdvanceScanImp.h"
 #include "AdvanceScanImpEx.h"
+#include "BufferedFile.h"
 #include "File.h"
 #include "KVArchive.h"
 #include "PartitionManager.h"
@@ -122,13 +124,18 @@ void RecoverImp::SaveScanResult(CRecoverScanResult* result, const std::string* p
     IRecoverSink* savedSink = result->sink;
     result->cancel = cancel;
     result->sink = sink;
+    bool complete;
     {
-        KVArchive archive(file, true);
+        BufferedFile buffered(file, true);
+        KVArchive archive(&buffered, true);
         result->Serialize(archive);
+        complete = buffered.Flush() && !archive.Failed();
     }
     result->cancel = savedCancel;
     result->sink = savedSink;
     file->Release();
+    // A file cut off by a failed write must not pass for a saved scan.
+    if (!complete) std::remove(path->c_str());
 }
 
 bool RecoverImp::LoadScanResult(const std::string* path, CRecoverScanResult** result, const char* cancel,
@@ -138,7 +145,8 @@ bool RecoverImp::LoadScanResult(const std::string* path, CRecoverScanResult** re
     if (!file) return false;
     if (!*result) *result = new CRecoverScanResult(cancel, sink);
     {
-        KVArchive archive(file, false);
+        BufferedFile buffered(file, false);
+        KVArchive archive(&buffered, false);
         (*result)->Serialize(archive);
     }
     file->Release();
