@@ -1,7 +1,119 @@
-#include "../FileSystems.h"
+#include "NtfsPartition.h"
 
-Partition* NewNtfsPartition(const PartProperty& property) { return new CommonPartition(property); }
+#include <cstring>
+#include <vector>
 
-void RunNtfsParser(Partition*, const char*, IRecoverSink*, CRecoverScanResult*) {}
+#include "NTFSFileRecord.h"
+#include "core/FileNode.h"
+#include "core/ScanHelpers.h"
+#include "filesystems/FileSystems.h"
 
-DeepParseFileSystem* NewNTFSDeepScan(Partition*, const char*, IRecoverSink*) { return nullptr; }
+bool ParseNtfsBootSector(const uint8_t* sector, uint64_t* mftStart, uint32_t* clusterSize, uint64_t* totalBytes) {
+    if (!sector) return false;
+    uint8_t perCluster = sector[13];
+    uint64_t sectors = perCluster;
+    if (perCluster > 0x80) {
+        uint32_t shift = 256u - perCluster;
+        // Beyond 2^31 bytes no cluster size fits the 32-bit field: treat it as unreadable.
+        sectors = shift <= 22 ? (uint64_t(1) << shift) : 0;
+    }
+    uint32_t size = static_cast<uint32_t>(sectors * 512);
+    uint64_t mftCluster = ReadU64(sector + 48, true);
+    if (clusterSize) *clusterSize = size;
+    if (mftStart) *mftStart = mftCluster * (size / 512);
+    if (totalBytes) *totalBytes = static_cast<uint64_t>(ReadU32(sector + 40, true)) * 512;
+    return true;
+}
+
+NtfsPartition::NtfsPartition() : reserved(0), clusterSize(0), mftStart(0), totalBytes(0) {}
+
+NtfsPartition::NtfsPartition(const PartProperty& property)
+    : CommonPartition(property), reserved(0), clusterSize(0), mftStart(0), totalBytes(0) {
+    uint8_t sector[512];
+    std::memset(sector, 0, sizeof sector);
+    ReadSectors(0, sector, sizeof sector, nullptr);
+    ParseNtfsBootSector(sector, &mftStart, &clusterSize, nullptr);
+    totalBytes = NtfsBootTotalBytes(sector);
+}
+
+uint64_t NtfsBootTotalBytes(const uint8_t* sector) {
+    // The full 64-bit count, for bounding run lists; the boot-sector decoder keeps the low half.
+    uint64_t sectors = ReadU64(sector + 40, true);
+    return sectors < (uint64_t(1) << 54) ? sectors * 512 : 0;
+}
+
+uint64_t NtfsClusterLimit(uint64_t totalBytes, uint64_t volumeLength, uint32_t clusterSize) {
+    if (clusterSize < 512) return 0;
+    uint64_t bytes = totalBytes;
+    if (!bytes || (volumeLength && volumeLength < bytes)) bytes = volumeLength;
+    return bytes / clusterSize;
+}
+
+NtfsPartition::~NtfsPartition() {}
+
+uint64_t NtfsPartition::ClusterLimit() { return NtfsClusterLimit(totalBytes, property.length, clusterSize); }
+
+bool NtfsPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCallback progress) {
+    if (!out) return false;
+    SectionDatas* free = new SectionDatas();
+    *out = free;
+    if (clusterSize < 512) return false;
+    std::vector<uint8_t> record(NtfsRecordSize, 0);
+    ReadSectors(mftStart + 12, record.data(), NtfsRecordSize, nullptr);
+    NTFSFileRecord bitmapRecord(record.data());
+    if (!bitmapRecord.IsValid()) return false;
+    bitmapRecord.Parse(NtfsReaderMask);
+    uint64_t clusters = ClusterLimit();
+    FileDataList* runs = bitmapRecord.GetDataRuns(clusters);
+    if (!runs) return false;
+    uint64_t perCluster = clusterSize / 512;
+    uint64_t total = 0;
+    for (FileDataList* e = runs; e; e = e->next) total += e->length * perCluster;
+    std::vector<uint8_t> buffer(65536);
+    uint64_t processed = 0;
+    uint64_t bitmapBytes = 0;
+    for (FileDataList* e = runs; e; e = e->next) {
+        uint64_t current = e->start * perCluster;
+        uint64_t end = current + e->length * perCluster;
+        while (current < end) {
+            uint64_t count = end - current < 128 ? end - current : 128;
+            uint32_t bytes = static_cast<uint32_t>(count * 512);
+            std::memset(buffer.data(), 0xFF, bytes);
+            ReadSectors(current, buffer.data(), bytes, nullptr);
+            for (uint32_t p = 0; p < bytes; ++p) {
+                uint8_t b = buffer[p];
+                if (b == 0xFF) continue;
+                for (uint32_t bit = 0; bit < 8; ++bit) {
+                    if (b & (1u << bit)) continue;
+                    uint64_t cluster = (bitmapBytes + p) * 8 + bit;
+                    // The bitmap's last bytes reach past the volume's clusters: that slack is not free space.
+                    if (clusters && cluster >= clusters) continue;
+                    free->AddRange(cluster * perCluster, static_cast<uint32_t>(perCluster));
+                }
+            }
+            bitmapBytes += bytes;
+            current += count;
+            processed += count;
+            if (progress && total) progress(processed * 100.0 / total, user);
+        }
+    }
+    FileDataList::DeleteChain(&runs);
+    return true;
+}
+
+NTFSLostPartition::NTFSLostPartition(Partition* source, uint64_t startSector, uint32_t clusterSize,
+                                     uint32_t mftStart, uint64_t extentBytes)
+    : source(source), start(startSector), extent(extentBytes) {
+    this->clusterSize = clusterSize;
+    this->mftStart = mftStart;
+    totalBytes = extentBytes;
+    PartProperty* from = source ? source->GetProperty() : nullptr;
+    if (from) property = *from;
+    property.start += startSector * 512;
+    property.length = extentBytes;
+    OpenDevices();
+}
+
+NTFSLostPartition::~NTFSLostPartition() {}
+
+Partition* NewNtfsPartition(const PartProperty& property) { return new NtfsPartition(property); }

@@ -1,0 +1,3 @@
+#include "filesystems/FileSystems.h"
+
+DeepParseFileSystem* NewNTFSDeepScan(Partition*, const char*, IRecoverSink*) { return nullptr; }

@@ -1,0 +1,222 @@
+#pragma once
+// One 1024-byte master-file-table record decoded into typed attributes. Pure
+// over bytes: the caller reads the record, the record object never touches a
+// device.
+
+#include <cstdint>
+
+class FileDataList;
+class NTFSFileRecord;
+
+const uint32_t NtfsRecordSize = 1024;
+// $STANDARD_INFORMATION, $ATTRIBUTE_LIST, $FILE_NAME and $DATA.
+const uint32_t NtfsReaderMask = 135;
+
+// A singly linked list that owns its elements.
+template <class T>
+class CSList {
+public:
+    CSList() : count(0), head(nullptr), tail(nullptr), cursor(nullptr) {}
+    virtual ~CSList() { RemoveAll(); }
+
+    bool Add(T* element) {
+        Node* n = new Node{nullptr, element};
+        if (tail) tail->next = n;
+        else head = n;
+        tail = n;
+        ++count;
+        return true;
+    }
+    void RemoveAll() {
+        for (Node* n = head; n;) {
+            Node* next = n->next;
+            delete n->element;
+            delete n;
+            n = next;
+        }
+        head = tail = cursor = nullptr;
+        count = 0;
+    }
+    T* First() {
+        cursor = head;
+        return cursor ? cursor->element : nullptr;
+    }
+    T* Next() {
+        if (cursor) cursor = cursor->next;
+        return cursor ? cursor->element : nullptr;
+    }
+    T* Last() const { return tail ? tail->element : nullptr; }
+    uint32_t Count() const { return count; }
+
+private:
+    struct Node {
+        Node* next;
+        T* element;
+    };
+    CSList(const CSList&);
+    CSList& operator=(const CSList&);
+
+    uint32_t count;
+    Node* head;
+    Node* tail;
+    Node* cursor;
+};
+
+class AttrBase {
+public:
+    AttrBase(const uint8_t* header, NTFSFileRecord* record, uint16_t offset) { Init(header, record, offset); }
+    virtual ~AttrBase() {}
+    virtual void Init(const uint8_t* header, NTFSFileRecord* record, uint16_t offset);
+    virtual uint32_t Reserved() { return 0; }
+    virtual uint16_t GetValueOffset() { return 0; }
+    virtual uint64_t GetDataSize(uint64_t* allocated) = 0;
+
+    const uint8_t* GetHeader() const { return header; }
+    uint32_t GetType() const;
+    uint32_t GetLength() const;
+    bool IsNonResident() const { return header[8] != 0; }
+    uint16_t GetFlags() const;
+    uint16_t GetOffset() const { return offset; }
+    bool IsUnnamed() const { return header[9] == 0; }
+    // The attribute's own name and two zero bytes; the negative of the size needed when the buffer is short.
+    int32_t GetName(uint8_t* buffer, uint32_t size) const;
+
+protected:
+    const uint8_t* header;
+    NTFSFileRecord* record;
+    uint16_t offset;
+};
+
+class AttrResident : public AttrBase {
+public:
+    AttrResident(const uint8_t* header, NTFSFileRecord* record, uint16_t offset);
+    uint16_t GetValueOffset() override;
+    uint64_t GetDataSize(uint64_t* allocated) override;
+    const uint8_t* GetValue() const { return value; }
+    uint32_t GetValueLength() const { return valueLength; }
+
+protected:
+    const uint8_t* value;
+    uint32_t valueLength;
+};
+
+class AttrNonResident : public AttrBase {
+public:
+    AttrNonResident(const uint8_t* header, NTFSFileRecord* record, uint16_t offset)
+        : AttrBase(header, record, offset) {}
+    uint64_t GetDataSize(uint64_t* allocated) override;
+    // One mapping pair at *position, which must not reach past end; the position moves past it.
+    static bool DecodeRun(const uint8_t** position, const uint8_t* end, uint64_t* length, int64_t* offset);
+    // The extents in clusters; with a cluster limit, the list ends at the first extent that passes it.
+    FileDataList* GetRunList(uint64_t clusterLimit = 0) const;
+};
+
+class Attr_StdInfo : public AttrResident {
+public:
+    Attr_StdInfo(const uint8_t* header, NTFSFileRecord* record, uint16_t offset)
+        : AttrResident(header, record, offset) {}
+    void GetTimes(uint64_t* modified, uint64_t* created, uint64_t* accessed) const;
+    uint32_t GetAttributes() const;
+    bool IsReadOnly() const { return (GetAttributes() & 0x0001) != 0; }
+    bool IsHidden() const { return (GetAttributes() & 0x0002) != 0; }
+    bool IsSystem() const { return (GetAttributes() & 0x0004) != 0; }
+    bool IsSparse() const { return (GetAttributes() & 0x0200) != 0; }
+    bool IsCompressed() const { return (GetAttributes() & 0x0800) != 0; }
+    bool IsEncrypted() const { return (GetAttributes() & 0x4000) != 0; }
+};
+
+// A view of a $FILE_NAME value; the name never reaches past the value.
+class FileName {
+public:
+    FileName(const uint8_t* value, uint32_t valueLength);
+    virtual ~FileName() {}
+    uint32_t GetName(uint8_t* buffer, uint32_t size) const;
+    bool HasName() const { return nameLength != 0; }
+    bool IsWin32Name() const { return HasName() && value[0x41] != 2; }
+    uint32_t GetChoiceLength() const { return IsWin32Name() ? nameLength + 1u : 0u; }
+    uint64_t GetParentReference() const;
+    uint64_t GetDataSize() const;
+    uint32_t GetFlags() const;
+    bool IsDirectory() const { return (GetFlags() & 0x10000000) != 0; }
+    void GetTimes(uint64_t* created, uint64_t* accessed) const;
+    const uint8_t* GetNameBytes() const { return name; }
+    uint8_t GetNameLength() const { return nameLength; }
+
+protected:
+    const uint8_t* value;
+    const uint8_t* name;
+    uint8_t nameLength;
+};
+
+class Attr_FileName : public AttrResident, public FileName {
+public:
+    Attr_FileName(const uint8_t* header, NTFSFileRecord* record, uint16_t offset);
+};
+
+template <class Base>
+class Attr_Data : public Base {
+public:
+    Attr_Data(const uint8_t* header, NTFSFileRecord* record, uint16_t offset) : Base(header, record, offset) {}
+};
+
+class NTFSFileRecord {
+public:
+    // Copies the record and applies its update-sequence fixups to the copy, so
+    // attributes that cross a sector end read as they were written.
+    explicit NTFSFileRecord(const void* buffer);
+    virtual ~NTFSFileRecord();
+
+    bool IsValid() const { return valid; }
+    bool Parse(uint32_t mask);
+    void SetAttributeMask(uint32_t mask) { attributeMask = mask; }
+    bool ParseAttributes();
+
+    uint64_t GetRecordNumber() const { return recordNumber; }
+    bool IsDeleted() const;
+    bool IsDirectory() const;
+    AttrBase* GetFirstAttribute(uint32_t type);
+    AttrBase* GetNextAttribute(uint32_t type);
+
+    uint32_t GetFileName(uint8_t* buffer, uint32_t size);
+    uint32_t GetFileNameLength();
+    // The parent named by the same $FILE_NAME as the best name, so a hard link is placed with its name.
+    uint64_t GetParentReference();
+    uint64_t GetDataSize();
+    void GetTimes(uint64_t* modified, uint64_t* created, uint64_t* accessed);
+    bool HasData();
+    bool IsDataResident();
+    uint32_t GetResidentDataOffset();
+    FileDataList* GetDataRuns(uint64_t clusterLimit = 0);
+
+    bool IsReadOnly();
+    bool IsHidden();
+    bool IsSystem();
+    bool IsCompressed();
+    bool IsEncrypted();
+    bool IsSparse();
+
+    // The record with its fixups applied.
+    const uint8_t* GetBytes() const { return bytes; }
+    // Whether the end of 512-byte half `half` (0 or 1) was restored from the update sequence array,
+    // and where in the record the stored bytes lie.
+    bool IsHalfFixed(uint32_t half) const { return half < 2 && fixed[half]; }
+    uint32_t GetFixupSource(uint32_t half) const { return updateSequenceOffset + 2 * (half + 1); }
+
+private:
+    NTFSFileRecord(const NTFSFileRecord&);
+    NTFSFileRecord& operator=(const NTFSFileRecord&);
+    AttrBase* CreateAttribute(uint16_t offset, const uint8_t* header);
+    void EmptyLists();
+    Attr_FileName* BestName();
+    AttrBase* FirstData();
+    Attr_StdInfo* StdInfo();
+
+    uint8_t bytes[NtfsRecordSize];
+    bool valid;
+    bool fixed[2];
+    uint16_t updateSequenceOffset;
+    uint32_t attributeMask;
+    uint64_t recordNumber;
+    bool ownsBuffer;
+    CSList<AttrBase> lists[16];
+};

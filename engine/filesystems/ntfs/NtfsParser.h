@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class CRecoverScanResult;
+class FileNode;
+class IRecoverSink;
+class Partition;
+
+// Turns one 1024-byte MFT record at volume sector `sector` of `owner` into a
+// found node and appends it to the directory or the file list, or does nothing.
+// With a cluster limit, data runs past the volume's last cluster are cut off.
+void AddNtfsRecord(Partition* owner, uint64_t sector, const uint8_t* record, uint32_t clusterSize,
+                   uint64_t clusterLimit, std::vector<FileNode*>* directories, std::vector<FileNode*>* files);
+
+// The quick-scan tree reader of an intact NTFS volume: every record of its
+// master file table, in use or deleted.
+class NtfsParser {
+public:
+    NtfsParser(Partition* volume, const char* cancel, IRecoverSink* sink)
+        : volume(volume), cancel(cancel), sink(sink) {}
+    void Build(CRecoverScanResult* result);
+    void AddRecord(uint64_t sector, const uint8_t* record, uint32_t clusterSize, std::vector<FileNode*>* directories,
+                   std::vector<FileNode*>* files);
+
+private:
+    bool Cancelled() const { return cancel && *cancel; }
+
+    Partition* volume;
+    const char* cancel;
+    IRecoverSink* sink;
+    uint64_t clusterLimit = 0;
+};

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "NtfsSupport.h"
+#include "PartitionManager.h"
+#include "ScanHelpers.h"
+#include "filesystems/FileSystems.h"
+#include "filesystems/ntfs/NtfsPartition.h"
+
+using namespace ntfstest;
+
+namespace {
+
+// Volumes live as long as the nodes that point to them: one for the whole program.
+Partition* OpenTree() {
+    static Partition* volume = nullptr;
+    if (!volume) {
+        std::string path = testsupport::FixturePath("ntfs/tree.img");
+        PartitionManager::Instance()->CreatePartition(PartProperty("part1", path, 0, 16 * 1024 * 1024, 4, 0),
+                                                      &volume);
+    }
+    return volume;
+}
+
+class CountingSink : public IRecoverSink {
+public:
+    void OnProgress(double percent) override {
+        ++calls;
+        last = percent;
+        if (percent < previous) backwards = true;
+        previous = percent;
+    }
+    int calls = 0;
+    double last = -1;
+    double previous = 0;
+    bool backwards = false;
+};
+
+}  // namespace
+
+TEST(NtfsQuickScan, ListingEqualsTheReferenceListing) {
+    ASSERT_TRUE(testsupport::FixtureExists("ntfs/tree.img"));
+    Partition* volume = OpenTree();
+    ASSERT_NE(volume, nullptr);
+    CRecoverScanResult result(nullptr, nullptr);
+    CountingSink sink;
+    RunNtfsParser(volume, nullptr, &sink, &result);
+    ASSERT_EQ(result.roots.size(), 1u);
+    FileNode* root = result.roots[0];
+    EXPECT_EQ(Utf8(root->name), "NTFS0");
+    EXPECT_TRUE(root->directory);
+    EXPECT_EQ(root->volume, volume);
+    EXPECT_DOUBLE_EQ(sink.last, 100.0);
+    EXPECT_FALSE(sink.backwards);
+
+    std::map<std::string, FileNode*> ours;
+    Walk(root, "", &ours);
+    std::set<std::string> flsDirectories;
+    std::set<std::string> fls = ReadFls("ntfs/tree.fls", &flsDirectories);
+    ASSERT_GT(fls.size(), 400u);
+    std::set<std::string> listed;
+    for (auto& entry : ours) listed.insert(entry.first);
+    std::vector<std::string> missing, extra;
+    std::set_difference(fls.begin(), fls.end(), listed.begin(), listed.end(), std::back_inserter(missing));
+    std::set_difference(listed.begin(), listed.end(), fls.begin(), fls.end(), std::back_inserter(extra));
+    EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first: " << (missing.empty() ? "" : missing[0]);
+    EXPECT_TRUE(extra.empty()) << extra.size() << " extra, first: " << (extra.empty() ? "" : extra[0]);
+    for (const std::string& d : flsDirectories) {
+        if (!ours.count(d)) continue;
+        EXPECT_TRUE(ours[d]->directory) << d;
+    }
+
+    // The DOS+Win32 pair gives the Win32 name; the hundreds of files behind a many-run $MFT are all there.
+    EXPECT_TRUE(ours.count("Long file name.txt"));
+    EXPECT_FALSE(ours.count("LONGFI~1.TXT"));
+    EXPECT_TRUE(ours.count("gone\t*"));
+    EXPECT_TRUE(ours.count("gone/inner.bin\t*"));
+    size_t many = 0;
+    for (auto& entry : ours) many += entry.first.compare(0, 5, "many/") == 0;
+    EXPECT_EQ(many, 400u);
+}
+
+TEST(NtfsQuickScan, SizesTimesAndBytesMatchTheReference) {
+    Partition* volume = OpenTree();
+    ASSERT_NE(volume, nullptr);
+    CRecoverScanResult result(nullptr, nullptr);
+    RunNtfsParser(volume, nullptr, nullptr, &result);
+    ASSERT_EQ(result.roots.size(), 1u);
+    std::map<std::string, FileNode*> ours;
+    Walk(result.roots[0], "", &ours);
+    std::vector<RefLine> reference = ReadRef("ntfs/tree.ref");
+    ASSERT_GT(reference.size(), 400u);
+    size_t compared = 0, deletedCompared = 0, multiExtent = 0, spliced = 0;
+    for (const RefLine& r : reference) {
+        std::string key = r.path + (r.deleted ? "\t*" : "");
+        auto it = ours.find(key);
+        ASSERT_NE(it, ours.end()) << r.path;
+        FileNode* node = it->second;
+        EXPECT_EQ(node->id, r.inode) << r.path;
+        EXPECT_EQ(node->size, r.size) << r.path;
+        // The reference prints times as 32-bit numbers (mkntfs gives $MFT a time past 2106).
+        EXPECT_EQ(node->modified & 0xFFFFFFFFu, r.mtime) << r.path;
+        if (!r.intact) continue;
+        EXPECT_EQ(Fnv(NodeBytes(node)), r.hash) << r.path;
+        ++compared;
+        deletedCompared += r.deleted;
+        if (node->extents && node->extents->GetCount() > 1) {
+            if (node->size < 1024) ++spliced;
+            else ++multiExtent;
+        }
+    }
+    EXPECT_GT(compared, 400u);
+    EXPECT_GT(deletedCompared, 5u);
+    EXPECT_GE(multiExtent, 2u);
+    EXPECT_GE(spliced, 1u);
+}
+
+TEST(NtfsQuickScan, CancelledScanAddsNothingAndReportsNothing) {
+    Partition* volume = OpenTree();
+    ASSERT_NE(volume, nullptr);
+    CRecoverScanResult result(nullptr, nullptr);
+    CountingSink sink;
+    char cancel = 1;
+    RunNtfsParser(volume, &cancel, &sink, &result);
+    EXPECT_TRUE(result.roots.empty());
+    EXPECT_EQ(sink.calls, 0);
+}
+
+TEST(NtfsQuickScan, SecondRootIsNumberedAfterTheFirst) {
+    Partition* volume = OpenTree();
+    CRecoverScanResult result(nullptr, nullptr);
+    RunNtfsParser(volume, nullptr, nullptr, &result);
+    RunNtfsParser(volume, nullptr, nullptr, &result);
+    ASSERT_EQ(result.roots.size(), 2u);
+    EXPECT_EQ(Utf8(result.roots[1]->name), "NTFS1");
+}
+
+TEST(NtfsVolume, FreeSpaceEqualsTheUnallocatedClusters) {
+    Partition* volume = OpenTree();
+    ASSERT_NE(volume, nullptr);
+    NtfsPartition* ntfs = dynamic_cast<NtfsPartition*>(volume);
+    ASSERT_NE(ntfs, nullptr);
+    EXPECT_EQ(ntfs->clusterSize, 4096u);
+    SectionDatas* free = nullptr;
+    ASSERT_TRUE(volume->GetFreeSections(&free, nullptr, nullptr));
+    std::set<uint64_t> ours;
+    for (const SectionData& e : free->extents) {
+        EXPECT_EQ(e.first % 8, 0u);
+        EXPECT_EQ(e.count % 8, 0u);
+        for (uint64_t s = e.first; s < e.first + e.count; s += 8) ours.insert(s / 8);
+    }
+    EXPECT_EQ(free->total, ours.size() * 8);
+    std::set<uint64_t> reference;
+    std::ifstream in(testsupport::FixturePath("ntfs/tree.free"));
+    uint64_t cluster;
+    while (in >> cluster) reference.insert(cluster);
+    EXPECT_FALSE(reference.empty());
+    EXPECT_EQ(ours, reference);
+    free->Release();
+}
