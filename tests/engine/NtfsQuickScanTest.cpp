@@ -5,6 +5,7 @@
 
 #include "NtfsSupport.h"
 #include "PartitionManager.h"
+#include "RecoverImp.h"
 #include "ScanHelpers.h"
 #include "filesystems/FileSystems.h"
 #include "filesystems/ntfs/NtfsPartition.h"
@@ -92,6 +93,7 @@ TEST(NtfsQuickScan, SizesTimesAndBytesMatchTheReference) {
     Walk(result.roots[0], "", &ours);
     std::vector<RefLine> reference = ReadRef("ntfs/tree.ref");
     ASSERT_GT(reference.size(), 400u);
+    RecoverImp engine;
     size_t compared = 0, deletedCompared = 0, multiExtent = 0, spliced = 0;
     for (const RefLine& r : reference) {
         std::string key = r.path + (r.deleted ? "\t*" : "");
@@ -103,7 +105,7 @@ TEST(NtfsQuickScan, SizesTimesAndBytesMatchTheReference) {
         // The reference prints times as 32-bit numbers (mkntfs gives $MFT a time past 2106).
         EXPECT_EQ(node->modified & 0xFFFFFFFFu, r.mtime) << r.path;
         if (!r.intact) continue;
-        EXPECT_EQ(Fnv(NodeBytes(node)), r.hash) << r.path;
+        EXPECT_EQ(Fnv(NodeBytes(&engine, node)), r.hash) << r.path;
         ++compared;
         deletedCompared += r.deleted;
         if (node->extents && node->extents->GetCount() > 1) {

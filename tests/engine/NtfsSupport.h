@@ -3,6 +3,7 @@
 // (fls, icat, blkls), node paths as UTF-8, and the bytes of a found file.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "FileNode.h"
+#include "IRecover.h"
 #include "Partition.h"
 #include "TestSupport.h"
 
@@ -123,34 +125,13 @@ inline uint64_t Fnv(const std::vector<uint8_t>& data) {
     return h;
 }
 
-// Reads exactly [start, start + length) of the volume.
-inline void ReadBytes(Partition* volume, uint64_t start, uint64_t length, std::vector<uint8_t>* out) {
-    while (length) {
-        uint64_t sector = start / 512;
-        uint32_t within = static_cast<uint32_t>(start % 512);
-        uint64_t span = within + length;
-        uint32_t count = static_cast<uint32_t>(span > 65536 ? 65536 : (span + 511) / 512 * 512);
-        std::vector<uint8_t> buffer(count, 0);
-        volume->ReadSectors(sector, buffer.data(), count, nullptr);
-        uint64_t take = count - within < length ? count - within : length;
-        out->insert(out->end(), buffer.begin() + within, buffer.begin() + within + take);
-        start += take;
-        length -= take;
-    }
-}
-
-// A found file's bytes as its node describes them.
-inline std::vector<uint8_t> NodeBytes(FileNode* node) {
-    std::vector<uint8_t> out;
-    if (node->extents) {
-        for (FileDataList* e = node->extents; e && out.size() < node->size; e = e->next) {
-            uint64_t take = node->size - out.size() < e->length ? node->size - out.size() : e->length;
-            ReadBytes(node->volume, e->start, take, &out);
-        }
-    } else {
-        ReadBytes(node->volume, node->dataOffset, node->size, &out);
-    }
-    return out;
+// A found file's bytes as the engine copies them out.
+inline std::vector<uint8_t> NodeBytes(IRecover* engine, FileNode* node) {
+    std::string path = testsupport::ScratchPath("ntfs_recovered.bin");
+    engine->RecoverFile(node, &path, nullptr, nullptr);
+    std::vector<uint8_t> bytes = testsupport::ReadWholeFile(path);
+    std::remove(path.c_str());
+    return bytes;
 }
 
 }  // namespace ntfstest
