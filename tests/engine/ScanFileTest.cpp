@@ -559,3 +559,93 @@ TEST(ScanFileRecords, StoresAndLoadsTheirFields) {
     f->Release();
     std::remove(path.c_str());
 }
+
+namespace {
+
+void ExpectSameFields(const FileNode* a, const FileNode* b) {
+    ASSERT_EQ(a->name.length, b->name.length);
+    if (a->name.length) {
+        EXPECT_EQ(std::memcmp(a->name.bytes, b->name.bytes, a->name.length), 0);
+    }
+    EXPECT_EQ(a->name.narrow, b->name.narrow);
+    EXPECT_EQ(a->deleted, b->deleted);
+    EXPECT_EQ(a->directory, b->directory);
+    EXPECT_EQ(a->size, b->size);
+    EXPECT_EQ(a->created, b->created);
+    EXPECT_EQ(a->modified, b->modified);
+    EXPECT_EQ(a->accessed, b->accessed);
+    EXPECT_EQ(a->depth, b->depth);
+    EXPECT_EQ(a->id, b->id);
+    EXPECT_EQ(a->parentId, b->parentId);
+    EXPECT_EQ(a->dataOffset, b->dataOffset);
+    const FileDataList* x = a->extents;
+    const FileDataList* y = b->extents;
+    for (; x && y; x = x->next, y = y->next) {
+        EXPECT_EQ(x->start, y->start);
+        EXPECT_EQ(x->length, y->length);
+    }
+    EXPECT_TRUE(x == nullptr && y == nullptr) << "extent counts differ";
+}
+
+std::vector<uint8_t> Recovered(IRecover& engine, FileNode* node) {
+    std::string out = ScratchPath("recovered.bin");
+    std::remove(out.c_str());
+    engine.RecoverFile(node, &out, nullptr, nullptr);
+    std::vector<uint8_t> bytes = ReadWholeFile(out);
+    std::remove(out.c_str());
+    return bytes;
+}
+
+}  // namespace
+
+// A tree listed by a real reader from images made by genisoimage: saved, loaded,
+// the same nodes in the same places, and every file recovers with the same bytes.
+TEST(ScanFileRealScan, QuickScannedDiscsRoundTripAndRecover) {
+    const char* images[] = {"disc/plain.iso", "disc/udf.iso"};
+    for (const char* image : images) {
+        SCOPED_TRACE(image);
+        std::string path = testsupport::FixturePath(image);
+        RecoverImp engine;
+        Partition* volume = engine.OpenPartition(&path);
+        ASSERT_NE(volume, nullptr);
+        CRecoverScanResult* scanned = nullptr;
+        ASSERT_TRUE(engine.Scan(volume, &scanned, nullptr, nullptr));
+        ASSERT_EQ(scanned->roots.size(), 1u);
+        CRecoverScanResult* loaded = LoadBytes(SaveToBytes(scanned));
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->roots.size(), 1u);
+        EXPECT_EQ(loaded->roots[0]->volume->GetFileSystemType(), volume->GetFileSystemType());
+
+        std::vector<std::pair<FileNode*, FileNode*>> queue = {{scanned->roots[0], loaded->roots[0]}};
+        size_t files = 0;
+        bool sawReadme = false;
+        for (size_t i = 0; i < queue.size(); ++i) {
+            FileNode* a = queue[i].first;
+            FileNode* b = queue[i].second;
+            ExpectSameFields(a, b);
+            if (!a->directory) {
+                ++files;
+                std::vector<uint8_t> want = Recovered(engine, a);
+                EXPECT_EQ(want.size(), a->size);
+                EXPECT_TRUE(Recovered(engine, b) == want) << "file " << files;
+                std::string name(reinterpret_cast<const char*>(a->name.bytes), a->name.length);
+                if (name.rfind("README.TXT", 0) == 0) {
+                    sawReadme = true;
+                    EXPECT_TRUE(want == ReadWholeFile(testsupport::FixturePath("disc/src/README.TXT")));
+                }
+            }
+            FileNode* cb = b->firstChild;
+            for (FileNode* ca = a->firstChild; ca; ca = ca->nextSibling, cb = cb->nextSibling) {
+                ASSERT_NE(cb, nullptr);
+                EXPECT_EQ(cb->parent, b);
+                queue.push_back({ca, cb});
+            }
+            EXPECT_EQ(cb, nullptr);
+        }
+        EXPECT_GT(files, 90u);
+        EXPECT_TRUE(sawReadme);
+        scanned->Release();
+        ReleaseWithVolumes(loaded);
+        volume->Release();
+    }
+}
