@@ -1,7 +1,243 @@
+#include "FatPartition.h"
+
+#include <cstring>
+#include <vector>
+
+#include "../../core/ScanHelpers.h"
 #include "../FileSystems.h"
 
-Partition* NewFatPartition(const PartProperty& property) { return new CommonPartition(property); }
+namespace {
 
-void RunFatParser(Partition*, const char*, IRecoverSink*, CRecoverScanResult*) {}
+const uint32_t kFat12 = 0, kFat16 = 1, kFat32 = 2;
 
-DeepParseFileSystem* NewFatDeepScan(Partition*, const char*, IRecoverSink*) { return nullptr; }
+bool IsPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
+
+// Clusters that one copy of the FAT can describe.
+uint64_t FatCapacity(uint32_t type, uint64_t fatSectors) {
+    uint64_t bytes = fatSectors * 512;
+    if (type == kFat32) return bytes / 4;
+    if (type == kFat16) return bytes / 2;
+    return bytes * 2 / 3;
+}
+
+bool IsChainEnd(uint32_t type, uint32_t next) {
+    if (next < 2) return true;
+    if (type == kFat32) return next > 0x0FFFFFEF;
+    if (type == kFat16) return next > 0xFFF6;
+    return next > 0xFF6;
+}
+
+}  // namespace
+
+bool DecodeFatGeometry(const uint8_t* boot, uint32_t type, FatGeometry* out) {
+    FatGeometry g;
+    std::memset(&g, 0, sizeof g);
+    g.type = type;
+    g.sectorsPerCluster = boot[13];
+    g.clusterBytes = g.sectorsPerCluster * 512;
+    g.fatStart = ReadU16(boot + 14, true);
+    uint32_t fats = boot[16];
+    if (type == kFat32) {
+        g.fatSectors = ReadU32(boot + 36, true);
+        g.rootCluster = ReadU32(boot + 44, true);
+        g.dataStart = g.fatStart + static_cast<uint64_t>(fats) * g.fatSectors;
+        g.rootDirSector = g.dataStart + (static_cast<uint64_t>(g.rootCluster) - 2) * g.sectorsPerCluster;
+        g.totalSectors = ReadU32(boot + 32, true);
+    } else {
+        g.fatSectors = ReadU16(boot + 22, true);
+        g.rootCluster = 2;
+        g.rootDirSector = g.fatStart + static_cast<uint64_t>(fats) * g.fatSectors;
+        g.rootEntries = ReadU16(boot + 17, true);
+        g.dataStart = g.rootDirSector + g.rootEntries * 32 / 512;
+        g.totalSectors = ReadU16(boot + 19, true);
+        if (g.totalSectors == 0) g.totalSectors = ReadU32(boot + 32, true);
+    }
+    *out = g;
+    if (!IsPowerOfTwo(g.sectorsPerCluster) || g.sectorsPerCluster > 128) return false;
+    if (fats == 0 || g.fatSectors == 0 || g.fatStart == 0) return false;
+    if (g.dataStart >= g.totalSectors) return false;
+    if (type == kFat32 && (g.rootCluster < 2 || g.rootCluster > 0x0FFFFFEF)) return false;
+    return true;
+}
+
+bool ParseFatBootSector(const uint8_t* boot, FatGeometry* out) {
+    uint32_t type;
+    if (std::memcmp(boot + 54, "FAT12", 5) == 0) type = kFat12;
+    else if (std::memcmp(boot + 54, "FAT16", 5) == 0) type = kFat16;
+    else if (std::memcmp(boot + 82, "FAT32", 5) == 0) type = kFat32;
+    else return false;
+    return DecodeFatGeometry(boot, type, out);
+}
+
+FatPartition::FatPartition()
+    : clusterBytes(0), rootCluster(0), rootEntries(0), rootDirSector(0), dataStart(0), fatStart(0),
+      sectorsPerCluster(0), totalSectors(0), clusterLimit(0), fatLength(0), cachedBlock(-1), cache(nullptr) {}
+
+FatPartition::FatPartition(const PartProperty& p) : CommonPartition(p) {
+    clusterBytes = rootCluster = rootEntries = fatStart = sectorsPerCluster = 0;
+    rootDirSector = dataStart = totalSectors = clusterLimit = fatLength = 0;
+    cachedBlock = -1;
+    cache = nullptr;
+    ReadBootSector();
+}
+
+FatPartition::~FatPartition() { delete[] cache; }
+
+uint32_t FatPartition::FatType() { return GetFileSystemType(); }
+
+void FatPartition::SetGeometry(const FatGeometry& g) {
+    sectorsPerCluster = g.sectorsPerCluster;
+    clusterBytes = g.clusterBytes;
+    fatStart = g.fatStart;
+    rootCluster = g.rootCluster;
+    rootEntries = g.rootEntries;
+    rootDirSector = g.rootDirSector;
+    dataStart = g.dataStart;
+    totalSectors = g.totalSectors;
+    fatLength = static_cast<uint64_t>(g.fatSectors) * 512;
+    // Only whole clusters inside the volume, and only as many as the FAT describes.
+    clusterLimit = (totalSectors - dataStart) / sectorsPerCluster + 2;
+    uint64_t capacity = FatCapacity(g.type, g.fatSectors);
+    if (clusterLimit > capacity) clusterLimit = capacity;
+}
+
+bool FatPartition::ReadBootSector() {
+    uint8_t boot[512];
+    std::memset(boot, 0, sizeof boot);
+    ReadSectors(0, boot, sizeof boot, nullptr);
+    FatGeometry g;
+    // A geometry that cannot be read (a zero or odd cluster size, no FAT) leaves the volume
+    // without clusters: every chain and the free list are empty.
+    if (DecodeFatGeometry(boot, FatType(), &g)) SetGeometry(g);
+    return true;
+}
+
+bool FatPartition::GetNextCluster(uint32_t cluster, uint32_t* entry) {
+    *entry = 0;
+    if (!IsClusterNumber(cluster)) return false;
+    uint32_t type = FatType();
+    uint32_t blockSize = type == kFat12 ? 1536 : 512;
+    uint64_t offset = type == kFat32 ? cluster * 4ull : type == kFat16 ? cluster * 2ull : cluster * 3ull / 2;
+    int32_t block = static_cast<int32_t>(offset / blockSize);
+    uint32_t within = static_cast<uint32_t>(offset % blockSize);
+    if (!cache) {
+        cache = new uint8_t[1536];
+        std::memset(cache, 0, 1536);
+    }
+    if (block != cachedBlock) {
+        ReadSectors(fatStart + static_cast<uint64_t>(block) * blockSize / 512, cache, blockSize, nullptr);
+        cachedBlock = block;
+    }
+    if (type == kFat32) {
+        *entry = ReadU32(cache + within, true);
+    } else if (type == kFat16) {
+        *entry = ReadU16(cache + within, true);
+    } else {
+        uint16_t w = ReadU16(cache + within, true);
+        *entry = (cluster & 1) ? (w >> 4) : (w & 0x0FFF);
+    }
+    return true;
+}
+
+bool FatPartition::GetClusterRuns(uint32_t first, SectionDatas* runs, uint64_t maxClusters) {
+    if (!runs) return false;
+    uint64_t limit = clusterLimit > 2 ? clusterLimit - 2 : 1;
+    if (maxClusters == 0 || maxClusters > limit) maxClusters = limit;
+    SectionData run = {first, 1};
+    runs->total = 1;
+    uint32_t c = first;
+    uint32_t type = FatType();
+    while (runs->total < maxClusters) {
+        uint32_t next = 0;
+        GetNextCluster(c, &next);
+        if (IsChainEnd(type, next) || !IsClusterNumber(next)) break;
+        ++runs->total;
+        if (next == run.first + run.count && run.count < 0xFFFFFFFFu) {
+            ++run.count;
+        } else {
+            runs->extents.push_back(run);
+            run.first = next;
+            run.count = 1;
+        }
+        c = next;
+    }
+    runs->extents.push_back(run);
+    return true;
+}
+
+bool FatPartition::GetFreeSections(SectionDatas** out, void*, ProgressCallback) {
+    SectionDatas* list = new SectionDatas();
+    *out = list;
+    if (!HasGeometry()) return false;
+    uint32_t type = FatType();
+    std::vector<uint8_t> buffer(1536);
+    uint64_t cluster = 0;
+    for (uint64_t pos = 0; pos < fatLength && cluster < clusterLimit; pos += buffer.size()) {
+        std::memset(buffer.data(), 0xFF, buffer.size());
+        ReadSectors(fatStart + pos / 512, buffer.data(), static_cast<uint32_t>(buffer.size()), nullptr);
+        for (size_t i = 0; i < buffer.size() && cluster < clusterLimit;) {
+            bool free[2] = {false, false};
+            int count = 1;
+            if (type == kFat32) {
+                free[0] = ReadU32(&buffer[i], true) == 0;
+                i += 4;
+            } else if (type == kFat16) {
+                free[0] = ReadU16(&buffer[i], true) == 0;
+                i += 2;
+            } else {
+                free[0] = buffer[i] == 0 && (buffer[i + 1] & 0x0F) == 0;
+                free[1] = buffer[i + 2] == 0 && (buffer[i + 1] & 0xF0) == 0;
+                count = 2;
+                i += 3;
+            }
+            for (int k = 0; k < count && cluster < clusterLimit; ++k, ++cluster)
+                if (cluster >= 2 && free[k]) list->AddRange(ClusterSector(cluster), sectorsPerCluster);
+        }
+    }
+    return false;
+}
+
+FatLostPartition::FatLostPartition(Partition* parent, uint64_t start, uint64_t cluster0, uint64_t rootSector,
+                                   uint32_t bytes, uint32_t fat, uint64_t length, uint32_t type, uint32_t rootClu,
+                                   uint32_t rootCount, uint32_t fatSectors)
+    : startSector(start), cluster0Sector(cluster0), volumeBytes(length), lostType(type) {
+    if (parent && parent->GetProperty()) property = *parent->GetProperty();
+    property.type = type;
+    property.start += start * 512;
+    property.length = length;
+    rootDirSector = rootSector;
+    fatStart = fat;
+    if (bytes >= 512 && IsPowerOfTwo(bytes)) {
+        clusterBytes = bytes;
+        sectorsPerCluster = bytes / 512;
+    }
+    dataStart = cluster0 + 2ull * sectorsPerCluster;
+    totalSectors = length / 512;
+    rootCluster = rootClu;
+    rootEntries = rootCount;
+    clusterLimit = clusterBytes && length ? length / clusterBytes : 0xFFFFFFFFull;
+    if (fat && fatSectors) {
+        uint64_t capacity = FatCapacity(type, fatSectors);
+        if (clusterLimit > capacity) clusterLimit = capacity;
+    }
+    // The lost volume's free space is never listed: its FAT may be stale.
+    fatLength = 0;
+    OpenDevices();
+}
+
+FatLostPartition::~FatLostPartition() {}
+
+bool FatLostPartition::GetNextCluster(uint32_t cluster, uint32_t* entry) {
+    if (fatStart == 0) {
+        *entry = cluster;
+        return false;
+    }
+    return FatPartition::GetNextCluster(cluster, entry);
+}
+
+bool FatLostPartition::GetClusterRuns(uint32_t first, SectionDatas* runs, uint64_t maxClusters) {
+    if (fatStart == 0) return false;
+    return FatPartition::GetClusterRuns(first, runs, maxClusters);
+}
+
+Partition* NewFatPartition(const PartProperty& property) { return new FatPartition(property); }

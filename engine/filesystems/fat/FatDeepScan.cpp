@@ -1,0 +1,3 @@
+#include "../FileSystems.h"
+
+DeepParseFileSystem* NewFatDeepScan(Partition*, const char*, IRecoverSink*) { return nullptr; }

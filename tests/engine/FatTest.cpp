@@ -1,0 +1,541 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileNode.h"
+#include "IRecover.h"
+#include "PartitionManager.h"
+#include "ScanHelpers.h"
+#include "TestSupport.h"
+#include "../../engine/filesystems/FileSystems.h"
+#include "../../engine/filesystems/fat/FatDeepScan.h"
+#include "../../engine/filesystems/fat/FatLongName.h"
+#include "../../engine/filesystems/fat/FatParser.h"
+#include "../../engine/filesystems/fat/FatPartition.h"
+
+using testsupport::FixturePath;
+using testsupport::ReadWholeFile;
+using testsupport::ScratchPath;
+using testsupport::WriteWholeFile;
+
+namespace {
+
+// A 32-byte short entry: 11 name bytes, attributes, first cluster, size.
+std::vector<uint8_t> ShortEntry(const char* name11, uint8_t attr, uint32_t cluster, uint32_t size = 0) {
+    std::vector<uint8_t> e(32, 0);
+    std::memcpy(e.data(), name11, 11);
+    e[11] = attr;
+    e[20] = static_cast<uint8_t>(cluster >> 16);
+    e[21] = static_cast<uint8_t>(cluster >> 24);
+    e[26] = static_cast<uint8_t>(cluster);
+    e[27] = static_cast<uint8_t>(cluster >> 8);
+    std::memcpy(&e[28], &size, 4);
+    return e;
+}
+
+// The long-name entries of a name, last part first, as they stand on disk.
+std::vector<std::vector<uint8_t>> LongEntries(const std::u16string& name, uint8_t checksum) {
+    std::u16string padded = name;
+    if (padded.size() % 13) padded.push_back(0);
+    while (padded.size() % 13) padded.push_back(0xFFFF);
+    size_t parts = padded.size() / 13;
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t p = parts; p-- > 0;) {
+        std::vector<uint8_t> e(32, 0);
+        e[0] = static_cast<uint8_t>((p + 1) | (p + 1 == parts ? 0x40 : 0));
+        e[11] = 0x0F;
+        e[13] = checksum;
+        static const int offsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+        for (int k = 0; k < 13; ++k) {
+            char16_t c = padded[p * 13 + k];
+            e[offsets[k]] = static_cast<uint8_t>(c);
+            e[offsets[k] + 1] = static_cast<uint8_t>(c >> 8);
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+std::string Utf8(const FileNodeName& name) {
+    if (name.narrow) return std::string(reinterpret_cast<const char*>(name.bytes), name.length);
+    std::string out;
+    for (uint32_t i = 0; i + 1 < name.length; i += 2) {
+        uint32_t c = name.bytes[i] | (name.bytes[i + 1] << 8);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < name.length) {
+            uint32_t low = name.bytes[i + 2] | (name.bytes[i + 3] << 8);
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A deleted entry's first character is unknown: '?' here, '_' in the reference.
+std::string Component(const FileNode* n) {
+    std::string s = Utf8(n->name);
+    if (n->deleted && !s.empty() && s[0] == '?') s[0] = '_';
+    return s;
+}
+
+// "d * path" lines: the kind, the deleted mark and the path below the root.
+void Listing(const FileNode* dir, const std::string& prefix, std::set<std::string>* out,
+             std::map<std::string, const FileNode*>* byPath = nullptr) {
+    for (const FileNode* c = dir->firstChild; c; c = c->nextSibling) {
+        std::string path = prefix + Component(c);
+        out->insert(std::string(c->directory ? "d " : "r ") + (c->deleted ? "* " : "") + path);
+        if (byPath) (*byPath)[path] = c;
+        if (c->directory) Listing(c, path + "/", out, byPath);
+    }
+}
+
+std::set<std::string> ReferenceListing(const std::string& flsFile) {
+    std::set<std::string> out;
+    std::vector<uint8_t> bytes = ReadWholeFile(flsFile);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t tab = line.find('\t');
+        if (tab == std::string::npos || line.compare(0, 1, "v") == 0 || line.compare(0, 1, "V") == 0) continue;
+        std::string path = line.substr(tab + 1);
+        if (path.find("(Volume Label Entry)") != std::string::npos) continue;
+        bool deleted = line.find(" * ") != std::string::npos && line.find(" * ") < tab;
+        out.insert(std::string(line[0] == 'd' ? "d " : "r ") + (deleted ? "* " : "") + path);
+    }
+    return out;
+}
+
+// A found file's bytes as a reader gets them: along its extents, else contiguous.
+std::vector<uint8_t> NodeBytes(FileNode* node) {
+    std::vector<uint8_t> out;
+    std::vector<std::pair<uint64_t, uint64_t>> parts;
+    if (node->extents)
+        for (FileDataList* e = node->extents; e; e = e->next) parts.push_back({e->start, e->length});
+    else
+        parts.push_back({node->dataOffset, (node->size + 511) / 512 * 512});
+    for (auto& p : parts) {
+        std::vector<uint8_t> buffer(static_cast<size_t>(p.second));
+        if (!buffer.empty()) node->volume->ReadSectors(p.first / 512, buffer.data(), (uint32_t)buffer.size(), nullptr);
+        out.insert(out.end(), buffer.begin(), buffer.end());
+    }
+    if (out.size() > node->size) out.resize(static_cast<size_t>(node->size));
+    return out;
+}
+
+Partition* OpenVolume(const std::string& path, uint32_t type, uint64_t start = 0) {
+    std::vector<uint8_t> probe;
+    Partition* volume = nullptr;
+    uint64_t size = ReadWholeFile(path).size();
+    PartitionManager::Instance()->CreatePartition(PartProperty("part1", path, start, size - start, type, 0), &volume);
+    return volume;
+}
+
+struct FatImage {
+    const char* file;
+    uint32_t type;
+};
+const FatImage kImages[] = {{"fat/fat12.img", 0}, {"fat/fat16.img", 1}, {"fat/fat32.img", 2}};
+
+}  // namespace
+
+TEST(FatEntry, ClassifiesEntries) {
+    struct Case {
+        std::vector<uint8_t> entry;
+        FatEntryKind kind;
+    } cases[] = {
+        {ShortEntry("README  TXT", 0x20, 5), FatEntryFile},
+        // Neither the archive bit nor a first cluster makes a file.
+        {ShortEntry("NOARCH  BIN", 0x00, 5), FatEntryFile},
+        {ShortEntry("EMPTY   TXT", 0x20, 0), FatEntryFile},
+        {ShortEntry("DIR        ", 0x10, 7), FatEntryDirectory},
+        {ShortEntry("DIR        ", 0x30, 7), FatEntryDirectory},
+        {ShortEntry("VARNIS     ", 0x08, 0), FatEntryLabel},
+        {ShortEntry("VARNIS     ", 0x28, 0), FatEntryLabel},
+        {ShortEntry(".          ", 0x10, 9), FatEntryDot},
+        {ShortEntry(".          ", 0x10, 0), FatEntryEmpty},
+        {ShortEntry("..         ", 0x10, 0), FatEntryDotDot},
+        {ShortEntry("LFN        ", 0x0F, 0), FatEntryLongName},
+        {ShortEntry("BAD     BIN", 0x40, 3), FatEntryEmpty},
+        {std::vector<uint8_t>(32, 0), FatEntryEmpty},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ClassifyFatEntry(c.entry.data()), c.kind) << c.entry.data();
+    EXPECT_EQ(FatEntryFirstCluster(ShortEntry("A       B  ", 0x20, 0x10002).data()), 0x10002u);
+}
+
+TEST(FatEntry, ShortNames) {
+    struct Case {
+        const char* name11;
+        uint8_t caseFlags;
+        const char* expected;
+        bool deleted;
+    } cases[] = {
+        {"README  TXT", 0, "README.TXT", false},
+        {"ABCDEFGHTXT", 0, "ABCDEFGH.TXT", false},
+        {"README     ", 0, "README", false},
+        {"\xE5" "BCDEF  DOC", 0, "?BCDEF.DOC", true},
+        {"README  TXT", 0x18, "readme.txt", false},
+        {"README  TXT", 0x08, "readme.TXT", false},
+        {"\x05" "BC     TXT", 0, "\xE5" "BC.TXT", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> e = ShortEntry(c.name11, 0x20, 9, 100);
+        e[12] = c.caseFlags;
+        FatLongName ln;
+        FileNode* node = nullptr;
+        EXPECT_EQ(FatEntryToNode(e.data(), &node, ln), 9u);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->name.narrow, 1);
+        EXPECT_EQ(Utf8(node->name), c.expected);
+        EXPECT_EQ(node->deleted, c.deleted ? 1 : 0);
+        EXPECT_EQ(node->size, 100u);
+        EXPECT_EQ(node->id, 9u);
+        node->Release();
+    }
+}
+
+TEST(FatEntry, LongNames) {
+    std::vector<uint8_t> shortEntry = ShortEntry("THIRTY~1TXT", 0x20, 12, 5);
+    uint8_t sum = FatLfnChecksum(shortEntry.data());
+    std::u16string name = u"A name of thirty characters.tx";
+    ASSERT_EQ(name.size(), 30u);
+    struct Case {
+        uint8_t checksum;
+        uint8_t firstByte;
+        std::string expected;
+    } cases[] = {
+        {sum, 'T', "A name of thirty characters.tx"},
+        // A long name that belongs to another short entry is dropped.
+        {static_cast<uint8_t>(sum + 1), 'T', "THIRTY~1.TXT"},
+        // A deleted entry's name is taken unchecked: its first byte is gone.
+        {static_cast<uint8_t>(sum + 1), 0xE5, "A name of thirty characters.tx"},
+    };
+    for (const Case& c : cases) {
+        FatLongName ln;
+        auto parts = LongEntries(name, c.checksum);
+        ASSERT_EQ(parts.size(), 3u);
+        for (auto& p : parts) {
+            EXPECT_EQ(ClassifyFatEntry(p.data()), FatEntryLongName);
+            CollectFatLongName(p.data(), ln);
+        }
+        EXPECT_EQ(ln.length, 78u);
+        std::vector<uint8_t> e = shortEntry;
+        e[0] = c.firstByte;
+        FileNode* node = nullptr;
+        FatEntryToNode(e.data(), &node, ln);
+        EXPECT_EQ(Utf8(node->name), c.expected);
+        EXPECT_EQ(ln.length, 0u);
+        node->Release();
+    }
+}
+
+TEST(FatEntry, TimesAndClusterWords) {
+    std::vector<uint8_t> e = ShortEntry("A       B  ", 0x20, 0x10002, 7);
+    // 2021-03-04 05:06:08 modified, 2020-01-02 created at 10:20:30, accessed 2022-12-31.
+    uint16_t mdate = ((2021 - 1980) << 9) | (3 << 5) | 4, mtime = (5 << 11) | (6 << 5) | 4;
+    uint16_t cdate = ((2020 - 1980) << 9) | (1 << 5) | 2, ctime_ = (10 << 11) | (20 << 5) | 15;
+    uint16_t adate = ((2022 - 1980) << 9) | (12 << 5) | 31;
+    std::memcpy(&e[22], &mtime, 2);
+    std::memcpy(&e[24], &mdate, 2);
+    std::memcpy(&e[14], &ctime_, 2);
+    std::memcpy(&e[16], &cdate, 2);
+    std::memcpy(&e[18], &adate, 2);
+    FatLongName ln;
+    FileNode* node = nullptr;
+    EXPECT_EQ(FatEntryToNode(e.data(), &node, ln), 0x10002u);
+    EXPECT_EQ(node->modified, (uint64_t)FatDateTimeToTime(mdate, mtime));
+    EXPECT_EQ(node->created, (uint64_t)FatDateTimeToTime(cdate, ctime_));
+    EXPECT_EQ(node->accessed, (uint64_t)FatDateTimeToTime(adate, 0));
+    EXPECT_EQ(node->dataOffset, 0x10002u);
+    node->Release();
+}
+
+TEST(FatVolume, GeometryAndChains) {
+    // A FAT12 volume by hand: chain 2 -> 3 -> 4 -> end, 5 -> 6 -> 7 -> 20 -> 21 -> end,
+    // 30 -> 31 -> 30 (a loop), 40 free.
+    std::vector<uint8_t> image(512 * 200, 0);
+    uint8_t* b = image.data();
+    b[0] = 0xEB;
+    b[13] = 1;
+    b[14] = 1;   // reserved sectors
+    b[16] = 2;   // FATs
+    b[17] = 16;  // root entries: one sector
+    b[19] = 200;
+    b[22] = 1;   // sectors per FAT
+    std::memcpy(b + 54, "FAT12   ", 8);
+    auto set12 = [&](uint32_t cluster, uint32_t value) {
+        uint8_t* fat = b + 512;
+        uint32_t off = cluster * 3 / 2;
+        if (cluster & 1) {
+            fat[off] = static_cast<uint8_t>((fat[off] & 0x0F) | ((value & 0x0F) << 4));
+            fat[off + 1] = static_cast<uint8_t>(value >> 4);
+        } else {
+            fat[off] = static_cast<uint8_t>(value);
+            fat[off + 1] = static_cast<uint8_t>((fat[off + 1] & 0xF0) | ((value >> 8) & 0x0F));
+        }
+    };
+    set12(0, 0xFF8);
+    set12(1, 0xFFF);
+    set12(2, 3);
+    set12(3, 4);
+    set12(4, 0xFF8);
+    set12(5, 6);
+    set12(6, 7);
+    set12(7, 20);
+    set12(20, 21);
+    set12(21, 0xFFF);
+    set12(30, 31);
+    set12(31, 30);
+    for (uint32_t c = 41; c < 196; ++c) set12(c, 0xFFF);
+    std::string path = ScratchPath("fat12hand.img");
+    WriteWholeFile(path, image);
+    Partition* p = OpenVolume(path, 0);
+    FatPartition* v = dynamic_cast<FatPartition*>(p);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->clusterBytes, 512u);
+    EXPECT_EQ(v->rootDirSector, 3u);
+    EXPECT_EQ(v->dataStart, 4u);
+    // 196 data sectors of one sector each: clusters 2 to 197.
+    EXPECT_EQ(v->clusterLimit, 198u);
+
+    uint32_t entry = 0;
+    EXPECT_TRUE(v->GetNextCluster(3, &entry));
+    EXPECT_EQ(entry, 4u);
+    EXPECT_TRUE(v->GetNextCluster(4, &entry));
+    EXPECT_EQ(entry, 0xFF8u);
+    struct Case {
+        uint32_t first;
+        std::vector<std::pair<uint64_t, uint32_t>> runs;
+        uint64_t total;
+    } cases[] = {
+        {2, {{2, 3}}, 3},
+        {5, {{5, 3}, {20, 2}}, 5},
+        {40, {{40, 1}}, 1},
+    };
+    for (const Case& c : cases) {
+        SectionDatas runs;
+        EXPECT_TRUE(v->GetClusterRuns(c.first, &runs));
+        ASSERT_EQ(runs.extents.size(), c.runs.size()) << c.first;
+        for (size_t i = 0; i < c.runs.size(); ++i) {
+            EXPECT_EQ(runs.extents[i].first, c.runs[i].first);
+            EXPECT_EQ(runs.extents[i].count, c.runs[i].second);
+        }
+        EXPECT_EQ(runs.total, c.total);
+    }
+    // The loop ends at the volume's cluster count.
+    SectionDatas loop;
+    v->GetClusterRuns(30, &loop);
+    EXPECT_EQ(loop.total, 196u);
+
+    SectionDatas* free = nullptr;
+    v->GetFreeSections(&free, nullptr, nullptr);
+    ASSERT_TRUE(free);
+    // Free: 8..19, 22..29, 32..40, 196, 197 (past the FAT12 fill) as sectors 4 + (c - 2).
+    std::vector<std::pair<uint64_t, uint32_t>> expected = {{10, 12}, {24, 8}, {34, 9}, {198, 2}};
+    ASSERT_EQ(free->extents.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(free->extents[i].first, expected[i].first);
+        EXPECT_EQ(free->extents[i].count, expected[i].second);
+    }
+    free->Release();
+    std::remove(path.c_str());
+}
+
+TEST(FatVolume, UnusableBootSectors) {
+    struct Case {
+        uint8_t sectorsPerCluster;
+        uint8_t fats;
+    } cases[] = {{0, 2}, {3, 2}, {1, 0}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> image(512 * 64, 0);
+        image[13] = c.sectorsPerCluster;
+        image[14] = 1;
+        image[16] = c.fats;
+        image[17] = 16;
+        image[19] = 64;
+        image[22] = 1;
+        std::string path = ScratchPath("fatbad.img");
+        WriteWholeFile(path, image);
+        Partition* p = OpenVolume(path, 1);
+        FatPartition* v = dynamic_cast<FatPartition*>(p);
+        ASSERT_TRUE(v);
+        EXPECT_FALSE(v->HasGeometry());
+        SectionDatas* free = nullptr;
+        v->GetFreeSections(&free, nullptr, nullptr);
+        ASSERT_TRUE(free);
+        EXPECT_TRUE(free->extents.empty());
+        free->Release();
+        CRecoverScanResult result(nullptr, nullptr);
+        RunFatParser(v, nullptr, nullptr, &result);
+        EXPECT_TRUE(result.roots.empty());
+        std::remove(path.c_str());
+    }
+}
+
+// Free space equals The Sleuth Kit's unallocated sectors inside the data area.
+TEST(FatVolume, FreeSpaceMatchesReference) {
+    for (const FatImage& image : kImages) {
+        FatPartition* v = dynamic_cast<FatPartition*>(OpenVolume(FixturePath(image.file), image.type));
+        ASSERT_TRUE(v);
+        SectionDatas* free = nullptr;
+        v->GetFreeSections(&free, nullptr, nullptr);
+        ASSERT_TRUE(free);
+        std::set<uint64_t> ours;
+        for (const SectionData& e : free->extents)
+            for (uint64_t s = e.first; s < e.first + e.count; ++s) ours.insert(s);
+        free->Release();
+        std::set<uint64_t> reference;
+        std::vector<uint8_t> bytes = ReadWholeFile(FixturePath(std::string(image.file) + ".blkls"));
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
+        std::string line;
+        while (std::getline(in, line)) {
+            uint64_t s = 0;
+            if (line.empty() || !isdigit(static_cast<unsigned char>(line[0]))) continue;
+            s = std::stoull(line);
+            // Sectors after the last whole cluster belong to no cluster.
+            if (s < v->ClusterSector(v->clusterLimit)) reference.insert(s);
+        }
+        EXPECT_FALSE(ours.empty());
+        EXPECT_EQ(ours, reference) << image.file;
+    }
+}
+
+TEST(FatQuickScan, ListingMatchesReference) {
+    for (const FatImage& image : kImages) {
+        Partition* v = OpenVolume(FixturePath(image.file), image.type);
+        ASSERT_TRUE(v);
+        CRecoverScanResult result(nullptr, nullptr);
+        result.roots.push_back(new FileNode());
+        RunFatParser(v, nullptr, nullptr, &result);
+        ASSERT_EQ(result.roots.size(), 2u) << image.file;
+        FileNode* root = result.roots[1];
+        EXPECT_EQ(Utf8(root->name), "Fat1");
+        std::set<std::string> ours;
+        Listing(root, "", &ours);
+        EXPECT_EQ(ours, ReferenceListing(FixturePath(std::string(image.file) + ".fls"))) << image.file;
+    }
+}
+
+TEST(FatQuickScan, FilesRecoverByteForByte) {
+    for (const FatImage& image : kImages) {
+        Partition* v = OpenVolume(FixturePath(image.file), image.type);
+        CRecoverScanResult result(nullptr, nullptr);
+        RunFatParser(v, nullptr, nullptr, &result);
+        ASSERT_EQ(result.roots.size(), 1u);
+        std::set<std::string> listing;
+        std::map<std::string, const FileNode*> byPath;
+        Listing(result.roots[0], "", &listing, &byPath);
+        struct Case {
+            const char* path;
+            const char* reference;
+            bool fragmented;
+        } cases[] = {
+            {"docs/frag.bin", "fat/frag.bin", true},
+            {"big.bin", "fat/big.bin", false},
+            {"docs/_eleted.txt", "fat/deleted.txt", false},
+            {"readme.txt", "fat/readme.txt", false},
+        };
+        for (const Case& c : cases) {
+            ASSERT_TRUE(byPath.count(c.path)) << image.file << " " << c.path;
+            FileNode* node = const_cast<FileNode*>(byPath[c.path]);
+            EXPECT_EQ(NodeBytes(node), ReadWholeFile(FixturePath(c.reference))) << image.file << " " << c.path;
+            if (c.fragmented) EXPECT_GT(node->extents ? node->extents->GetCount() : 1, 1) << image.file;
+        }
+        // mtools keeps the source's modification time: 2021-03-04 05:06:08 as local time.
+        struct tm t = {};
+        t.tm_year = 121;
+        t.tm_mon = 2;
+        t.tm_mday = 4;
+        t.tm_hour = 5;
+        t.tm_min = 6;
+        t.tm_sec = 8;
+        t.tm_isdst = -1;
+        EXPECT_EQ(byPath["readme.txt"]->modified, static_cast<uint64_t>(mktime(&t))) << image.file;
+        EXPECT_EQ(byPath["empty.txt"]->size, 0u);
+        EXPECT_EQ(byPath["big.bin"]->size, 300u * 1024);
+    }
+}
+
+namespace {
+
+class ProgressSink : public IRecoverSink {
+public:
+    void OnProgress(double percent) override { values.push_back(percent); }
+    bool Filter(FileNode* node) override { return Utf8(node->name) != "readme.txt"; }
+    std::vector<double> values;
+};
+
+}  // namespace
+
+TEST(FatQuickScan, FilterAndProgress) {
+    Partition* v = OpenVolume(FixturePath("fat/fat16.img"), 1);
+    ProgressSink sink;
+    IRecoverSink* saved = CurrentSink;
+    CurrentSink = &sink;
+    CRecoverScanResult result(nullptr, nullptr);
+    RunFatParser(v, nullptr, &sink, &result);
+    CurrentSink = saved;
+    ASSERT_EQ(result.roots.size(), 1u);
+    std::set<std::string> listing;
+    Listing(result.roots[0], "", &listing);
+    EXPECT_FALSE(listing.count("r readme.txt"));
+    EXPECT_TRUE(listing.count("r after.txt"));
+    ASSERT_FALSE(sink.values.empty());
+    EXPECT_EQ(sink.values.back(), 100.0);
+    EXPECT_TRUE(std::is_sorted(sink.values.begin(), sink.values.end()));
+}
+
+// Damage that would loop: a FAT chain back onto itself, a directory whose entry
+// points at its parent. The walk ends and what is readable is listed.
+TEST(FatQuickScan, LoopsEnd) {
+    std::vector<uint8_t> image = ReadWholeFile(FixturePath("fat/fat32.img"));
+    FatGeometry g;
+    ASSERT_TRUE(ParseFatBootSector(image.data(), &g));
+    uint8_t* fat = &image[g.fatStart * 512];
+    uint8_t* root = &image[g.rootDirSector * 512];
+    // The root's chain points back to itself; the first subdirectory's "." and a
+    // new entry in it point to the root cluster.
+    std::memcpy(fat + g.rootCluster * 4, &g.rootCluster, 4);
+    for (int i = 0; i < 16; ++i) {
+        uint8_t* e = root + i * 32;
+        if (ClassifyFatEntry(e) != FatEntryDirectory) continue;
+        uint32_t c = FatEntryFirstCluster(e);
+        uint8_t* dir = &image[(g.dataStart + (c - 2) * g.sectorsPerCluster) * 512];
+        std::vector<uint8_t> loop = ShortEntry("LOOP       ", 0x10, g.rootCluster);
+        std::memcpy(dir + 64, loop.data(), 32);
+        std::vector<uint8_t> self = ShortEntry("SELF       ", 0x10, c);
+        std::memcpy(dir + 96, self.data(), 32);
+        break;
+    }
+    std::string path = ScratchPath("fatloop.img");
+    WriteWholeFile(path, image);
+    Partition* v = OpenVolume(path, 2);
+    CRecoverScanResult result(nullptr, nullptr);
+    RunFatParser(v, nullptr, nullptr, &result);
+    ASSERT_EQ(result.roots.size(), 1u);
+    std::set<std::string> listing;
+    Listing(result.roots[0], "", &listing);
+    EXPECT_TRUE(listing.count("r readme.txt"));
+    EXPECT_LT(listing.size(), 200u);
+    std::remove(path.c_str());
+}
