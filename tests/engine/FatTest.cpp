@@ -14,11 +14,11 @@
 #include "PartitionManager.h"
 #include "ScanHelpers.h"
 #include "TestSupport.h"
-#include "../../engine/filesystems/FileSystems.h"
-#include "../../engine/filesystems/fat/FatDeepScan.h"
-#include "../../engine/filesystems/fat/FatLongName.h"
-#include "../../engine/filesystems/fat/FatParser.h"
-#include "../../engine/filesystems/fat/FatPartition.h"
+#include "filesystems/FileSystems.h"
+#include "filesystems/fat/FatDeepScan.h"
+#include "filesystems/fat/FatLongName.h"
+#include "filesystems/fat/FatParser.h"
+#include "filesystems/fat/FatPartition.h"
 
 using testsupport::FixturePath;
 using testsupport::ReadWholeFile;
@@ -144,9 +144,13 @@ std::vector<uint8_t> NodeBytes(FileNode* node) {
 }
 
 Partition* OpenVolume(const std::string& path, uint32_t type, uint64_t start = 0) {
-    std::vector<uint8_t> probe;
     Partition* volume = nullptr;
-    uint64_t size = ReadWholeFile(path).size();
+    uint64_t size = 0;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fseek(f, 0, SEEK_END);
+        size = static_cast<uint64_t>(std::ftell(f));
+        std::fclose(f);
+    }
     PartitionManager::Instance()->CreatePartition(PartProperty("part1", path, start, size - start, type, 0), &volume);
     return volume;
 }
@@ -331,6 +335,8 @@ TEST(FatVolume, GeometryAndChains) {
         {2, {{2, 3}}, 3},
         {5, {{5, 3}, {20, 2}}, 5},
         {40, {{40, 1}}, 1},
+        // A chain that loops ends before it repeats a cluster.
+        {30, {{30, 2}}, 2},
     };
     for (const Case& c : cases) {
         SectionDatas runs;
@@ -342,10 +348,6 @@ TEST(FatVolume, GeometryAndChains) {
         }
         EXPECT_EQ(runs.total, c.total);
     }
-    // The loop ends at the volume's cluster count.
-    SectionDatas loop;
-    v->GetClusterRuns(30, &loop);
-    EXPECT_EQ(loop.total, 196u);
 
     SectionDatas* free = nullptr;
     v->GetFreeSections(&free, nullptr, nullptr);

@@ -100,6 +100,7 @@ void FatParser::ReadChain(uint32_t first, std::vector<FileNode*>* nodes) {
     FatLongName longName;
     for (const SectionData& r : runs.extents) {
         for (uint64_t c = r.first; c < r.first + r.count; ++c) {
+            ++dirsRead;
             std::memset(buffer.data(), 0, buffer.size());
             volume->ReadSectors(volume->ClusterSector(c), buffer.data(), volume->clusterBytes, nullptr);
             if (!DecodeBlock(buffer.data(), buffer.size(), nodes, longName)) return;
@@ -125,9 +126,9 @@ void FatParser::ReadDir(FileNode* dir, double base, double span) {
     Progress(base);
     uint32_t first = static_cast<uint32_t>(dir->dataOffset);
     if (openDirs.size() >= kMaxDepth || !openDirs.insert(first).second) return;
-    // Each cluster starts at most one directory; a volume that makes the walk read more
-    // directories than it has clusters repeats itself.
-    if (++dirsRead > volume->clusterLimit + 16) {
+    // A sound volume reads each directory cluster once, a deleted folder's maybe twice;
+    // a walk that reads more repeats itself (entries of many folders sharing clusters).
+    if (dirsRead > 2 * volume->clusterLimit + 16) {
         openDirs.erase(first);
         return;
     }

@@ -35,5 +35,5 @@ private:
     // First clusters of the directories being read, root to current: an entry that
     // leads back to one of them would never end.
     std::set<uint32_t> openDirs;
-    uint64_t dirsRead;
+    uint64_t dirsRead;  // directory clusters read so far
 };

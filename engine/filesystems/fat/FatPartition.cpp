@@ -1,6 +1,7 @@
 #include "FatPartition.h"
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "../../core/ScanHelpers.h"
@@ -147,10 +148,21 @@ bool FatPartition::GetClusterRuns(uint32_t first, SectionDatas* runs, uint64_t m
     runs->total = 1;
     uint32_t c = first;
     uint32_t type = FatType();
+    // The chain ends before it repeats a cluster. Only a chain that steps back can repeat
+    // one, so the clusters seen are kept from the first step back on.
+    std::set<uint32_t> seen;
+    bool steppedBack = false;
     while (runs->total < maxClusters) {
         uint32_t next = 0;
         GetNextCluster(c, &next);
         if (IsChainEnd(type, next) || !IsClusterNumber(next)) break;
+        if (next <= c && !steppedBack) {
+            steppedBack = true;
+            for (const SectionData& r : runs->extents)
+                for (uint64_t k = r.first; k < r.first + r.count; ++k) seen.insert(static_cast<uint32_t>(k));
+            for (uint64_t k = run.first; k < run.first + run.count; ++k) seen.insert(static_cast<uint32_t>(k));
+        }
+        if (steppedBack && !seen.insert(next).second) break;
         ++runs->total;
         if (next == run.first + run.count && run.count < 0xFFFFFFFFu) {
             ++run.count;

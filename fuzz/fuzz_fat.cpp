@@ -1,0 +1,43 @@
+// Decodes arbitrary bytes as FAT directory entries and boot sectors, then walks
+// them as a whole FAT volume with the quick-scan tree reader.
+#include <vector>
+
+#include "FileNode.h"
+#include "FuzzSupport.h"
+#include "PartProperty.h"
+#include "filesystems/FileSystems.h"
+#include "filesystems/fat/FatLongName.h"
+#include "filesystems/fat/FatPartition.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FatLongName longName;
+    for (size_t i = 0; i + 32 <= size; i += 32) {
+        const uint8_t* e = data + i;
+        switch (ClassifyFatEntry(e)) {
+            case FatEntryLongName:
+                CollectFatLongName(e, longName);
+                break;
+            case FatEntryFile:
+            case FatEntryDirectory: {
+                FileNode* node = nullptr;
+                FatEntryToNode(e, &node, longName);
+                if (node) node->Release();
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (size < 512) return 0;
+    FatGeometry g;
+    ParseFatBootSector(data, &g);
+    PartProperty property("fuzz", FuzzInputFile(data, size), 0, size, data[510] % 3, 0);
+    FatPartition* volume = new FatPartition(property);
+    CRecoverScanResult result(nullptr, nullptr);
+    RunFatParser(volume, nullptr, nullptr, &result);
+    SectionDatas* free = nullptr;
+    volume->GetFreeSections(&free, nullptr, nullptr);
+    if (free) free->Release();
+    delete volume;
+    return 0;
+}
