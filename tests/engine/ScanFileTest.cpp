@@ -598,10 +598,10 @@ std::vector<uint8_t> Recovered(IRecover& engine, FileNode* node) {
 
 }  // namespace
 
-// A tree listed by a real reader from images made by genisoimage: saved, loaded,
+// Trees listed by real readers from images made by mkntfs and genisoimage: saved, loaded,
 // the same nodes in the same places, and every file recovers with the same bytes.
 TEST(ScanFileRealScan, QuickScannedDiscsRoundTripAndRecover) {
-    const char* images[] = {"disc/plain.iso", "disc/udf.iso"};
+    const char* images[] = {"ntfs/tree.img", "disc/plain.iso", "disc/udf.iso"};
     for (const char* image : images) {
         SCOPED_TRACE(image);
         std::string path = testsupport::FixturePath(image);
@@ -643,7 +643,7 @@ TEST(ScanFileRealScan, QuickScannedDiscsRoundTripAndRecover) {
             EXPECT_EQ(cb, nullptr);
         }
         EXPECT_GT(files, 90u);
-        EXPECT_TRUE(sawReadme);
+        EXPECT_EQ(sawReadme, std::string(image).rfind("disc/", 0) == 0);
         scanned->Release();
         ReleaseWithVolumes(loaded);
         volume->Release();
