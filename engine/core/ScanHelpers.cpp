@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <unordered_map>
 
 #include "IRecover.h"
 #include "Progress.h"
@@ -30,7 +31,9 @@ void Report(TreeProgressCallback callback, void* user, const ProgressStages& sta
     if (callback) callback(stages.MapPercent(stage, p), user);
 }
 
-// Appends to a parent's child list without rescanning it: tail[parent] is its last child.
+// Appends to a parent's child list without rescanning it: tails[parent] is its
+// last child. Bulk assembly appends each node once, so AddChild's duplicate
+// check is not needed and a flat folder of a million entries stays linear.
 class ChildAppender {
 public:
     void Append(FileNode* parent, FileNode* child) {
@@ -46,8 +49,65 @@ public:
     }
 
 private:
-    std::map<FileNode*, FileNode*> tails;
+    std::unordered_map<FileNode*, FileNode*> tails;
 };
+
+typedef std::map<uint64_t, FileNode*> DirectoryMap;
+
+// Registers a directory under its id; a live directory replaces a deleted one
+// of the same id. Returns false when the new one is not registered.
+bool Register(DirectoryMap* byId, FileNode* d) {
+    auto it = byId->find(d->id);
+    if (it == byId->end()) {
+        (*byId)[d->id] = d;
+        return true;
+    }
+    if (it->second == d) return true;
+    if (it->second->deleted && !d->deleted) {
+        it->second->Release();
+        it->second = d;
+        return true;
+    }
+    return false;
+}
+
+void Unlink(FileNode* node) {
+    FileNode* parent = node->parent;
+    if (parent->firstChild == node) {
+        parent->firstChild = node->nextSibling;
+    } else {
+        FileNode* prev = parent->firstChild;
+        while (prev && prev->nextSibling != node) prev = prev->nextSibling;
+        if (prev) prev->nextSibling = node->nextSibling;
+    }
+    node->nextSibling = nullptr;
+    node->parent = nullptr;
+}
+
+// Directories whose parent ids form a cycle are linked to one another and hang
+// off nothing. Each directory is walked up once; where a walk meets itself the
+// cycle is cut at that directory, which is returned with everything below it.
+// Run after the last append through a ChildAppender whose tails could go stale.
+std::vector<FileNode*> CutParentCycles(const DirectoryMap& byId) {
+    std::vector<FileNode*> cut;
+    std::unordered_map<FileNode*, size_t> walkOf;
+    walkOf.reserve(byId.size());
+    size_t walk = 0;
+    for (const auto& entry : byId) {
+        ++walk;
+        for (FileNode* x = entry.second; x->parent; x = x->parent) {
+            size_t& seen = walkOf[x];
+            if (seen == walk) {
+                Unlink(x);
+                cut.push_back(x);
+                break;
+            }
+            if (seen) break;
+            seen = walk;
+        }
+    }
+    return cut;
+}
 
 }  // namespace
 
@@ -55,23 +115,14 @@ FileNode* BuildTree(const std::vector<FileNode*>& directories, const std::vector
                     void* user, TreeProgressCallback callback) {
     ProgressStages stages;
     BuildProgressStages(&stages, 33, 66, 85, 0);
-    std::map<uint64_t, FileNode*> byId;
+    DirectoryMap byId;
     std::vector<FileNode*> lost;
     std::vector<FileNode*> orphans;
 
     for (size_t i = 0; i < directories.size(); ++i) {
         Report(callback, user, stages, 0, i * 100.0 / directories.size());
         FileNode* d = directories[i];
-        if (!d) continue;
-        auto it = byId.find(d->id);
-        if (it == byId.end()) {
-            byId[d->id] = d;
-        } else if (it->second->deleted && !d->deleted) {
-            it->second->Release();
-            it->second = d;
-        } else {
-            lost.push_back(d);
-        }
+        if (d && !Register(&byId, d)) lost.push_back(d);
     }
     if (byId.find(rootId) == byId.end()) {
         FileNode* root = new FileNode();
@@ -99,32 +150,8 @@ FileNode* BuildTree(const std::vector<FileNode*>& directories, const std::vector
         if (parent != byId.end()) appender.Append(parent->second, f);
         else orphans.push_back(f);
     }
-
-    // Directories whose parent chain never reaches the root (a cycle of parent ids)
-    // would hang off nothing: they go to "$LostFile" with what they hold.
-    for (auto& entry : byId) {
-        FileNode* d = entry.second;
-        if (d == root || !d->parent) continue;
-        FileNode* top = d;
-        size_t steps = 0;
-        while (top->parent && top != root && steps <= byId.size()) {
-            top = top->parent;
-            ++steps;
-        }
-        if (top == root) continue;
-        // d lies on or below a cycle: cut the cycle at d and list it as lost.
-        FileNode* p = d->parent;
-        if (p->firstChild == d) {
-            p->firstChild = d->nextSibling;
-        } else {
-            FileNode* prev = p->firstChild;
-            while (prev && prev->nextSibling != d) prev = prev->nextSibling;
-            if (prev) prev->nextSibling = d->nextSibling;
-        }
-        d->nextSibling = nullptr;
-        d->parent = nullptr;
-        lost.push_back(d);
-    }
+    std::vector<FileNode*> cycles = CutParentCycles(byId);
+    lost.insert(lost.end(), cycles.begin(), cycles.end());
 
     FileNode* lostFolder = new FileNode();
     lostFolder->name.Append("$LostFile", 9);
@@ -143,58 +170,63 @@ FileNode* BuildTree(const std::vector<FileNode*>& directories, const std::vector
 
 void BuildOrphanTree(const std::vector<FileNode*>& directories, const std::vector<FileNode*>& files, FileNode* root) {
     if (!root) return;
-    std::map<uint64_t, FileNode*> byId;
-    for (FileNode* d : directories) {
-        if (!d) continue;
-        auto it = byId.find(d->id);
-        if (it == byId.end()) {
-            byId[d->id] = d;
-        } else if (it->second->deleted && !d->deleted) {
-            it->second->Release();
-            it->second = d;
-        }
-    }
+    DirectoryMap byId;
+    for (FileNode* d : directories)
+        if (d) Register(&byId, d);
     ChildAppender appender;
     for (auto& entry : byId) {
         FileNode* d = entry.second;
         auto parent = byId.find(d->parentId);
-        if (parent != byId.end() && d->parentId != d->id) {
-            // Never link a directory below itself.
-            FileNode* up = parent->second;
-            while (up && up != d) up = up->parent;
-            if (!up) appender.Append(parent->second, d);
-        }
+        if (parent != byId.end() && d->parentId != d->id) appender.Append(parent->second, d);
     }
     for (FileNode* f : files) {
         if (!f) continue;
         auto parent = byId.find(f->parentId);
         if (parent != byId.end()) appender.Append(parent->second, f);
     }
+    // A directory cut out of a cycle has no parent now and joins the root below.
+    CutParentCycles(byId);
+    ChildAppender rootAppender;
     for (auto& entry : byId)
-        if (!entry.second->parent) appender.Append(root, entry.second);
+        if (!entry.second->parent) rootAppender.Append(root, entry.second);
     for (FileNode* f : files)
-        if (f && !f->parent) appender.Append(root, f);
+        if (f && !f->parent) rootAppender.Append(root, f);
 }
 
 void PruneEmptyDirs(FileNode** root) {
     if (!root || !*root) return;
-    std::vector<FileNode*> stack;
-    for (FileNode* n = *root; n; n = n->firstChild) stack.push_back(n);
+    // Each entry carries the sibling before it, so a removal never rescans a
+    // child list: a folder of a million empty folders stays linear.
+    struct Entry {
+        FileNode* node;
+        FileNode* previous;
+    };
+    std::vector<Entry> stack;
+    for (FileNode* n = *root; n; n = n->firstChild) stack.push_back(Entry{n, nullptr});
     while (!stack.empty()) {
-        FileNode* n = stack.back();
+        Entry top = stack.back();
         stack.pop_back();
+        FileNode* n = top.node;
         FileNode* s = n->nextSibling;
+        FileNode* previous = n;
+        bool isRoot = n == *root;
         if (n->directory && !n->firstChild) {
-            if (n->parent) {
-                n->parent->RemoveChild(n);
-            } else {
+            if (!n->parent) {
                 n->Release();
                 *root = nullptr;
                 return;
             }
+            if (top.previous) top.previous->nextSibling = s;
+            else n->parent->firstChild = s;
+            n->nextSibling = nullptr;
+            n->parent = nullptr;
+            n->Release();
+            previous = top.previous;
         }
-        if (s && n != *root)
-            for (FileNode* c = s; c; c = c->firstChild) stack.push_back(c);
+        if (s && !isRoot) {
+            stack.push_back(Entry{s, previous});
+            for (FileNode* c = s->firstChild; c; c = c->firstChild) stack.push_back(Entry{c, nullptr});
+        }
     }
 }
 
