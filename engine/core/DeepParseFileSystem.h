@@ -7,6 +7,9 @@
 class IRecoverSink;
 class CRecoverScanResult;
 
+// The caller's cancel byte is set from another thread while scans read it.
+inline bool CancelRequested(const char* cancel) { return cancel && __atomic_load_n(cancel, __ATOMIC_RELAXED) != 0; }
+
 // Every deep scanner: sees each 512-byte sector of a volume once, in ascending
 // order, then adds what it found to the result.
 class DeepParseFileSystem {
@@ -19,7 +22,7 @@ public:
     virtual int32_t GetKind() { return 0; }
 
 protected:
-    bool Cancelled() const { return cancel && *cancel; }
+    bool Cancelled() const { return CancelRequested(cancel); }
 
     IRecoverSink* sink;
     Partition* volume;
