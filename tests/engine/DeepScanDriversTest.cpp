@@ -476,41 +476,39 @@ TEST(AdvanceScanProgress, ReadingReportsOncePerBlockBeforeIt) {
 
 // ---------------------------------------------------------------------------
 
-TEST(AdvanceScanCancel, CancelDuringReadingStopsAtOnceAndBuildsNothing) {
-    for (uint64_t at : {0ull, 5ull, 127ull, 128ull, 300ull, 511ull}) {
-        SCOPED_TRACE("cancel at sector " + std::to_string(at));
+// The threaded scan builds nothing after a cancel during reading; the device
+// scan still lets its scanners build from what they saw.
+TEST(AdvanceScanCancel, CancelDuringReadingStopsAtTheNextSector) {
+    struct Case {
+        Driver driver;
+        uint64_t at;
+        size_t reads;
+    } cases[] = {
+        {Threaded, 0, 0}, {Threaded, 5, 0}, {Threaded, 127, 0}, {Threaded, 128, 0}, {Threaded, 300, 0},
+        {Threaded, 511, 0}, {Device, 0, 1}, {Device, 200, 2}, {Device, 511, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.driver == Threaded ? "threaded" : "device") + ", cancel at sector " +
+                     std::to_string(c.at));
         ImageVolume volume("deepscan/blocks4.img", 4 * 65536);
         char cancel = 0;
         Recorded first, second;
         RecordingSink sink;
         KeepingScanner* trigger = new KeepingScanner(&volume, &cancel, 0, 0, nullptr, &first);
-        trigger->cancelAtSector = at;
-        EXPECT_TRUE(RunDriver(Threaded, &volume, 2,
+        trigger->cancelAtSector = c.at;
+        EXPECT_TRUE(RunDriver(c.driver, &volume, 2,
                               {trigger, new KeepingScanner(&volume, &cancel, 1, 1, nullptr, &second)}, &cancel,
                               &sink));
-        EXPECT_EQ(Range(0, at + 1), first.sectors);
-        EXPECT_EQ(Range(0, at + 1), second.sectors);
-        EXPECT_FALSE(first.built);
-        EXPECT_FALSE(second.built);
+        EXPECT_EQ(Range(0, c.at + 1), first.sectors);
+        EXPECT_EQ(Range(0, c.at + 1), second.sectors);
+        bool builds = c.driver == Device;
+        EXPECT_EQ(builds, first.built);
+        EXPECT_EQ(builds, second.built);
+        if (c.reads) {
+            EXPECT_EQ(c.reads, volume.reads.size());
+        }
         ExpectMonotoneToHundred(sink.Progress());
     }
-}
-
-TEST(DeviceScan, CancelDuringReadingStillBuilds) {
-    ImageVolume volume("deepscan/blocks4.img", 4 * 65536);
-    char cancel = 0;
-    Recorded first, second;
-    RecordingSink sink;
-    KeepingScanner* trigger = new KeepingScanner(&volume, &cancel, 0, 0, nullptr, &first);
-    trigger->cancelAtSector = 200;
-    EXPECT_TRUE(RunDriver(Device, &volume, 2, {trigger, new KeepingScanner(&volume, &cancel, 1, 1, nullptr, &second)},
-                          &cancel, &sink));
-    EXPECT_EQ(Range(0, 201), first.sectors);
-    EXPECT_EQ(Range(0, 201), second.sectors);
-    EXPECT_EQ(2u, volume.reads.size());
-    EXPECT_TRUE(first.built);
-    EXPECT_TRUE(second.built);
-    ExpectMonotoneToHundred(sink.Progress());
 }
 
 TEST(AdvanceScanCancel, CancelDuringBuildingStartsNoFurtherScanner) {
