@@ -1,3 +1,181 @@
-#include "../filesystems/FileSystems.h"
+#include "RawDeepScan.h"
 
-DeepParseFileSystem* NewRawDeepScan(const RawTypeSettings*, Partition*, const char*, IRecoverSink*) { return nullptr; }
+#include <cstring>
+#include <new>
+
+#include "../core/FileNode.h"
+#include "../core/ScanHelpers.h"
+#include "../filesystems/FileSystems.h"
+#include "RawFile.h"
+
+namespace {
+
+// Which maximum size a step's constructor receives.
+enum RawSizeRule {
+    SizeOfOwnId,    // a single-type step: that id's
+    SizeOfFirstId,  // the first id of the list, whichever ids are enabled
+    SizeZero,       // 0 (the group passes its limits through its setter)
+    SizeLargest,    // the largest among the enabled ids
+};
+
+struct RawTypeFlag {
+    int32_t id;
+    uint8_t flag;
+};
+
+struct RawStep {
+    const char* className;
+    RawFileFactory factory;
+    RawSizeRule rule;
+    RawTypeFlag ids[7];
+};
+
+#define ONE(cls, factory, id) {cls, factory, SizeOfOwnId, {{id, 1}, {-1, 0}}}
+#define END {-1, 0}
+
+// The creation order is also the order in which every sector is handed on and
+// in which the folders appear in the tree. A recogniser that is not built yet
+// has no factory and is not run.
+const RawStep steps[] = {
+    {"CompoundFile", nullptr, SizeOfFirstId, {{RawDoc, 1}, {RawXls, 2}, {RawPpt, 4}, END}},
+    {"ZIPFile", nullptr, SizeOfFirstId, {{RawZip, 1}, {RawDocx, 2}, {RawXlsx, 4}, {RawPptx, 8}, END}},
+    ONE("JPGFile", NewJPGFile, RawJpg),
+    ONE("BMPFile", nullptr, RawBmp),
+    ONE("GifFile", NewGifFile, RawGif),
+    ONE("PNGFile", NewPNGFile, RawPng),
+    ONE("RARFile", nullptr, RawRar),
+    ONE("Zip7File", nullptr, Raw7z),
+    ONE("PSTFile", nullptr, RawPst),
+    ONE("MP3File", nullptr, RawMp3),
+    ONE("AVIFile", nullptr, RawAvi),
+    ONE("PDFFile", nullptr, RawPdf),
+    ONE("WAVFile", nullptr, RawWav),
+    ONE("EMFFile", NewEMFFile, RawEmf),
+    ONE("CHMFile", nullptr, RawChm),
+    {"XMLFile", nullptr, SizeZero, {{RawXml, 1}, {RawSvg, 2}, END}},
+    {"TIFFFile", nullptr, SizeLargest,
+     {{RawTif, 1}, {RawNef, 2}, {RawPef, 4}, {RawDcr, 8}, {RawSr2, 0x10}, {RawDng, 0x20}, {RawCr2, 0x40}}},
+    ONE("CRWFile", nullptr, RawCrw),
+    ONE("ORFFile", nullptr, RawOrf),
+    ONE("RAFFile", nullptr, RawRaf),
+    ONE("MRWFile", nullptr, RawMrw),
+    ONE("WMFFile", nullptr, RawWmf),
+    ONE("EXRAFFile", nullptr, RawExraf),
+    ONE("SWFFile", nullptr, RawSwf),
+    ONE("SWCFile", nullptr, RawSwc),
+    ONE("PSDFile", nullptr, RawPsd),
+    {"MOVFile", nullptr, SizeLargest,
+     {{RawMov, 1}, {RawMp4, 2}, {RawAcc, 4}, {Raw3gp, 8}, {Raw3g2, 0x10}, {RawJp2, 0x20}, END}},
+    ONE("MKVFile", nullptr, RawMkv),
+    {"ASFFile", nullptr, SizeLargest, {{RawAsf, 1}, {RawWma, 2}, {RawWmv, 4}, END}},
+    ONE("FLVFile", nullptr, RawFlv),
+    ONE("MPGFile", nullptr, RawMpg),
+    ONE("RMFile", nullptr, RawRm),
+    ONE("AIFFile", nullptr, RawAif),
+    ONE("MIDFile", nullptr, RawMid),
+    ONE("OGGFile", nullptr, RawOgg),
+    ONE("APEFile", nullptr, RawApe),
+    ONE("SQLFile", nullptr, RawSql),
+    ONE("MDFFile", nullptr, RawMdf),
+    ONE("MDBFile", nullptr, RawMdb),
+    ONE("ISOFile", nullptr, RawIso),
+    ONE("AFile", nullptr, RawA),
+    ONE("TARFile", nullptr, RawTar),
+    ONE("ICONFile", nullptr, RawIco),
+};
+
+#undef ONE
+#undef END
+
+const RawTypeSetting* Enabled(const RawTypeSettings& settings, int32_t id) {
+    auto it = settings.find(id);
+    return it != settings.end() && it->second.enabled ? &it->second : nullptr;
+}
+
+uint64_t MaximumOf(const RawTypeSettings& settings, int32_t id) {
+    auto it = settings.find(id);
+    return it != settings.end() ? it->second.maxSize : 0;
+}
+
+}  // namespace
+
+std::vector<RawPlannedStep> PlanRawFiles(const RawTypeSettings& settings) {
+    std::vector<RawPlannedStep> plan;
+    if (settings.empty()) return plan;
+    for (size_t s = 0; s < sizeof steps / sizeof steps[0]; ++s) {
+        const RawStep& step = steps[s];
+        RawPlannedStep planned;
+        planned.step = static_cast<int32_t>(s + 1);
+        planned.className = step.className;
+        planned.factory = step.factory;
+        bool any = false;
+        uint64_t largest = 0;
+        for (int k = 0; k < 7 && step.ids[k].id >= 0; ++k) {
+            const RawTypeSetting* setting = Enabled(settings, step.ids[k].id);
+            if (!setting) continue;
+            any = true;
+            planned.creation.flags |= step.ids[k].flag;
+            planned.creation.limits[k] = setting->maxSize;
+            planned.creation.subtypes[step.ids[k].id] = *setting;
+            if (setting->maxSize > largest) largest = setting->maxSize;
+        }
+        if (!any) continue;
+        switch (step.rule) {
+            case SizeOfOwnId: planned.creation.maximumSize = largest; break;
+            case SizeOfFirstId: planned.creation.maximumSize = MaximumOf(settings, step.ids[0].id); break;
+            case SizeZero: planned.creation.maximumSize = 0; break;
+            case SizeLargest: planned.creation.maximumSize = largest; break;
+        }
+        plan.push_back(planned);
+    }
+    return plan;
+}
+
+RawDeepScan::RawDeepScan(const RawTypeSettings* settings, Partition* volume, const char* cancel,
+                         IRecoverSink* sink)
+    : DeepParseFileSystem(volume, cancel, sink) {
+    if (settings) this->settings = *settings;
+    CreateRawFiles();
+}
+
+RawDeepScan::~RawDeepScan() {
+    for (RawFile* r : recognisers) delete r;
+}
+
+void RawDeepScan::CreateRawFiles() {
+    for (const RawPlannedStep& planned : PlanRawFiles(settings)) {
+        if (!planned.factory) continue;
+        RawFile* recogniser = planned.factory(planned.creation);
+        if (recogniser) recognisers.push_back(recogniser);
+    }
+}
+
+void RawDeepScan::ParseSector(uint64_t sector, const uint8_t* data) {
+    for (RawFile* r : recognisers) r->OnSector(sector, data);
+}
+
+bool RawDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback progress, void* user) {
+    if (!result) return false;
+    FileNode* root = new FileNode();
+    root->directory = 1;
+    static const char rootName[] = "Raw Files";
+    root->name.Append(rootName, sizeof rootName - 1);
+    uint32_t n = static_cast<uint32_t>(recognisers.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        if (progress) progress(static_cast<double>(i * 100 / n), user);
+        std::vector<FileNode*> folders;
+        recognisers[i]->BuildResult(volume, cancel, &folders);
+        for (FileNode* folder : folders) root->AddChild(folder);
+    }
+    root->volume = volume;
+    PruneEmptyDirs(&root);
+    if (!root) return false;
+    NameRoot(FsUnknown, &root->name, static_cast<int32_t>(result->roots.size()));
+    result->roots.push_back(root);
+    return true;
+}
+
+DeepParseFileSystem* NewRawDeepScan(const RawTypeSettings* settings, Partition* volume, const char* cancel,
+                                    IRecoverSink* sink) {
+    return new (std::nothrow) RawDeepScan(settings, volume, cancel, sink);
+}

@@ -14,6 +14,7 @@
 #include "KVObject.h"
 #include "PartProperty.h"
 #include "Partition.h"
+#include "RawFileType.h"
 
 enum FileSystemType : uint32_t {
     FsFat12 = 0,

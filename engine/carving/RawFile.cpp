@@ -1,0 +1,187 @@
+#include "RawFile.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "../core/FileNode.h"
+#include "../core/Partition.h"
+#include "../core/ScanHelpers.h"
+
+namespace {
+
+// Folder names are shown as they stand: four of them begin with a space.
+const RawTypeInfo rawTypes[RawTypeCount] = {
+    {RawJpg, "jpg", "JPG Files"},     {RawGif, "gif", "GIF Files"},       {RawBmp, "bmp", "BMP Files"},
+    {RawPng, "png", "PNG Files"},     {RawSvg, "svg", "svg Files"},       {RawCrw, "crw", "CRW Files"},
+    {RawTif, "tif", "tif Files"},     {RawNef, "nef", "nef Files"},       {RawPef, "pef", "pef Files"},
+    {RawDcr, "dcr", "dcr Files"},     {RawSr2, "sr2", "sr2 Files"},       {RawDng, "dng", "dng Files"},
+    {RawCr2, "cr2", "cr2 Files"},     {RawOrf, "ORF", "ORF Files"},       {RawRaf, "RAF", "RAF Files"},
+    {RawMrw, "MRW", "MRW Files"},     {RawWmf, "wmf", " WMF Files"},      {RawExraf, "EXRAF", " EXRAF Files"},
+    {RawSwf, "SWF", " SWF Files"},    {RawSwc, "SWC", " SWC Files"},      {RawPsd, "PSD", "PSD Files"},
+    {RawEmf, "emf", "EMF Files"},     {RawIco, "ico", "ICON Files"},      {RawMov, "mov", "mov Files"},
+    {RawMp4, "mp4", "mp4 Files"},     {RawAcc, "acc", "acc Files"},       {Raw3gp, "3gp", "3gp Files"},
+    {Raw3g2, "3g2", "3g2 Files"},     {RawJp2, "jp2", "jp2 Files"},       {RawMp3, "mp3", "MP3 Files"},
+    {RawAvi, "avi", "AVI Files"},     {RawWav, "wav", "WAV Files"},       {RawMkv, "MKV", "MKV Files"},
+    {RawAsf, "asf", "asf Files"},     {RawWma, "wma", "wma Files"},       {RawWmv, "wmv", "wmv Files"},
+    {RawFlv, "FLV", "FLV Files"},     {RawMpg, "MPG", "MPG Files"},       {RawRm, "RM", "RM Files"},
+    {RawAif, "AIF", "AIF Files"},     {RawMid, "mid", "MID Files"},       {RawOgg, "OGG", "OGG Files"},
+    {RawApe, "APE", "APE Files"},     {RawDocx, "docx", "DOCX Files"},    {RawXlsx, "xlsx", "XLSX Files"},
+    {RawPptx, "pptx", "PPTX Files"},  {RawDoc, "doc", "DOC Files"},       {RawXls, "xls", "XLS Files"},
+    {RawPpt, "ppt", "PPT Files"},     {RawPdf, "pdf", "PDF Files"},       {RawPst, "pst", "PST Files"},
+    {RawMdf, "mdf", "MDF Files"},     {RawMdb, "mdb", "MDB Files"},       {RawSql, "SQL", "SQL Files"},
+    {RawRar, "rar", "RAR Files"},     {RawZip, "zip", "ZIP Files"},       {Raw7z, "7z", "7Z Files"},
+    {RawA, "a", "A Files"},           {RawIso, "iso", "ISO Files"},       {RawTar, "tar", "TAR Files"},
+    {RawXml, "xml", "xml Files"},     {RawChm, "chm", "CHM Files"},
+};
+
+// The last hit's walk may reach this many sectors past its start (1 GiB).
+const uint64_t lastHitReach = 0x200000;
+
+}  // namespace
+
+const RawTypeInfo* FindRawType(int32_t id) {
+    if (id < 0 || id >= RawTypeCount) return nullptr;
+    return &rawTypes[id];
+}
+
+RawOpenHit::RawOpenHit() { Clear(); }
+
+void RawOpenHit::Clear() {
+    active = 0;
+    position = 0;
+    next = 0;
+    firstSector = 0;
+    extension.clear();
+}
+
+void RawOpenHit::Open(uint64_t sector) {
+    active = 1;
+    position = 0;
+    next = 0;
+    firstSector = sector;
+}
+
+RawVolumeBounds::RawVolumeBounds(Partition* volume) : sectors(UINT64_MAX), bytes(UINT64_MAX) {
+    PartProperty* property = volume ? volume->GetProperty() : nullptr;
+    if (property && property->length) {
+        bytes = property->length;
+        sectors = bytes / 512 + (bytes % 512 ? 1 : 0);
+    }
+}
+
+uint64_t RawVolumeBounds::Clamp(uint64_t offset, uint64_t size) const {
+    if (offset >= bytes) return 0;
+    return size > bytes - offset ? bytes - offset : size;
+}
+
+RawWalk::RawWalk(Partition* volume, const RawVolumeBounds& bounds, uint64_t start, uint64_t limit,
+                 uint32_t sectorsPerRead, uint64_t maximumSize, const char* cancel)
+    : start(start),
+      limit(limit),
+      position(0),
+      volume(volume),
+      bounds(bounds),
+      sectorsPerRead(sectorsPerRead == 2 ? 2 : 1),
+      maximumSize(maximumSize),
+      cancel(cancel),
+      cached(0),
+      loaded(false) {
+    std::memset(buffer, 0, sizeof buffer);
+}
+
+void RawWalk::Load(uint64_t sector) {
+    cached = sector;
+    loaded = true;
+    if (sector >= bounds.sectors) return;
+    uint32_t count = sectorsPerRead;
+    if (bounds.sectors - sector < count) {
+        count = 1;
+        std::memset(buffer + 512, 0, 512);
+    }
+    // A failed read leaves what the buffer held; the walk goes on over it.
+    if (volume) volume->ReadSectors(sector, buffer, count * 512, nullptr);
+}
+
+const uint8_t* RawWalk::Here() {
+    uint64_t sector = start + position / 512;
+    if (!loaded || sector != cached) Load(sector);
+    return buffer + position % 512;
+}
+
+RawFile::RawFile(uint64_t maximumSize) : maximumSize(maximumSize), sectorMark(0) {}
+
+RawFile::~RawFile() {}
+
+void RawFile::Reserved1(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+
+bool RawFile::CheckSignature(const uint8_t*) { return false; }
+
+void RawFile::Reserved3() {}
+
+void RawFile::OnSector(uint64_t sector, const uint8_t* data) {
+    if (CheckSignature(data)) hits.push_back(sector);
+}
+
+void RawFile::BuildResult(Partition*, const char*, std::vector<FileNode*>*) {}
+
+void RawFile::BuildFixedSizeResult(Partition* volume, std::vector<FileNode*>* out, int32_t type, uint64_t size) {
+    if (hits.empty()) return;
+    RawVolumeBounds bounds(volume);
+    RawFolder folder(type);
+    for (size_t i = 0; i < hits.size(); ++i) {
+        uint64_t offset = hits[i] * 512;
+        folder.Offer(volume, static_cast<uint32_t>(i + 1), offset, bounds.Clamp(offset, size));
+    }
+    folder.HandOut(out);
+}
+
+void RawFile::BuildWalkedResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out, int32_t type,
+                                uint32_t sectorsPerRead, RawWalkFunction walkHit) {
+    if (hits.empty()) return;
+    RawVolumeBounds bounds(volume);
+    RawFolder folder(type);
+    for (size_t i = 0; i < hits.size(); ++i) {
+        if (cancel && *cancel) break;
+        uint64_t start = hits[i];
+        if (start >= bounds.sectors) continue;
+        uint64_t limit = i + 1 < hits.size() ? hits[i + 1] : start + lastHitReach;
+        if (limit < start) limit = UINT64_MAX;
+        if (limit > bounds.sectors - 1) limit = bounds.sectors - 1;
+        RawWalk walk(volume, bounds, start, limit, sectorsPerRead, maximumSize, cancel);
+        bool keep = walkHit(walk);
+        if (!keep || walk.position > maximumSize) continue;
+        uint64_t offset = start * 512;
+        folder.Offer(volume, static_cast<uint32_t>(i + 1), offset, bounds.Clamp(offset, walk.position));
+    }
+    folder.HandOut(out);
+}
+
+RawFolder::RawFolder(int32_t type) : info(FindRawType(type)), folder(new FileNode()), last(nullptr) {
+    folder->directory = 1;
+    if (info) folder->name.Append(info->folder, static_cast<uint32_t>(std::strlen(info->folder)));
+}
+
+void RawFolder::Offer(Partition* volume, uint32_t number, uint64_t offset, uint64_t size) {
+    FileNode* node = new FileNode();
+    char name[256];
+    std::memset(name, 0, sizeof name);
+    std::snprintf(name, sizeof name, "RawFile%u.%s", number, info ? info->extension : "");
+    node->name.Append(name, static_cast<uint32_t>(std::strlen(name)));
+    node->dataOffset = offset;
+    node->size = size;
+    node->volume = volume;
+    if (!AcceptFoundFile(&node)) return;
+    // Linked at the tail we keep, so a folder of many files is filled in linear time.
+    node->parent = folder;
+    if (last) last->nextSibling = node;
+    else folder->firstChild = node;
+    last = node;
+}
+
+RawFolder::~RawFolder() { DeleteTree(&folder); }
+
+void RawFolder::HandOut(std::vector<FileNode*>* out) {
+    if (!out) return;
+    out->push_back(folder);
+    folder = nullptr;
+}

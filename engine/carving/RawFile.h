@@ -1,0 +1,139 @@
+#pragma once
+// The common base of the signature recognisers, the raw type table, and the
+// bounded walk that the recognisers which follow a file's structure share.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../core/RawFileType.h"
+
+class FileNode;
+class Partition;
+
+// The extension of a raw type's carved files and the folder they are filed in.
+struct RawTypeInfo {
+    int32_t id;
+    const char* extension;
+    const char* folder;
+};
+
+// Null for an id outside 0 to 61.
+const RawTypeInfo* FindRawType(int32_t id);
+
+// A file followed while its sectors pass by (recognisers that walk during the scan).
+struct RawOpenHit {
+    RawOpenHit();
+    void Clear();
+    void Open(uint64_t sector);
+
+    uint8_t active;
+    uint64_t position;
+    uint64_t next;
+    uint64_t firstSector;
+    std::string extension;
+};
+
+// The sectors a volume holds and its length in bytes; both all ones when the
+// volume does not say (then nothing is bounded by it).
+struct RawVolumeBounds {
+    explicit RawVolumeBounds(Partition* volume);
+    // The size of a carved file from byte offset on, cut at the volume's end.
+    uint64_t Clamp(uint64_t offset, uint64_t size) const;
+
+    uint64_t sectors;
+    uint64_t bytes;
+};
+
+// The walk of one hit: from byte 0 of its first sector up to its limit sector.
+// The walk reads one sector, or the sector and the one after it, whenever its
+// position enters a sector other than the one it holds; it never reads past the
+// volume's last sector (the bytes there read as zero).
+class RawWalk {
+public:
+    RawWalk(Partition* volume, const RawVolumeBounds& bounds, uint64_t start, uint64_t limit,
+            uint32_t sectorsPerRead, uint64_t maximumSize, const char* cancel);
+
+    // The tests before every step: past the maximum size, cancelled, or in a sector beyond the limit.
+    bool Stopped() const { return position > maximumSize || Cancelled() || Beyond(); }
+    bool Cancelled() const { return cancel && *cancel; }
+    bool Beyond() const { return position / 512 > limit - start; }
+    // The bytes from the position on: at least 512 - position % 512 of them, and
+    // 512 more when the walk reads sector pairs.
+    const uint8_t* Here();
+
+    uint64_t start;
+    uint64_t limit;
+    uint64_t position;
+
+private:
+    void Load(uint64_t sector);
+
+    Partition* volume;
+    const RawVolumeBounds& bounds;
+    uint32_t sectorsPerRead;
+    uint64_t maximumSize;
+    const char* cancel;
+    uint64_t cached;
+    bool loaded;
+    uint8_t buffer[1024];
+};
+
+// A format's walk of one hit: whether the file is kept; its size is the walk's position.
+typedef bool (*RawWalkFunction)(RawWalk& walk);
+
+class RawFile {
+public:
+    explicit RawFile(uint64_t maximumSize);
+    virtual ~RawFile();
+    virtual void Reserved1(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+    // Whether a file of this type begins in this sector (512 bytes).
+    virtual bool CheckSignature(const uint8_t* sector);
+    virtual void Reserved3();
+    // Every sector of the scan in ascending order; the 512 bytes behind it are readable too.
+    // Records the sector as a hit when its signature is there.
+    virtual void OnSector(uint64_t sector, const uint8_t* data);
+    // Appends this recogniser's folders of carved files; called once, after the last sector.
+    virtual void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out);
+
+    std::vector<uint64_t> hits;
+    uint64_t maximumSize;
+    uint64_t sectorMark;
+    RawOpenHit openHit;
+
+protected:
+    // The size of a file whose length the recogniser does not determine.
+    uint64_t FixedSizeLow() const { return static_cast<uint32_t>(maximumSize); }
+    uint64_t FixedSizeWhole() const { return maximumSize; }
+
+    // One folder of the type holding a file of the given size at every hit.
+    void BuildFixedSizeResult(Partition* volume, std::vector<FileNode*>* out, int32_t type, uint64_t size);
+    // One folder of the type holding the file that walk finds at each hit, in hit
+    // order; the walk of a hit may reach the next hit's first sector.
+    void BuildWalkedResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out, int32_t type,
+                           uint32_t sectorsPerRead, RawWalkFunction walk);
+
+private:
+    RawFile(const RawFile&);
+    RawFile& operator=(const RawFile&);
+};
+
+// Files carved files under their folder in the order they are offered.
+class RawFolder {
+public:
+    explicit RawFolder(int32_t type);
+    ~RawFolder();
+    // Names the file "RawFile<number>.<extension>", offers it to the found-file
+    // filter and, when kept, makes it the folder's last child.
+    void Offer(Partition* volume, uint32_t number, uint64_t offset, uint64_t size);
+    // Hands the folder to the list, also when it kept nothing.
+    void HandOut(std::vector<FileNode*>* out);
+
+private:
+    const RawTypeInfo* info;
+    FileNode* folder;
+    FileNode* last;
+
+    RawFolder(const RawFolder&);
+    RawFolder& operator=(const RawFolder&);
+};

@@ -1,0 +1,34 @@
+#pragma once
+// How the signature scanner creates its recognisers: what each one receives,
+// and the factory of every recogniser that exists. A recogniser's source
+// defines its factory; the creation table in RawDeepScan.cpp names it.
+
+#include <cstdint>
+
+#include "../core/IRecover.h"
+
+class RawFile;
+
+// What one creation step hands its recogniser.
+struct RawCreation {
+    RawCreation() : maximumSize(0), flags(0) {
+        for (uint64_t& l : limits) l = 0;
+    }
+
+    // The value the constructor receives.
+    uint64_t maximumSize;
+    // Group classes: the flag bits of the enabled ids.
+    uint8_t flags;
+    // Group classes: each id's maximum size in the step's id order, 0 for a disabled id
+    // (the TIFF sub-type sizes; the xml and svg limits).
+    uint64_t limits[7];
+    // Group classes: the enabled ids of the group with their settings.
+    RawTypeSettings subtypes;
+};
+
+typedef RawFile* (*RawFileFactory)(const RawCreation& creation);
+
+RawFile* NewJPGFile(const RawCreation& creation);
+RawFile* NewGifFile(const RawCreation& creation);
+RawFile* NewPNGFile(const RawCreation& creation);
+RawFile* NewEMFFile(const RawCreation& creation);
