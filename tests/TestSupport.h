@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,17 @@ inline std::string ScratchPath(const std::string& name) {
     return std::string(dir) + "varnis_" + std::to_string(GetCurrentProcessId()) + "_" + name;
 #else
     return "/tmp/varnis_" + std::to_string(getpid()) + "_" + name;
+#endif
+}
+
+// Pins the local time zone to UTC, so that local-time conversions give fixed results.
+inline void PinTimeZoneToUtc() {
+#ifdef _WIN32
+    _putenv_s("TZ", "UTC0");
+    _tzset();
+#else
+    setenv("TZ", "UTC", 1);
+    tzset();
 #endif
 }
 

@@ -1,7 +1,17 @@
 #include "Partition.h"
 
+#include <mutex>
+#include <vector>
+
 #include "File.h"
 #include "KVArchive.h"
+
+void KeepVolumeAlive(Partition* volume) {
+    static std::mutex lock;
+    static std::vector<Partition*>* alive = new std::vector<Partition*>();
+    std::lock_guard<std::mutex> hold(lock);
+    alive->push_back(volume);
+}
 
 void Partition::Serialize(KVArchive&) {}
 PartProperty* Partition::GetProperty() { return nullptr; }

@@ -24,6 +24,11 @@ public:
     virtual bool GetFreeSections(SectionDatas** out, void* user, ProgressCallback progress);
 };
 
+// Volumes that found nodes point to (lost volumes a deep scan rebuilds, the
+// volume of a device scan) live until the process ends; registering one keeps
+// it reachable, so leak checkers see it as alive rather than lost.
+void KeepVolumeAlive(Partition* volume);
+
 typedef std::map<std::string, WindowsFile*> DiskFileMap;
 
 // A volume over one device or image file, or over the member disks of a dynamic volume.

@@ -169,6 +169,7 @@ Partition* RecoverImp::OpenRawPartition(const std::string* path) {
     char name[256] = "part1";
     Partition* volume = nullptr;
     PartitionManager::Instance()->CreatePartition(PartProperty(name, *path, 0, size, 14, 0), &volume);
+    if (volume) KeepVolumeAlive(volume);
     return volume;
 }
 

@@ -1,7 +1,215 @@
+#include "ExFatPartition.h"
+
+#include <cstring>
+#include <vector>
+
 #include "../FileSystems.h"
+#include "FileNode.h"
+#include "ScanHelpers.h"
 
-Partition* NewExFatPartition(const PartProperty& property) { return new CommonPartition(property); }
+namespace {
 
-void RunExFatParser(Partition*, const char*, IRecoverSink*, CRecoverScanResult*) {}
+// The format allows clusters of at most 32 MiB.
+const uint32_t kMaxShift = 16;
 
-DeepParseFileSystem* NewExFatDeepScan(Partition*, const char*, IRecoverSink*) { return nullptr; }
+}  // namespace
+
+bool ParseExFatBootSector(const uint8_t* s, uint32_t* clusterBytes, uint32_t* fatStart, uint32_t* heapStart,
+                          uint32_t* rootCluster, uint64_t* volumeBytes) {
+    uint8_t shift = s[109];
+    *clusterBytes = shift <= kMaxShift ? (1u << shift) * 512u : 0;
+    *fatStart = ReadU32(s + 80, true);
+    *heapStart = ReadU32(s + 88, true);
+    *rootCluster = ReadU32(s + 96, true);
+    uint64_t sectors = ReadU64(s + 72, true);
+    *volumeBytes = sectors > (~0ull >> 9) ? 0 : sectors * 512;
+    return true;
+}
+
+ExFatPartition::ExFatPartition()
+    : sectorsPerCluster(0), clusterBytes(0), fatStart(0), heapStart(0), rootCluster(0), volumeBytes(0),
+      cachedFatSector(-1) {
+    std::memset(fatCache, 0, sizeof fatCache);
+}
+
+ExFatPartition::ExFatPartition(const PartProperty& property) : ExFatPartition() {
+    this->property = property;
+    OpenDevices();
+    ReadBootSector();
+}
+
+ExFatPartition::~ExFatPartition() {}
+
+void ExFatPartition::SetGeometry(uint32_t bytes, uint32_t fat, uint32_t heap, uint32_t root, uint64_t volume) {
+    clusterBytes = bytes;
+    sectorsPerCluster = bytes / 512;
+    fatStart = fat;
+    heapStart = heap;
+    rootCluster = root;
+    volumeBytes = volume;
+    cachedFatSector = -1;
+}
+
+bool ExFatPartition::ReadBootSector() {
+    uint8_t sector[512];
+    std::memset(sector, 0, sizeof sector);
+    ReadSectors(0, sector, 512, nullptr);
+    uint32_t bytes, fat, heap, root;
+    uint64_t volume;
+    ParseExFatBootSector(sector, &bytes, &fat, &heap, &root, &volume);
+    SetGeometry(bytes, fat, heap, root, volume);
+    return true;
+}
+
+uint64_t ExFatPartition::MaxClusters() const {
+    if (!clusterBytes) return 0;
+    uint64_t bytes = volumeBytes ? volumeBytes : property.length;
+    return bytes / clusterBytes + 2;
+}
+
+bool ExFatPartition::ReadCluster(uint64_t cluster, uint8_t* buffer) {
+    if (!clusterBytes || cluster < 2) return false;
+    return ReadSectors(ClusterSector(cluster), buffer, clusterBytes, nullptr);
+}
+
+bool ExFatPartition::FollowChain(uint64_t fatSectorBase, uint32_t first, SectionDatas* runs) {
+    runs->extents.clear();
+    runs->total = 1;
+    SectionData run{first, 1};
+    uint32_t c = first;
+    uint32_t previous = 0xFFFFFFFF;
+    // A chain never holds more clusters than the volume: a loop ends there.
+    uint64_t limit = MaxClusters();
+    if (limit == 0) limit = 0x10000000;
+    while (runs->total < limit) {
+        uint64_t byte = static_cast<uint64_t>(c) * 4;
+        int64_t fatSector = static_cast<int64_t>(byte / 512);
+        if (fatSector != cachedFatSector) {
+            std::memset(fatCache, 0, sizeof fatCache);
+            ReadSectors(fatSectorBase + fatSector, fatCache, 512, nullptr);
+            cachedFatSector = static_cast<int32_t>(fatSector);
+        }
+        uint32_t next = ReadU32(fatCache + byte % 512, true);
+        if (next == previous || next < 2 || next > 0x0FFFFFEF) break;
+        previous = next;
+        runs->total += 1;
+        if (next == run.first + run.count) {
+            run.count += 1;
+        } else {
+            runs->extents.push_back(run);
+            run = SectionData{next, 1};
+        }
+        c = next;
+    }
+    runs->extents.push_back(run);
+    return true;
+}
+
+bool ExFatPartition::GetClusterRuns(uint32_t first, SectionDatas* runs) { return FollowChain(fatStart, first, runs); }
+
+void ExFatPartition::GetDataRuns(uint32_t first, uint64_t length, bool contiguous, SectionDatas* runs) {
+    runs->extents.clear();
+    runs->total = 0;
+    if (!clusterBytes || first < 2) return;
+    if (contiguous) {
+        uint64_t count = (length + clusterBytes - 1) / clusterBytes;
+        if (count == 0) count = 1;
+        uint64_t room = MaxClusters() > first ? MaxClusters() - first : 1;
+        if (count > room) count = room;
+        runs->AddRange64(first, count);
+        return;
+    }
+    GetClusterRuns(first, runs);
+}
+
+bool ExFatPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCallback progress) {
+    SectionDatas* free = new SectionDatas();
+    *out = free;
+    if (!Usable()) return false;
+    std::vector<uint8_t> cluster(clusterBytes);
+    // The allocation bitmap is where the root directory's bitmap entry says.
+    uint32_t bitmapCluster = 2;
+    uint64_t bitmapLength = 0;
+    SectionDatas rootRuns;
+    GetClusterRuns(rootCluster, &rootRuns);
+    bool found = false;
+    for (const SectionData& r : rootRuns.extents) {
+        for (uint64_t c = r.first; c < r.first + r.count && !found; ++c) {
+            std::memset(cluster.data(), 0, clusterBytes);
+            ReadCluster(c, cluster.data());
+            for (uint32_t at = 0; at + 32 <= clusterBytes; at += 32) {
+                if (cluster[at] == 0x81) {
+                    bitmapCluster = ReadU32(cluster.data() + at + 20, true);
+                    bitmapLength = ReadU64(cluster.data() + at + 24, true);
+                    found = true;
+                    break;
+                }
+                if (cluster[at] == 0x00) break;
+            }
+        }
+        if (found) break;
+    }
+    // Clusters the boot sector counts, within the volume's length.
+    uint8_t boot[512];
+    std::memset(boot, 0, sizeof boot);
+    ReadSectors(0, boot, 512, nullptr);
+    uint64_t clusterCount = ReadU32(boot + 92, true);
+    uint64_t bytes = volumeBytes ? volumeBytes : property.length;
+    if (property.length && property.length < bytes) bytes = property.length;
+    uint64_t fit = bytes / 512 > heapStart ? (bytes / 512 - heapStart) / sectorsPerCluster : 0;
+    if (clusterCount == 0 || clusterCount > fit) clusterCount = fit;
+    uint64_t limit = clusterCount + 2;
+
+    SectionDatas runs;
+    GetDataRuns(bitmapCluster, bitmapLength ? bitmapLength : (clusterCount + 7) / 8, false, &runs);
+    if (bitmapLength && runs.total * clusterBytes < bitmapLength)
+        GetDataRuns(bitmapCluster, bitmapLength, true, &runs);
+    uint64_t c = 2;
+    size_t m = runs.extents.size();
+    for (size_t j = 0; j < m && c < limit; ++j) {
+        if (progress) progress(j * 100.0 / m, user);
+        const SectionData& run = runs.extents[j];
+        for (uint64_t k = run.first; k < run.first + run.count && c < limit; ++k) {
+            std::memset(cluster.data(), 0xFF, clusterBytes);
+            ReadCluster(k, cluster.data());
+            for (uint32_t i = 0; i < clusterBytes && c < limit; ++i) {
+                for (int bit = 0; bit < 8 && c < limit; ++bit, ++c) {
+                    if (!(cluster[i] & (1u << bit))) free->AddRange64(ClusterSector(c), sectorsPerCluster);
+                }
+            }
+        }
+    }
+    if (progress) progress(100, user);
+    return false;
+}
+
+ExFatLostPartition::ExFatLostPartition(Partition* parent, uint64_t startSector, uint64_t cluster0Sector,
+                                       uint32_t rootCluster, uint32_t clusterBytes, uint32_t fatStart,
+                                       uint64_t volumeBytes)
+    : startSector(startSector), cluster0Sector(cluster0Sector) {
+    SetGeometry(clusterBytes, fatStart, static_cast<uint32_t>(cluster0Sector + 2 * (clusterBytes / 512)), rootCluster,
+                volumeBytes);
+    if (parent && parent->GetProperty()) property = *parent->GetProperty();
+    property.start += startSector * 512;
+    property.length = volumeBytes;
+    OpenDevices();
+    KeepVolumeAlive(this);
+}
+
+ExFatLostPartition::~ExFatLostPartition() {}
+
+bool ExFatLostPartition::GetFreeSections(SectionDatas** out, void*, ProgressCallback) {
+    *out = new SectionDatas();
+    return false;
+}
+
+bool ExFatLostPartition::GetClusterRuns(uint32_t first, SectionDatas* runs) {
+    if (fatStart == 0) {
+        runs->extents.clear();
+        runs->total = 0;
+        return false;
+    }
+    return FollowChain(fatStart, first, runs);
+}
+
+Partition* NewExFatPartition(const PartProperty& property) { return new ExFatPartition(property); }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Partition.h"
+
+class SectionDatas;
+
+struct ExFatGeometry {
+    uint32_t clusterBytes;
+    uint32_t fatStart;
+    uint32_t heapStart;
+    uint32_t rootCluster;
+    uint64_t volumeBytes;
+};
+
+// Reads the geometry of an exFAT boot sector. A sectors-per-cluster shift past
+// what the format allows (32 MiB clusters) leaves a cluster size of 0.
+bool ParseExFatBootSector(const uint8_t* sector, uint32_t* clusterBytes, uint32_t* fatStart, uint32_t* heapStart,
+                          uint32_t* rootCluster, uint64_t* volumeBytes);
+
+// An exFAT volume: geometry from its boot sector, cluster chains through a
+// one-sector FAT cache, free clusters from the allocation bitmap.
+class ExFatPartition : public CommonPartition {
+public:
+    ExFatPartition();
+    explicit ExFatPartition(const PartProperty& property);
+    ~ExFatPartition() override;
+
+    bool GetFreeSections(SectionDatas** out, void* user, ProgressCallback progress) override;
+    virtual bool ReadBootSector();
+    // Runs of the chain from first (extents count clusters).
+    virtual bool GetClusterRuns(uint32_t first, SectionDatas* runs);
+
+    // The clusters of a file or directory: its FAT chain, or for data the entry
+    // marks as contiguous, the clusters that hold its length.
+    void GetDataRuns(uint32_t first, uint64_t length, bool contiguous, SectionDatas* runs);
+    // Sector of a cluster, relative to the volume's start.
+    uint64_t ClusterSector(uint64_t cluster) const { return heapStart + (cluster - 2) * sectorsPerCluster; }
+    // Reads a cluster; false when the geometry is unusable.
+    bool ReadCluster(uint64_t cluster, uint8_t* buffer);
+    uint64_t MaxClusters() const;
+    bool Usable() const { return clusterBytes != 0; }
+
+    uint32_t sectorsPerCluster;
+    uint32_t clusterBytes;
+    uint32_t fatStart;
+    uint32_t heapStart;
+    uint32_t rootCluster;
+    uint64_t volumeBytes;
+    int32_t cachedFatSector;
+    uint8_t fatCache[512];
+
+protected:
+    bool FollowChain(uint64_t fatSectorBase, uint32_t first, SectionDatas* runs);
+    void SetGeometry(uint32_t clusterBytes, uint32_t fatStart, uint32_t heapStart, uint32_t rootCluster,
+                     uint64_t volumeBytes);
+};
+
+// An exFAT volume rebuilt by the deep scan inside the scanned volume.
+class ExFatLostPartition : public ExFatPartition {
+public:
+    ExFatLostPartition(Partition* parent, uint64_t startSector, uint64_t cluster0Sector, uint32_t rootCluster,
+                       uint32_t clusterBytes, uint32_t fatStart, uint64_t volumeBytes);
+    ~ExFatLostPartition() override;
+    bool GetFreeSections(SectionDatas** out, void* user, ProgressCallback progress) override;
+    bool GetClusterRuns(uint32_t first, SectionDatas* runs) override;
+
+    uint64_t startSector;
+    uint64_t cluster0Sector;
+};
