@@ -3,6 +3,9 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <sched.h>
+
+#include <atomic>
 #include <cerrno>
 #include <new>
 
@@ -34,11 +37,24 @@ void Destroy(PosixThread* t) {
     delete t;
 }
 
+// The count is taken without the lock when it is above zero: the ring's two
+// threads hand a block over every few microseconds, and a short spin spares
+// most of those handovers a sleep and a wake-up.
 struct PosixSemaphore {
     pthread_mutex_t lock;
     pthread_cond_t posted;
-    int32_t count;
+    std::atomic<int32_t> count;
+    int32_t sleepers;  // under lock
 };
+
+const int kSpins = 200;
+
+bool TakeOne(PosixSemaphore* s) {
+    int32_t c = s->count.load();
+    while (c > 0)
+        if (s->count.compare_exchange_weak(c, c - 1)) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -96,6 +112,7 @@ KVWinSemaphore::KVWinSemaphore(int32_t initialCount) : handle(nullptr) {
     pthread_mutex_init(&s->lock, nullptr);
     pthread_cond_init(&s->posted, nullptr);
     s->count = initialCount;
+    s->sleepers = 0;
     handle = s;
 }
 
@@ -110,9 +127,14 @@ KVWinSemaphore::~KVWinSemaphore() {
 bool KVWinSemaphore::Wait() {
     PosixSemaphore* s = static_cast<PosixSemaphore*>(handle);
     if (!s) return false;
+    for (int i = 0; i < kSpins; ++i) {
+        if (TakeOne(s)) return true;
+        sched_yield();
+    }
     pthread_mutex_lock(&s->lock);
-    while (s->count == 0) pthread_cond_wait(&s->posted, &s->lock);
-    --s->count;
+    ++s->sleepers;
+    while (!TakeOne(s)) pthread_cond_wait(&s->posted, &s->lock);
+    --s->sleepers;
     pthread_mutex_unlock(&s->lock);
     return true;
 }
@@ -121,10 +143,11 @@ bool KVWinSemaphore::Post() {
     PosixSemaphore* s = static_cast<PosixSemaphore*>(handle);
     if (!s) return false;
     pthread_mutex_lock(&s->lock);
-    bool ok = s->count < MaximumCount;
+    // Takers only lower the count, so the maximum holds without them holding the lock.
+    bool ok = s->count.load() < MaximumCount;
     if (ok) {
         ++s->count;
-        pthread_cond_signal(&s->posted);
+        if (s->sleepers > 0) pthread_cond_signal(&s->posted);
     }
     pthread_mutex_unlock(&s->lock);
     return ok;
