@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
+#include <algorithm>
+#include <utility>
 #include <unordered_map>
 
 #include "IRecover.h"
@@ -52,24 +53,75 @@ private:
     std::unordered_map<FileNode*, FileNode*> tails;
 };
 
-typedef std::map<uint64_t, FileNode*> DirectoryMap;
+// Directories by id, sorted once: lookups are binary searches over one array,
+// and walking it visits the ids in ascending order.
+class DirectoryIndex {
+public:
+    struct Entry {
+        uint64_t id;
+        FileNode* node;
+    };
+    static const size_t npos = static_cast<size_t>(-1);
 
-// Registers a directory under its id; a live directory replaces a deleted one
-// of the same id. Returns false when the new one is not registered.
-bool Register(DirectoryMap* byId, FileNode* d) {
-    auto it = byId->find(d->id);
-    if (it == byId->end()) {
-        (*byId)[d->id] = d;
-        return true;
+    // Registers the directories in list order. Of two with one id the one
+    // registered first stays, unless it is deleted and the later one is not:
+    // then the later one takes its place and the deleted one is destroyed.
+    // Returns the directories that were not registered, in list order.
+    std::vector<FileNode*> Register(const std::vector<FileNode*>& directories) {
+        struct Item {
+            uint64_t id;
+            size_t index;
+            FileNode* node;
+        };
+        std::vector<Item> items;
+        items.reserve(directories.size());
+        for (size_t i = 0; i < directories.size(); ++i)
+            if (directories[i]) items.push_back(Item{directories[i]->id, i, directories[i]});
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            return a.id != b.id ? a.id < b.id : a.index < b.index;
+        });
+        std::vector<std::pair<size_t, FileNode*>> left;
+        entries.reserve(items.size() + 1);
+        for (size_t i = 0; i < items.size();) {
+            FileNode* kept = items[i].node;
+            size_t j = i + 1;
+            for (; j < items.size() && items[j].id == items[i].id; ++j) {
+                FileNode* later = items[j].node;
+                if (later == kept) continue;
+                if (kept->deleted && !later->deleted) {
+                    kept->Release();
+                    kept = later;
+                } else {
+                    left.push_back(std::make_pair(items[j].index, later));
+                }
+            }
+            entries.push_back(Entry{items[i].id, kept});
+            i = j;
+        }
+        std::sort(left.begin(), left.end());
+        std::vector<FileNode*> out;
+        out.reserve(left.size());
+        for (auto& l : left) out.push_back(l.second);
+        return out;
     }
-    if (it->second == d) return true;
-    if (it->second->deleted && !d->deleted) {
-        it->second->Release();
-        it->second = d;
-        return true;
+
+    size_t Position(uint64_t id) const {
+        auto it = std::lower_bound(entries.begin(), entries.end(), id,
+                                   [](const Entry& e, uint64_t v) { return e.id < v; });
+        return it != entries.end() && it->id == id ? static_cast<size_t>(it - entries.begin()) : npos;
     }
-    return false;
-}
+    FileNode* Find(uint64_t id) const {
+        size_t at = Position(id);
+        return at == npos ? nullptr : entries[at].node;
+    }
+    void Add(uint64_t id, FileNode* node) {
+        auto it = std::lower_bound(entries.begin(), entries.end(), id,
+                                   [](const Entry& e, uint64_t v) { return e.id < v; });
+        entries.insert(it, Entry{id, node});
+    }
+
+    std::vector<Entry> entries;
+};
 
 void Unlink(FileNode* node) {
     FileNode* parent = node->parent;
@@ -88,15 +140,14 @@ void Unlink(FileNode* node) {
 // off nothing. Each directory is walked up once; where a walk meets itself the
 // cycle is cut at that directory, which is returned with everything below it.
 // Run after the last append through a ChildAppender whose tails could go stale.
-std::vector<FileNode*> CutParentCycles(const DirectoryMap& byId) {
+std::vector<FileNode*> CutParentCycles(const DirectoryIndex& index) {
     std::vector<FileNode*> cut;
-    std::unordered_map<FileNode*, size_t> walkOf;
-    walkOf.reserve(byId.size());
-    size_t walk = 0;
-    for (const auto& entry : byId) {
-        ++walk;
-        for (FileNode* x = entry.second; x->parent; x = x->parent) {
-            size_t& seen = walkOf[x];
+    std::vector<size_t> walkOf(index.entries.size(), 0);
+    for (size_t k = 0; k < index.entries.size(); ++k) {
+        size_t walk = k + 1;
+        size_t at = k;
+        for (FileNode* x = index.entries[k].node; x->parent;) {
+            size_t& seen = walkOf[at];
             if (seen == walk) {
                 Unlink(x);
                 cut.push_back(x);
@@ -104,6 +155,11 @@ std::vector<FileNode*> CutParentCycles(const DirectoryMap& byId) {
             }
             if (seen) break;
             seen = walk;
+            x = x->parent;
+            at = index.Position(x->id);
+            // A parent that is not one of the registered directories was linked
+            // by someone else and cannot be part of a cycle made here.
+            if (at == DirectoryIndex::npos || index.entries[at].node != x) break;
         }
     }
     return cut;
@@ -115,39 +171,37 @@ FileNode* BuildTree(const std::vector<FileNode*>& directories, const std::vector
                     void* user, TreeProgressCallback callback) {
     ProgressStages stages;
     BuildProgressStages(&stages, 33, 66, 85, 0);
-    DirectoryMap byId;
-    std::vector<FileNode*> lost;
     std::vector<FileNode*> orphans;
 
-    for (size_t i = 0; i < directories.size(); ++i) {
+    for (size_t i = 0; callback && i < directories.size(); ++i)
         Report(callback, user, stages, 0, i * 100.0 / directories.size());
-        FileNode* d = directories[i];
-        if (d && !Register(&byId, d)) lost.push_back(d);
-    }
-    if (byId.find(rootId) == byId.end()) {
-        FileNode* root = new FileNode();
+    DirectoryIndex byId;
+    std::vector<FileNode*> lost = byId.Register(directories);
+    FileNode* root = byId.Find(rootId);
+    if (!root) {
+        root = new FileNode();
         root->directory = 1;
         root->id = rootId;
-        byId[rootId] = root;
+        byId.Add(rootId, root);
     }
-    FileNode* root = byId[rootId];
 
     ChildAppender appender;
-    size_t visited = 0;
-    for (auto& entry : byId) {
-        Report(callback, user, stages, 1, visited++ * 100.0 / byId.size());
-        FileNode* d = entry.second;
-        if (entry.first == rootId) continue;
-        auto parent = byId.find(d->parentId);
-        if (parent != byId.end() && d->parentId != d->id) appender.Append(parent->second, d);
+    size_t count = byId.entries.size();
+    for (size_t k = 0; k < count; ++k) {
+        Report(callback, user, stages, 1, k * 100.0 / count);
+        const DirectoryIndex::Entry& entry = byId.entries[k];
+        if (entry.id == rootId) continue;
+        FileNode* d = entry.node;
+        FileNode* parent = d->parentId != d->id ? byId.Find(d->parentId) : nullptr;
+        if (parent) appender.Append(parent, d);
         else lost.push_back(d);
     }
     for (size_t i = 0; i < files.size(); ++i) {
         Report(callback, user, stages, 2, i * 100.0 / files.size());
         FileNode* f = files[i];
         if (!f) continue;
-        auto parent = byId.find(f->parentId);
-        if (parent != byId.end()) appender.Append(parent->second, f);
+        FileNode* parent = byId.Find(f->parentId);
+        if (parent) appender.Append(parent, f);
         else orphans.push_back(f);
     }
     std::vector<FileNode*> cycles = CutParentCycles(byId);
@@ -170,25 +224,24 @@ FileNode* BuildTree(const std::vector<FileNode*>& directories, const std::vector
 
 void BuildOrphanTree(const std::vector<FileNode*>& directories, const std::vector<FileNode*>& files, FileNode* root) {
     if (!root) return;
-    DirectoryMap byId;
-    for (FileNode* d : directories)
-        if (d) Register(&byId, d);
+    DirectoryIndex byId;
+    byId.Register(directories);
     ChildAppender appender;
-    for (auto& entry : byId) {
-        FileNode* d = entry.second;
-        auto parent = byId.find(d->parentId);
-        if (parent != byId.end() && d->parentId != d->id) appender.Append(parent->second, d);
+    for (const DirectoryIndex::Entry& entry : byId.entries) {
+        FileNode* d = entry.node;
+        FileNode* parent = d->parentId != d->id ? byId.Find(d->parentId) : nullptr;
+        if (parent) appender.Append(parent, d);
     }
     for (FileNode* f : files) {
         if (!f) continue;
-        auto parent = byId.find(f->parentId);
-        if (parent != byId.end()) appender.Append(parent->second, f);
+        FileNode* parent = byId.Find(f->parentId);
+        if (parent) appender.Append(parent, f);
     }
     // A directory cut out of a cycle has no parent now and joins the root below.
     CutParentCycles(byId);
     ChildAppender rootAppender;
-    for (auto& entry : byId)
-        if (!entry.second->parent) rootAppender.Append(root, entry.second);
+    for (const DirectoryIndex::Entry& entry : byId.entries)
+        if (!entry.node->parent) rootAppender.Append(root, entry.node);
     for (FileNode* f : files)
         if (f && !f->parent) rootAppender.Append(root, f);
 }
