@@ -102,7 +102,7 @@ bool NtfsPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCall
 }
 
 NTFSLostPartition::NTFSLostPartition(Partition* source, uint64_t startSector, uint32_t clusterSize,
-                                     uint32_t mftStart, uint64_t extentBytes)
+                                     uint64_t mftStart, uint64_t extentBytes)
     : source(source), start(startSector), extent(extentBytes) {
     this->clusterSize = clusterSize;
     this->mftStart = mftStart;
@@ -115,5 +115,10 @@ NTFSLostPartition::NTFSLostPartition(Partition* source, uint64_t startSector, ui
 }
 
 NTFSLostPartition::~NTFSLostPartition() {}
+
+NTFSLostPartition* NTFSLostPartition::Create(Partition* source, uint64_t startSector, uint32_t clusterSize,
+                                             uint64_t mftStart, uint64_t extentBytes) {
+    return new NTFSLostPartition(source, startSector, clusterSize, mftStart, extentBytes);
+}
 
 Partition* NewNtfsPartition(const PartProperty& property) { return new NtfsPartition(property); }

@@ -37,9 +37,12 @@ public:
 // An NTFS volume rebuilt by the deep scan on its source volume or device.
 class NTFSLostPartition : public NtfsPartition {
 public:
-    NTFSLostPartition(Partition* source, uint64_t startSector, uint32_t clusterSize, uint32_t mftStart,
+    NTFSLostPartition(Partition* source, uint64_t startSector, uint32_t clusterSize, uint64_t mftStart,
                       uint64_t extentBytes);
     ~NTFSLostPartition() override;
+    // Lost volumes are never destroyed: the nodes of their trees point at them.
+    static NTFSLostPartition* Create(Partition* source, uint64_t startSector, uint32_t clusterSize,
+                                     uint64_t mftStart, uint64_t extentBytes);
 
     Partition* source;
     uint64_t start;
