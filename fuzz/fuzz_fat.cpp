@@ -1,11 +1,12 @@
-// Decodes arbitrary bytes as FAT directory entries and boot sectors, then walks
-// them as a whole FAT volume with the quick-scan tree reader.
+// Decodes arbitrary bytes as FAT directory entries and boot sectors, walks them
+// as a whole FAT volume with the quick-scan tree reader, then deep-scans them.
 #include <vector>
 
 #include "FileNode.h"
 #include "FuzzSupport.h"
 #include "PartProperty.h"
 #include "filesystems/FileSystems.h"
+#include "filesystems/fat/FatDeepScan.h"
 #include "filesystems/fat/FatLongName.h"
 #include "filesystems/fat/FatPartition.h"
 
@@ -38,6 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SectionDatas* free = nullptr;
     volume->GetFreeSections(&free, nullptr, nullptr);
     if (free) free->Release();
+    {
+        FatDeepScan scan(volume, nullptr, nullptr);
+        for (size_t s = 0; s + 512 <= size; s += 512) scan.ParseSector(s / 512, data + s);
+        CRecoverScanResult deep(nullptr, nullptr);
+        scan.BuildResult(&deep, nullptr, nullptr);
+        for (FatLostPartition* lost : scan.lostVolumes) delete lost;
+    }
     delete volume;
     return 0;
 }

@@ -541,3 +541,221 @@ TEST(FatQuickScan, LoopsEnd) {
     EXPECT_LT(listing.size(), 200u);
     std::remove(path.c_str());
 }
+
+namespace {
+
+// Feeds every sector of an image to a FAT deep scanner, as the deep-scan drivers do.
+CRecoverScanResult* DeepScan(const std::string& path, std::vector<double>* progress = nullptr) {
+    Partition* device = OpenVolume(path, 14);
+    EXPECT_TRUE(device);
+    DeepParseFileSystem* scanner = NewFatDeepScan(device, nullptr, nullptr);
+    EXPECT_TRUE(scanner);
+    std::vector<uint8_t> block(65536);
+    uint64_t length = device->GetProperty()->length;
+    for (uint64_t pos = 0; pos < length; pos += block.size()) {
+        uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(block.size(), length - pos));
+        device->ReadSectors(pos / 512, block.data(), n, nullptr);
+        for (uint32_t s = 0; s + 512 <= n; s += 512) scanner->ParseSector(pos / 512 + s / 512, block.data() + s);
+    }
+    CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
+    scanner->BuildResult(result, [](double p, void* user) {
+        if (user) static_cast<std::vector<double>*>(user)->push_back(p);
+    }, progress);
+    delete scanner;
+    return result;
+}
+
+// The listing without what the deep scan cannot know: "$LostFile" and below.
+std::set<std::string> WithoutLost(const std::set<std::string>& listing) {
+    std::set<std::string> out;
+    for (const std::string& line : listing)
+        if (line.find("$LostFile") == std::string::npos) out.insert(line);
+    return out;
+}
+
+}  // namespace
+
+// The partition table is wiped: the FAT32 volume is found by its boot sector, with
+// its whole tree, and its files recover, the fragmented one along its FAT chain.
+TEST(FatDeepScan, FindsTheVolumeByItsBootSector) {
+    CRecoverScanResult* result = DeepScan(FixturePath("fat/disk-wiped.img"));
+    ASSERT_EQ(result->roots.size(), 1u);
+    FileNode* root = result->roots[0];
+    EXPECT_EQ(Utf8(root->name), "Fat0");
+    FatLostPartition* v = dynamic_cast<FatLostPartition*>(root->volume);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->startSector, 2048u);
+    EXPECT_EQ(v->GetProperty()->start, 2048u * 512);
+    EXPECT_EQ(v->GetFileSystemType(), 2u);
+    std::set<std::string> listing;
+    std::map<std::string, const FileNode*> byPath;
+    Listing(root, "", &listing, &byPath);
+    EXPECT_EQ(WithoutLost(listing), ReferenceListing(FixturePath("fat/fat32.img.fls")));
+    struct Case {
+        const char* path;
+        const char* reference;
+    } cases[] = {{"docs/frag.bin", "fat/frag.bin"}, {"big.bin", "fat/big.bin"}, {"docs/_eleted.txt", "fat/deleted.txt"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(byPath.count(c.path)) << c.path;
+        EXPECT_EQ(NodeBytes(const_cast<FileNode*>(byPath[c.path])), ReadWholeFile(FixturePath(c.reference))) << c.path;
+    }
+    delete result;
+}
+
+// Without boot sectors the folders are rebuilt from the directory clusters; the
+// FAT16 root area before the data area is found and listed too.
+TEST(FatDeepScan, RebuildsFoldersWithoutBootSectors) {
+    struct Case {
+        const char* image;
+        const char* reference;
+    } cases[] = {{"fat/disk-noboot.img", "fat/fat32.img.fls"}, {"fat/fat16-noboot.img", "fat/fat16.img.fls"}};
+    for (const Case& c : cases) {
+        CRecoverScanResult* result = DeepScan(FixturePath(c.image));
+        ASSERT_EQ(result->roots.size(), 1u) << c.image;
+        FileNode* root = result->roots[0];
+        std::set<std::string> listing;
+        std::map<std::string, const FileNode*> byPath;
+        Listing(root, "", &listing, &byPath);
+        EXPECT_EQ(WithoutLost(listing), ReferenceListing(FixturePath(c.reference))) << c.image;
+        for (const char* path : {"big.bin", "readme.txt", "docs/_eleted.txt"}) {
+            ASSERT_TRUE(byPath.count(path)) << c.image << " " << path;
+        }
+        EXPECT_EQ(NodeBytes(const_cast<FileNode*>(byPath["big.bin"])), ReadWholeFile(FixturePath("fat/big.bin")));
+        EXPECT_EQ(NodeBytes(const_cast<FileNode*>(byPath["readme.txt"])), ReadWholeFile(FixturePath("fat/readme.txt")));
+        delete result;
+    }
+}
+
+namespace {
+
+std::vector<uint8_t> DirStartSector(uint32_t own, uint32_t parent) {
+    std::vector<uint8_t> s(512, 0);
+    std::vector<uint8_t> dot = ShortEntry(".          ", 0x10, own);
+    std::vector<uint8_t> dotdot = ShortEntry("..         ", 0x10, parent);
+    std::vector<uint8_t> file = ShortEntry("FILE    TXT", 0x20, own + 1, 10);
+    std::memcpy(&s[0], dot.data(), 32);
+    std::memcpy(&s[32], dotdot.data(), 32);
+    std::memcpy(&s[64], file.data(), 32);
+    return s;
+}
+
+std::vector<uint8_t> PlainDirSector() {
+    std::vector<uint8_t> s(512, 0);
+    for (int i = 0; i < 16; ++i) {
+        std::vector<uint8_t> e = ShortEntry("PLAIN   TXT", 0x20, 100 + i, 1);
+        std::memcpy(&s[i * 32], e.data(), 32);
+    }
+    return s;
+}
+
+std::vector<uint8_t> LabelSector() {
+    std::vector<uint8_t> s(512, 0);
+    std::vector<uint8_t> e = ShortEntry("VARNIS     ", 0x08, 0);
+    std::memcpy(&s[0], e.data(), 32);
+    return s;
+}
+
+// A scanned volume whose reads all fail: the scanner works from what it recorded.
+Partition* EmptyVolume(uint64_t length) {
+    std::string path = ScratchPath("fatdeep-empty.img");
+    WriteWholeFile(path, std::vector<uint8_t>(512, 0));
+    Partition* v = nullptr;
+    PartitionManager::Instance()->CreatePartition(PartProperty("part1", path, 0, length, 14, 0), &v);
+    return v;
+}
+
+}  // namespace
+
+TEST(FatDeepScan, RecordsSectors) {
+    FatDeepScan scan(EmptyVolume(1 << 20), nullptr, nullptr);
+    std::vector<uint8_t> boot(512);
+    if (FILE* f = std::fopen(FixturePath("fat/fat12.img").c_str(), "rb")) {
+        EXPECT_EQ(std::fread(boot.data(), 1, 512, f), 512u);
+        std::fclose(f);
+    }
+    std::vector<uint8_t> renamed = boot;
+    std::memcpy(&renamed[3], "OTHEROEM", 8);
+    std::vector<uint8_t> noSignature = boot;
+    noSignature[510] = 0;
+    EXPECT_TRUE(FatDeepScan::IsBootSector(boot.data()));
+    // Whatever the formatter's OEM name; but the sector signature is needed.
+    EXPECT_TRUE(FatDeepScan::IsBootSector(renamed.data()));
+    EXPECT_FALSE(FatDeepScan::IsBootSector(noSignature.data()));
+
+    std::vector<uint8_t> fat(512, 0xFF);
+    fat[0] = 0xF8;
+    std::vector<uint8_t> dir = DirStartSector(100, 50), plain = PlainDirSector(), label = LabelSector();
+    scan.ParseSector(63, boot.data());
+    scan.ParseSector(69, boot.data());
+    scan.ParseSector(100, fat.data());
+    scan.ParseSector(200, dir.data());
+    for (int i = 0; i < 3; ++i) scan.ParseSector(201 + i, plain.data());
+    scan.ParseSector(300, label.data());
+    scan.ParseSector(301, plain.data());
+    scan.ParseSector(400, plain.data());
+    EXPECT_EQ(scan.bootSectors, (std::vector<uint64_t>{63, 69}));
+    ASSERT_EQ(scan.subdirStarts.size(), 1u);
+    EXPECT_EQ(scan.subdirStarts[0].firstSector, 200u);
+    EXPECT_EQ(scan.subdirStarts[0].ownCluster, 100u);
+    EXPECT_EQ(scan.subdirStarts[0].parentCluster, 50u);
+    EXPECT_EQ(scan.subdirStarts[0].sectorCount, 4u);
+    ASSERT_EQ(scan.rootStarts.size(), 1u);
+    EXPECT_EQ(scan.rootStarts[0].sectorCount, 2u);
+
+    bool l, d, p;
+    EXPECT_TRUE(FatDeepScan::IsFatSector(fat.data()));
+    std::vector<uint8_t> zeros(512, 0);
+    EXPECT_FALSE(FatDeepScan::ClassifyDirSector(zeros.data(), &l, &d, &p));
+    // A label after the first entry is no root start.
+    std::vector<uint8_t> lateLabel = PlainDirSector();
+    std::memcpy(&lateLabel[64], label.data(), 32);
+    EXPECT_FALSE(FatDeepScan::ClassifyDirSector(lateLabel.data(), &l, &d, &p));
+}
+
+TEST(FatDeepScan, PairsDirectoriesIntoVolumes) {
+    struct Case {
+        bool withRoot;
+        uint64_t start, cluster0, rootSector;
+    } cases[] = {{true, 49200, 0, 16}, {false, 0, 49200, 0}};
+    for (const Case& c : cases) {
+        FatDeepScan scan(EmptyVolume(1ull << 30), nullptr, nullptr);
+        if (c.withRoot) scan.ParseSector(49216, LabelSector().data());
+        scan.ParseSector(50000, DirStartSector(100, 0).data());
+        scan.ParseSector(50064, DirStartSector(108, 100).data());
+        EXPECT_TRUE(scan.FindLostVolumes());
+        ASSERT_EQ(scan.lostVolumes.size(), 1u);
+        FatLostPartition* v = scan.lostVolumes[0];
+        EXPECT_EQ(v->clusterBytes, 4096u);
+        EXPECT_EQ(v->startSector, c.start);
+        EXPECT_EQ(v->cluster0Sector, c.cluster0);
+        EXPECT_EQ(v->rootDirSector, c.rootSector);
+        EXPECT_EQ(v->fatStart, 0u);
+        SectionDatas runs;
+        EXPECT_FALSE(v->GetClusterRuns(100, &runs));
+        EXPECT_TRUE(runs.extents.empty());
+        SectionDatas* free = nullptr;
+        v->GetFreeSections(&free, nullptr, nullptr);
+        ASSERT_TRUE(free);
+        EXPECT_TRUE(free->extents.empty());
+        free->Release();
+    }
+}
+
+// Many folders are paired in linear time, not every start with every other.
+TEST(FatDeepScan, ManyFoldersRebuildQuickly) {
+    FatDeepScan scan(EmptyVolume(1ull << 36), nullptr, nullptr);
+    const uint32_t n = 100000;
+    std::vector<uint8_t> sector;
+    for (uint32_t i = 0; i < n; ++i) {
+        // Folder i in cluster 10 + i (8 sectors each), its parent the folder before it.
+        sector = DirStartSector(10 + i, i ? 9 + i : 0);
+        scan.ParseSector(100000 + 8ull * i, sector.data());
+    }
+    CRecoverScanResult result(nullptr, nullptr);
+    std::vector<double> progress;
+    scan.BuildResult(&result, [](double p, void* user) { static_cast<std::vector<double>*>(user)->push_back(p); },
+                     &progress);
+    ASSERT_EQ(scan.lostVolumes.size(), 1u);
+    EXPECT_EQ(scan.lostVolumes[0]->clusterBytes, 4096u);
+    EXPECT_EQ(progress, std::vector<double>{0});
+}

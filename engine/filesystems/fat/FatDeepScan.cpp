@@ -1,3 +1,355 @@
-#include "../FileSystems.h"
+#include "FatDeepScan.h"
 
-DeepParseFileSystem* NewFatDeepScan(Partition*, const char*, IRecoverSink*) { return nullptr; }
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "../../core/FileNode.h"
+#include "../../core/ScanHelpers.h"
+#include "../FileSystems.h"
+#include "FatPartition.h"
+
+namespace {
+
+// A FAT directory holds at most 65536 entries.
+const uint32_t kMaxDirSectors = 65536 * 32 / 512;
+// Pairs tried per directory start: every pair of one volume gives the same geometry,
+// so a few neighbours find it without pairing every start with every other.
+const size_t kPairWindow = 8;
+// The largest FAT12/16 root area looked for before the data area (1024 entries).
+const uint64_t kMaxRootAreaSectors = 64;
+const size_t kMaxFatStarts = 1 << 16;
+// FAT12 needs at most 12 sectors per FAT (4084 clusters), FAT16 at least 16 (4085).
+const uint64_t kMinFat16Sectors = 16;
+
+bool IsPowerOfTwo(uint64_t v) { return v && !(v & (v - 1)); }
+
+}  // namespace
+
+FatDeepScan::FatDeepScan(Partition* volume, const char* cancel, IRecoverSink* sink)
+    : DeepParseFileSystem(volume, cancel, sink) {}
+
+// The lost volumes stay alive: the nodes of the result point at them.
+FatDeepScan::~FatDeepScan() {}
+
+bool FatDeepScan::IsFatSector(const uint8_t* d) {
+    static const uint8_t fat1216[8] = {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    static const uint8_t fat32[7] = {0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF};
+    return std::memcmp(d, fat1216, 8) == 0 || (std::memcmp(d, fat32, 7) == 0 && (d[7] == 0x0F || d[7] == 0xFF));
+}
+
+bool FatDeepScan::IsBootSector(const uint8_t* d) {
+    // Recognised by its structure, whatever the formatter wrote as its OEM name.
+    if (d[0] != 0xEB && d[0] != 0xE9) return false;
+    if (d[510] != 0x55 || d[511] != 0xAA) return false;
+    if (std::memcmp(d + 82, "FAT", 3) != 0 && std::memcmp(d + 54, "FAT", 3) != 0) return false;
+    FatGeometry g;
+    return ParseFatBootSector(d, &g);
+}
+
+bool FatDeepScan::ClassifyDirSector(const uint8_t* d, bool* labelFirst, bool* dotFirst, bool* plain) {
+    *labelFirst = *dotFirst = *plain = false;
+    if (IsFatDirEnd(d)) return false;
+    FatEntryKind first = ClassifyFatEntry(d);
+    if (first == FatEntryEmpty) return false;
+    if (first == FatEntryDot && ClassifyFatEntry(d + 32) != FatEntryDotDot) return false;
+    size_t i = 0;
+    for (; i < 512; i += 32) {
+        FatEntryKind k = ClassifyFatEntry(d + i);
+        if (k == FatEntryEmpty) break;
+        if (k == FatEntryLabel) {
+            if (i != 0) break;
+            *labelFirst = true;
+        }
+        if (k == FatEntryDot) {
+            if (i != 0) break;
+            *dotFirst = true;
+        }
+    }
+    *plain = !*labelFirst && !*dotFirst;
+    if (i == 512) return true;
+    for (size_t k = i; k < i + 32; ++k)
+        if (d[k]) return false;
+    return true;
+}
+
+void FatDeepScan::ParseSector(uint64_t s, const uint8_t* data) {
+    if (!data) return;
+    // The first sector of each FAT copy: a volume rebuilt from its directories reads
+    // its chains from them when two copies stand where its geometry puts them.
+    if (data[0] == 0xF8 && data[1] == 0xFF && data[2] == 0xFF && (data[3] == 0xFF || data[3] == 0x0F)) {
+        if (fatStarts.size() < kMaxFatStarts) fatStarts.insert(s);
+    }
+    if (IsFatSector(data)) return;
+    if (IsBootSector(data)) {
+        bootSectors.push_back(s);
+        return;
+    }
+    bool label, dot, plain;
+    if (!ClassifyDirSector(data, &label, &dot, &plain)) return;
+    if (dot) {
+        FatDirRun run = {s, FatEntryFirstCluster(data), FatEntryFirstCluster(data + 32), 1};
+        subdirStarts.push_back(run);
+    } else if (label) {
+        FatDirRun run = {s, 0, 0, 1};
+        rootStarts.push_back(run);
+    } else if (!subdirStarts.empty() && subdirStarts.back().firstSector + subdirStarts.back().sectorCount == s) {
+        if (subdirStarts.back().sectorCount < kMaxDirSectors) ++subdirStarts.back().sectorCount;
+    } else if (!rootStarts.empty() && rootStarts.back().firstSector + rootStarts.back().sectorCount == s) {
+        if (rootStarts.back().sectorCount < kMaxDirSectors) ++rootStarts.back().sectorCount;
+    }
+}
+
+const FatDirRun* FatDeepScan::FindRootStart(uint64_t sector) const {
+    auto it = rootBySector.find(sector);
+    return it == rootBySector.end() ? nullptr : &rootStarts[it->second];
+}
+
+bool FatDeepScan::FindLostVolumes() {
+    rootBySector.clear();
+    for (size_t i = 0; i < rootStarts.size(); ++i) rootBySector.insert(std::make_pair(rootStarts[i].firstSector, i));
+    knownCluster0.clear();
+
+    // A FAT32 boot sector's backup stands 6 sectors after it.
+    for (size_t i = bootSectors.size(); i-- > 1;)
+        if (bootSectors[i] == bootSectors[i - 1] + 6) bootSectors.erase(bootSectors.begin() + i);
+    for (uint64_t b : bootSectors) {
+        uint8_t boot[512];
+        std::memset(boot, 0, sizeof boot);
+        volume->ReadSectors(b, boot, sizeof boot, nullptr);
+        FatGeometry g;
+        if (!ParseFatBootSector(boot, &g)) continue;
+        uint64_t cluster0 = g.dataStart - 2ull * g.sectorsPerCluster;
+        if (!knownCluster0.insert(b + cluster0).second) continue;
+        lostVolumes.push_back(new FatLostPartition(volume, b, cluster0, g.rootDirSector, g.clusterBytes, g.fatStart,
+                                                   g.totalSectors * 512, g.type, g.rootCluster, g.rootEntries,
+                                                   g.fatSectors));
+    }
+
+    std::map<uint32_t, std::vector<size_t>> byOwnCluster;
+    for (size_t j = 0; j < subdirStarts.size(); ++j) {
+        const FatDirRun& run = subdirStarts[j];
+        if (run.parentCluster != 0) {
+            if (run.ownCluster > run.parentCluster) {
+                // The parent's own first sector, seen before: the nearest few.
+                auto it = byOwnCluster.find(run.parentCluster);
+                if (it != byOwnCluster.end()) {
+                    const std::vector<size_t>& earlier = it->second;
+                    size_t tried = 0;
+                    for (size_t k = earlier.size(); k-- > 0 && tried < kPairWindow; ++tried)
+                        PairDirectories(earlier[k], j, j);
+                }
+            } else {
+                for (size_t m = j + 1; m < subdirStarts.size() && m <= j + kPairWindow; ++m) PairDirectories(j, m, j);
+            }
+        }
+        byOwnCluster[run.ownCluster].push_back(j);
+    }
+    return true;
+}
+
+void FatDeepScan::PairDirectories(size_t e, size_t l, size_t j) {
+    const FatDirRun& early = subdirStarts[e];
+    const FatDirRun& late = subdirStarts[l];
+    if (late.firstSector <= early.firstSector) return;
+    uint64_t d = late.firstSector - early.firstSector;
+    int32_t k = static_cast<int32_t>(late.ownCluster - early.ownCluster);
+    if (k <= 0) return;
+    uint64_t clusterBytes = d * 512 / static_cast<uint64_t>(k);
+    // Only a whole number of clusters between the two, of a size FAT knows.
+    if (clusterBytes * static_cast<uint64_t>(k) != d * 512) return;
+    if (clusterBytes < 512 || clusterBytes > 65536 || !IsPowerOfTwo(clusterBytes)) return;
+    uint64_t spc = clusterBytes / 512;
+    const FatDirRun& self = subdirStarts[j];
+    if (static_cast<uint64_t>(self.ownCluster) * spc > self.firstSector) return;
+    uint64_t z = self.firstSector - self.ownCluster * spc;
+    if (knownCluster0.count(z)) return;
+    knownCluster0.insert(z);
+
+    // The root: a FAT12/16 root area just before cluster 2, or a FAT32 root in cluster 2.
+    uint64_t a = z + 2 * spc;
+    uint64_t r = 0;
+    bool found = false;
+    auto it = rootBySector.upper_bound(a);
+    if (it != rootBySector.begin()) {
+        --it;
+        if (it->first + kMaxRootAreaSectors >= a) {
+            r = it->first;
+            found = true;
+        }
+    }
+    uint32_t type = 2, rootEntries = 0;
+    if (found && r < a) {
+        type = 1;
+        rootEntries = static_cast<uint32_t>((a - r) * 512 / 32);
+    }
+    // Two FAT copies right before the root area (FAT12/16) or cluster 2 (FAT32).
+    uint64_t end = type == 1 ? r : a;
+    uint64_t fat = 0, fatSize = 0;
+    auto f = fatStarts.lower_bound(end);
+    for (int tried = 0; tried < 4 && f != fatStarts.begin(); ++tried) {
+        --f;
+        uint64_t f2 = *f, size = end - f2;
+        if (f2 >= size && fatStarts.count(f2 - size) && f2 - size >= 1) {
+            fat = f2 - size;
+            fatSize = size;
+            break;
+        }
+    }
+    if (fat && type == 1 && fatSize < kMinFat16Sectors) type = 0;
+    uint64_t start, cluster0, rootSector;
+    if (fat) {
+        // The volume starts just before its FAT so that the FAT's sector is not 0 ("no FAT").
+        start = fat - 1;
+        cluster0 = z - start;
+        rootSector = (found ? r : a) - start;
+    } else if (r < z) {
+        start = r;
+        cluster0 = z - r;
+        rootSector = 0;
+    } else {
+        start = z;
+        cluster0 = 0;
+        rootSector = r - z;
+    }
+    lostVolumes.push_back(new FatLostPartition(volume, start, cluster0, rootSector, static_cast<uint32_t>(clusterBytes),
+                                               fat ? 1 : 0, 0, type, type == 2 ? 2 : 0, rootEntries,
+                                               static_cast<uint32_t>(fatSize)));
+}
+
+bool FatDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback progress, void* user) {
+    if (!result || !volume) return true;
+    FindLostVolumes();
+    std::stable_sort(lostVolumes.begin(), lostVolumes.end(),
+                     [](const FatLostPartition* x, const FatLostPartition* y) { return x->startSector < y->startSector; });
+    uint64_t scannedBytes = volume->GetProperty() ? volume->GetProperty()->length : 0;
+    for (size_t i = 0; i < lostVolumes.size(); ++i) {
+        FatLostPartition* v = lostVolumes[i];
+        uint64_t end = i + 1 < lostVolumes.size() ? lostVolumes[i + 1]->startSector * 512 : scannedBytes;
+        v->volumeBytes = end > v->startSector * 512 ? end - v->startSector * 512 : 0;
+    }
+    size_t n = lostVolumes.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (progress) progress(static_cast<double>(i * 100 / n), user);
+        BuildLostTree(result, lostVolumes[i]);
+    }
+    return true;
+}
+
+void FatDeepScan::ReadDirClusters(FatLostPartition* v, uint32_t first, uint64_t clusters, uint64_t parent,
+                                  std::vector<FileNode*>* dirs, std::vector<FileNode*>* files) {
+    if (!v->HasGeometry()) return;
+    std::vector<uint64_t> order;
+    uint64_t limit = 65536ull * 32 / v->clusterBytes;
+    if (limit == 0) limit = 1;
+    SectionDatas runs;
+    if (v->GetClusterRuns(first, &runs, limit)) {
+        for (const SectionData& r : runs.extents)
+            for (uint64_t c = r.first; c < r.first + r.count; ++c) order.push_back(c);
+    } else {
+        if (clusters > limit) clusters = limit;
+        for (uint64_t c = first; c < first + clusters; ++c) order.push_back(c);
+    }
+    std::vector<uint8_t> buffer(v->clusterBytes);
+    FatLongName longName;
+    for (uint64_t c : order) {
+        std::memset(buffer.data(), 0, buffer.size());
+        v->ReadSectors(v->ClusterSector(c), buffer.data(), v->clusterBytes, nullptr);
+        if (!DecodeDirBlock(v, parent, buffer.data(), buffer.size(), dirs, files, longName)) break;
+    }
+}
+
+void FatDeepScan::BuildLostTree(CRecoverScanResult* result, FatLostPartition* v) {
+    if (!v->HasGeometry()) return;
+    std::vector<FileNode*> dirs, files;
+    uint32_t type = v->GetFileSystemType();
+    const FatDirRun* rootStart = FindRootStart(v->startSector + v->rootDirSector);
+    // A volume with its boot sector reads its root where the geometry puts it, label or not.
+    bool fromBootSector = v->fatStart != 0;
+    if (type == 2 && (fromBootSector || rootStart)) {
+        uint64_t n = rootStart ? (rootStart->sectorCount * 512ull + v->clusterBytes - 1) / v->clusterBytes : 1;
+        ReadDirClusters(v, v->rootCluster ? v->rootCluster : 2, n, 0, &dirs, &files);
+    } else if (type != 2 && (fromBootSector || rootStart)) {
+        uint64_t bytes = v->rootEntries ? v->rootEntries * 32ull : 32768;
+        bytes = (bytes + 511) / 512 * 512;
+        std::vector<uint8_t> area(static_cast<size_t>(bytes), 0);
+        v->ReadSectors(v->rootDirSector, area.data(), static_cast<uint32_t>(bytes), nullptr);
+        FatLongName longName;
+        DecodeDirBlock(v, 0, area.data(), area.size(), &dirs, &files, longName);
+    }
+
+    // Directory starts inside this volume, each where its own cluster puts it.
+    uint64_t first = v->startSector;
+    uint64_t last = v->volumeBytes ? v->startSector + v->volumeBytes / 512 : UINT64_MAX;
+    auto lower = std::lower_bound(subdirStarts.begin(), subdirStarts.end(), first,
+                                  [](const FatDirRun& r, uint64_t s) { return r.firstSector < s; });
+    for (auto it = lower; it != subdirStarts.end() && it->firstSector <= last; ++it) {
+        uint64_t rel = it->firstSector - v->startSector;
+        if (rel < v->rootDirSector || !v->IsClusterNumber(it->ownCluster)) continue;
+        if (v->ClusterSector(it->ownCluster) != rel) continue;
+        uint64_t n = (it->sectorCount * 512ull + v->clusterBytes - 1) / v->clusterBytes;
+        ReadDirClusters(v, it->ownCluster, n, it->ownCluster, &dirs, &files);
+    }
+
+    FileNode* root = BuildTree(dirs, files, 0, nullptr, nullptr);
+    PruneEmptyDirs(&root);
+    if (!root) return;
+    root->directory = 1;
+    root->volume = v;
+    NameRoot(2, &root->name, static_cast<int32_t>(result->roots.size()));
+    result->roots.push_back(root);
+}
+
+bool FatDeepScan::DecodeDirBlock(FatLostPartition* v, uint64_t parent, const uint8_t* bytes, size_t length,
+                                 std::vector<FileNode*>* dirs, std::vector<FileNode*>* files, FatLongName& longName) {
+    if (length < 32 || IsFatDirEnd(bytes)) return false;
+    for (size_t i = 0; i + 32 <= length; i += 32) {
+        const uint8_t* e = bytes + i;
+        FatEntryKind kind = ClassifyFatEntry(e);
+        if (kind == FatEntryEmpty) {
+            if (IsFatDirEnd(e)) return false;
+            longName.length = 0;
+            continue;
+        }
+        if (kind == FatEntryLongName) {
+            CollectFatLongName(e, longName);
+            continue;
+        }
+        if (kind != FatEntryFile && kind != FatEntryDirectory) {
+            longName.length = 0;
+            continue;
+        }
+        FileNode* node = nullptr;
+        uint32_t cluster = FatEntryToNode(e, &node, longName);
+        node->volume = v;
+        node->parentId = parent;
+        if (node->directory) {
+            // Cluster 0 is the root's identifier: such an entry names no folder of its own.
+            if (cluster < 2) {
+                node->Release();
+                continue;
+            }
+            dirs->push_back(node);
+            continue;
+        }
+        node->dataOffset = v->IsClusterNumber(cluster) ? v->ClusterOffset(cluster) : 0;
+        if (v->IsClusterNumber(cluster) && node->size) {
+            SectionDatas runs;
+            uint64_t clusters = (node->size + v->clusterBytes - 1) / v->clusterBytes;
+            if (v->GetClusterRuns(cluster, &runs, clusters) && runs.extents.size() > 1) {
+                FileDataList** tail = &node->extents;
+                for (const SectionData& r : runs.extents) {
+                    *tail = new FileDataList(v->ClusterOffset(r.first), static_cast<uint64_t>(r.count) * v->clusterBytes);
+                    tail = &(*tail)->next;
+                }
+            }
+        }
+        files->push_back(node);
+    }
+    return true;
+}
+
+DeepParseFileSystem* NewFatDeepScan(Partition* volume, const char* cancel, IRecoverSink* sink) {
+    return new FatDeepScan(volume, cancel, sink);
+}

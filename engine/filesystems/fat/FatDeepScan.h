@@ -1,1 +1,59 @@
 #pragma once
+// The deep scanner of FAT12/16/32: records boot sectors and the first sectors
+// of directories in the sector stream, then rebuilds the lost volumes they
+// belong to (from boot sectors, and from pairs of subdirectories whose "."
+// entries give their clusters) with one file tree each.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "../../core/DeepParseFileSystem.h"
+#include "FatLongName.h"
+
+class CRecoverScanResult;
+class FatLostPartition;
+class FileNode;
+
+struct FatDirRun {
+    uint64_t firstSector;
+    uint32_t ownCluster;     // from the "." entry; 0 for a root start
+    uint32_t parentCluster;  // from the ".." entry; 0 for a root start or a folder under the root
+    uint32_t sectorCount;    // grown by the directory sectors that follow directly
+};
+
+class FatDeepScan : public DeepParseFileSystem {
+public:
+    FatDeepScan(Partition* volume, const char* cancel, IRecoverSink* sink);
+    ~FatDeepScan() override;
+
+    void ParseSector(uint64_t sector, const uint8_t* data) override;
+    bool BuildResult(CRecoverScanResult* result, ProgressCallback progress, void* user) override;
+
+    static bool IsBootSector(const uint8_t* data);
+    static bool IsFatSector(const uint8_t* data);
+    static bool ClassifyDirSector(const uint8_t* data, bool* labelFirst, bool* dotFirst, bool* plain);
+
+    bool FindLostVolumes();
+    void BuildLostTree(CRecoverScanResult* result, FatLostPartition* v);
+    // False once the directory has ended (its end marker, or a block that begins empty).
+    bool DecodeDirBlock(FatLostPartition* v, uint64_t parent, const uint8_t* bytes, size_t length,
+                        std::vector<FileNode*>* dirs, std::vector<FileNode*>* files, FatLongName& longName);
+
+    std::vector<uint64_t> bootSectors;
+    std::vector<FatDirRun> rootStarts;
+    std::vector<FatDirRun> subdirStarts;
+    std::vector<FatLostPartition*> lostVolumes;
+
+private:
+    void PairDirectories(size_t e, size_t l, size_t j);
+    void ReadDirClusters(FatLostPartition* v, uint32_t first, uint64_t clusters, uint64_t parent,
+                         std::vector<FileNode*>* dirs, std::vector<FileNode*>* files);
+    const FatDirRun* FindRootStart(uint64_t sector) const;
+
+    std::map<uint64_t, size_t> rootBySector;  // first root start at each sector
+    std::set<uint64_t> knownCluster0;         // cluster-0 sectors of the volumes made so far
+    std::set<uint64_t> fatStarts;             // sectors that begin like a FAT
+};
