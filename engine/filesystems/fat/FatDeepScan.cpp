@@ -122,7 +122,7 @@ bool FatDeepScan::FindLostVolumes() {
         if (!ParseFatBootSector(boot, &g)) continue;
         uint64_t cluster0 = g.dataStart - 2ull * g.sectorsPerCluster;
         if (!knownCluster0.insert(b + cluster0).second) continue;
-        lostVolumes.push_back(new FatLostPartition(volume, b, cluster0, g.rootDirSector, g.clusterBytes, g.fatStart,
+        lostVolumes.push_back(FatLostPartition::Create(volume, b, cluster0, g.rootDirSector, g.clusterBytes, g.fatStart,
                                                    g.totalSectors * 512, g.type, g.rootCluster, g.rootEntries,
                                                    g.fatSectors));
     }
@@ -213,7 +213,7 @@ void FatDeepScan::PairDirectories(size_t e, size_t l, size_t j) {
         cluster0 = 0;
         rootSector = r - z;
     }
-    lostVolumes.push_back(new FatLostPartition(volume, start, cluster0, rootSector, static_cast<uint32_t>(clusterBytes),
+    lostVolumes.push_back(FatLostPartition::Create(volume, start, cluster0, rootSector, static_cast<uint32_t>(clusterBytes),
                                                fat ? 1 : 0, 0, type, type == 2 ? 2 : 0, rootEntries,
                                                static_cast<uint32_t>(fatSize)));
 }

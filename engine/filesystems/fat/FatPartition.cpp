@@ -239,6 +239,13 @@ FatLostPartition::FatLostPartition(Partition* parent, uint64_t start, uint64_t c
 
 FatLostPartition::~FatLostPartition() {}
 
+FatLostPartition* FatLostPartition::Create(Partition* parent, uint64_t start, uint64_t cluster0, uint64_t rootSector,
+                                           uint32_t bytes, uint32_t fat, uint64_t length, uint32_t type,
+                                           uint32_t rootClu, uint32_t rootCount, uint32_t fatSectors) {
+    return new FatLostPartition(parent, start, cluster0, rootSector, bytes, fat, length, type, rootClu, rootCount,
+                                fatSectors);
+}
+
 bool FatLostPartition::GetNextCluster(uint32_t cluster, uint32_t* entry) {
     if (fatStart == 0) {
         *entry = cluster;

@@ -72,6 +72,11 @@ public:
                      uint32_t clusterBytes, uint32_t fatStart, uint64_t volumeBytes, uint32_t type,
                      uint32_t rootCluster = 0, uint32_t rootEntries = 0, uint32_t fatSectors = 0);
     ~FatLostPartition() override;
+    // Lost volumes are made only here: they live until the process ends, since found nodes point at them.
+    static FatLostPartition* Create(Partition* parent, uint64_t startSector, uint64_t cluster0Sector,
+                                    uint64_t rootDirSector, uint32_t clusterBytes, uint32_t fatStart,
+                                    uint64_t volumeBytes, uint32_t type, uint32_t rootCluster = 0,
+                                    uint32_t rootEntries = 0, uint32_t fatSectors = 0);
 
     bool GetClusterRuns(uint32_t firstCluster, SectionDatas* runs, uint64_t maxClusters = 0) override;
     bool GetNextCluster(uint32_t cluster, uint32_t* entry) override;
