@@ -141,6 +141,7 @@ bool AdvanceScanImpEx::RunThreads() {
 void AdvanceScanImpEx::ListFreeSpace(ProgressReporter* reporter) {
     SectionDatas* list = nullptr;
     volume->GetFreeSections(&list, reporter, ReportProgress);
+    if (freeList) freeList->Release();
     freeList = list;
     freeRuns.clear();
     if (!list) return;

@@ -17,6 +17,7 @@
 #include "FileNode.h"
 #include "KVThread.h"
 #include "PartitionManager.h"
+#include "RecoverImp.h"
 #include "TestSupport.h"
 
 #ifdef _WIN32
@@ -291,6 +292,7 @@ TEST(AdvanceScanVolume, ReadsInBlocksOf64KiBWithinTheVolume) {
         {"deepscan/odd.img", 2 * 65536 + 700, {{0, 65536}, {128, 65536}, {256, 700}}},
         // A volume inside a larger image: nothing past its end is read.
         {"deepscan/free.img", 65536 + 100, {{0, 65536}, {128, 100}}},
+        {"deepscan/free.img", 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
@@ -316,6 +318,30 @@ TEST(AdvanceScanVolume, ReadsEvenWithoutScannersOrWithAnUnknownMode) {
         EXPECT_EQ(4u, volume.reads.size()) << "mode " << mode;
         EXPECT_TRUE(result.roots.empty());
         ExpectMonotoneToHundred(sink.Progress());
+    }
+}
+
+// Through the engine object: scanners chosen from types and raw settings, the
+// result handed back only when it holds a tree, and the final 100 either way.
+TEST(AdvanceScanVolume, EngineScansVolumesAndDevicesToTheEnd) {
+    RecoverImp engine;
+    FileSystemTypeSet types = {7, 9, 14};
+    RawTypeSettings raw;
+    std::string image = testsupport::FixturePath("deepscan/odd.img");
+    for (int32_t mode : {0, 2}) {
+        Partition* volume = OpenPlainVolume("deepscan/odd.img");
+        ASSERT_NE(nullptr, volume);
+        RecordingSink sink;
+        CRecoverScanResult* result = nullptr;
+        EXPECT_FALSE(engine.AdvanceScan(volume, &result, mode, &types, &raw, mode == 2, nullptr, &sink));
+        EXPECT_EQ(nullptr, result);
+        ExpectMonotoneToHundred(sink.Progress());
+        volume->Release();
+
+        RecordingSink deviceSink;
+        EXPECT_FALSE(engine.AdvanceScanDevice(&image, &result, mode, &types, &raw, nullptr, &deviceSink));
+        EXPECT_EQ(nullptr, result);
+        ExpectMonotoneToHundred(deviceSink.Progress());
     }
 }
 
