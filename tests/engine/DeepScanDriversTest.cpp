@@ -345,6 +345,61 @@ TEST(AdvanceScanVolume, EngineScansVolumesAndDevicesToTheEnd) {
     }
 }
 
+// One line per node: depth, name, size, extents; the whole result in tree order.
+void Describe(const FileNode* node, int depth, std::vector<std::string>* lines) {
+    for (; node; node = node->nextSibling) {
+        std::string line = std::to_string(depth) + " " + std::string(reinterpret_cast<const char*>(node->name.bytes),
+                                                                    node->name.length) +
+                           " " + std::to_string(node->size);
+        for (const FileDataList* e = node->extents; e; e = e->next)
+            line += " " + std::to_string(e->start) + "+" + std::to_string(e->length);
+        lines->push_back(line);
+        Describe(node->firstChild, depth + 1, lines);
+    }
+}
+
+std::vector<std::string> Describe(const CRecoverScanResult* result) {
+    std::vector<std::string> lines;
+    if (result)
+        for (const FileNode* root : result->roots) Describe(root, 0, &lines);
+    return lines;
+}
+
+// The real scanners see the same sector stream from both drivers, so a whole
+// image scanned as a volume and as a device gives the same trees.
+TEST(AdvanceScanVolume, RealScannersFindTheSameInBothDrivers) {
+    struct Case {
+        const char* image;
+        int32_t mode;
+        FileSystemTypeSet types;
+        std::vector<int32_t> raw;
+    } cases[] = {
+        {"carving/disk.img", 1, {}, {0, 1, 3, 21}},
+        {"exfat/volume-4096.img", 0, {3}, {}},
+        {"exfat/wiped-boot-4096.img", 2, {3}, {0, 3}},
+    };
+    RecoverImp engine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        if (!testsupport::FixtureExists(c.image)) continue;
+        RawTypeSettings raw;
+        for (int32_t type : c.raw) raw[type] = RawTypeSetting{true, 64ull << 20};
+        Partition* volume = OpenPlainVolume(c.image);
+        ASSERT_NE(nullptr, volume);
+        CRecoverScanResult* threaded = nullptr;
+        engine.AdvanceScan(volume, &threaded, c.mode, &c.types, &raw, false, nullptr, nullptr);
+        CRecoverScanResult* device = nullptr;
+        std::string path = testsupport::FixturePath(c.image);
+        engine.AdvanceScanDevice(&path, &device, c.mode, &c.types, &raw, nullptr, nullptr);
+        std::vector<std::string> fromVolume = Describe(threaded), fromDevice = Describe(device);
+        EXPECT_EQ(fromDevice, fromVolume);
+        EXPECT_FALSE(fromVolume.empty());
+        if (threaded) threaded->Release();
+        if (device) device->Release();
+        volume->Release();
+    }
+}
+
 TEST(DeviceScan, UnknownModeOrEarlyCancelReadsNothing) {
     ImageVolume volume("deepscan/blocks4.img", 4 * 65536);
     char cancel = 0;
