@@ -1,7 +1,42 @@
+#include "UFSPartition.h"
+
+#include <cstring>
+
 #include "../FileSystems.h"
+#include "FileNode.h"
 
-Partition* NewUFSPartition(const PartProperty& property) { return new CommonPartition(property); }
+bool UFSPartition::GetFreeSections(SectionDatas** out, void*, ProgressCallback) {
+    if (out) *out = new SectionDatas();
+    return true;
+}
 
-void RunUFSParser(Partition*, const char*, IRecoverSink*, CRecoverScanResult*) {}
+UFSLostPartition::UFSLostPartition(Partition* source, uint64_t startSector, const UfsSuperblockCopy& copy,
+                                   uint32_t type)
+    : source(source), startSector(startSector), superblock(copy) {
+    if (source && source->GetProperty()) property = *source->GetProperty();
+    UfsGeometry g;
+    ParseUfsSuperblock(copy, type == 13, &g);
+    property.start += startSector * 512;
+    property.length = static_cast<uint64_t>(g.groups) * g.fragmentsPerGroup * g.fragmentSize;
+    property.type = type;
+    OpenDevices();
+    KeepVolumeAlive(this);
+}
 
-DeepParseFileSystem* NewUFSDeepScan(Partition*, const char*, IRecoverSink*) { return nullptr; }
+void ReadUfsSuperblock(Partition* volume, bool ufs2, UfsSuperblockCopy* out) {
+    uint8_t buffer[2048];
+    std::memset(buffer, 0, sizeof buffer);
+    if (!ufs2) {
+        volume->ReadSectors(16, buffer, 2048, nullptr);
+    } else {
+        const uint64_t places[] = {128, 16, 256};
+        for (uint64_t sector : places) {
+            std::memset(buffer, 0, sizeof buffer);
+            volume->ReadSectors(sector, buffer, 2048, nullptr);
+            if (std::memcmp(buffer + 1372, kUfs2Magic, 4) == 0) break;
+        }
+    }
+    std::memcpy(out->bytes, buffer, kUfsSuperblockCopyBytes);
+}
+
+Partition* NewUFSPartition(const PartProperty& property) { return new UFSPartition(property); }
