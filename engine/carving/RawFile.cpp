@@ -141,7 +141,7 @@ void RawFile::BuildWalkedResult(Partition* volume, const char* cancel, std::vect
     RawVolumeBounds bounds(volume);
     RawFolder folder(type);
     for (size_t i = 0; i < hits.size(); ++i) {
-        if (cancel && *cancel) break;
+        if (CancelRequested(cancel)) break;
         uint64_t start = hits[i];
         if (start >= bounds.sectors) continue;
         uint64_t limit = i + 1 < hits.size() ? hits[i + 1] : start + lastHitReach;

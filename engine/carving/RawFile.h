@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/DeepParseFileSystem.h"
 #include "../core/RawFileType.h"
 
 class FileNode;
@@ -56,7 +57,7 @@ public:
 
     // The tests before every step: past the maximum size, cancelled, or in a sector beyond the limit.
     bool Stopped() const { return position > maximumSize || Cancelled() || Beyond(); }
-    bool Cancelled() const { return cancel && *cancel; }
+    bool Cancelled() const { return CancelRequested(cancel); }
     bool Beyond() const { return position / 512 > limit - start; }
     // The bytes from the position on: at least 512 - position % 512 of them, and
     // 512 more when the walk reads sector pairs.

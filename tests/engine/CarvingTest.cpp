@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <cstdio>
+
 #include "CarvingSupport.h"
 #include "TestSupport.h"
 #include "carving/RawFile.h"
@@ -76,6 +78,44 @@ struct RejectFirst : IRecoverSink {
     void OnFileAccepted() override { ++accepted; }
 };
 
+// One sample of the corpus image: where it lies and what the carver must make of it.
+struct LayoutRow {
+    std::string sample, type, folder, number, offset, size, carved;
+};
+
+std::vector<LayoutRow> ReadLayout() {
+    std::vector<LayoutRow> rows;
+    std::ifstream layout(testsupport::FixturePath("carving/layout.txt"));
+    std::string line;
+    while (std::getline(layout, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream row(line);
+        LayoutRow r;
+        for (std::string* field : {&r.sample, &r.type, &r.folder, &r.number, &r.offset, &r.size, &r.carved})
+            std::getline(row, *field, '\t');
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// The raw type settings the main program passes when the user chose every type.
+RawTypeSettings EveryTypeAsTheMainProgramSetsIt() {
+    RawTypeSettings settings;
+    const uint64_t unlimited = 18446744071562067968ull;
+    for (int32_t id = 0; id < RawTypeCount; ++id) {
+        if (id == RawWmv || id == RawMdf || id == RawMdb) continue;
+        uint64_t maximum = unlimited;
+        if (id <= RawPng) maximum = 20 * MiB;
+        else if (id <= RawPsd) maximum = 200 * MiB;
+        else if (id == RawIco) maximum = 10 * MiB;
+        else if (id == RawDocx || id == RawXlsx || id == RawDoc || id == RawXls) maximum = 100 * MiB;
+        else if (id == RawPptx || id == RawPpt) maximum = 1024 * MiB;
+        else if (id == RawIso) maximum = 0;
+        settings[id] = RawTypeSetting{true, maximum};
+    }
+    return settings;
+}
+
 }  // namespace
 
 // ---- The sample corpus laid into a disk image by the fixture script ----
@@ -97,21 +137,16 @@ TEST_F(CarvingTest, CorpusEverySampleIsCarvedByteExactIntoItsFolder) {
     EXPECT_EQ(root->volume, &volume);
     EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"JPG Files", "GIF Files", "PNG Files", "EMF Files"}));
 
-    std::ifstream layout(testsupport::FixturePath("carving/layout.txt"));
-    std::string line;
     std::map<std::string, size_t> expectedCount;
     int rows = 0;
-    while (std::getline(layout, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream row(line);
-        std::string sample, type, folderName, number, offset, size, carved;
-        std::getline(row, sample, '\t');
-        std::getline(row, type, '\t');
-        std::getline(row, folderName, '\t');
-        std::getline(row, number, '\t');
-        std::getline(row, offset, '\t');
-        std::getline(row, size, '\t');
-        std::getline(row, carved, '\t');
+    for (const LayoutRow& r : ReadLayout()) {
+        const std::string& sample = r.sample;
+        const std::string& type = r.type;
+        const std::string& folderName = r.folder;
+        const std::string& number = r.number;
+        const std::string& offset = r.offset;
+        const std::string& size = r.size;
+        const std::string& carved = r.carved;
         ++rows;
         FileNode* folder = Child(root, folderName);
         ASSERT_NE(folder, nullptr) << folderName;
@@ -133,6 +168,51 @@ TEST_F(CarvingTest, CorpusEverySampleIsCarvedByteExactIntoItsFolder) {
     EXPECT_GE(rows, 11);
     for (const auto& folder : expectedCount)
         EXPECT_EQ(Children(Child(root, folder.first)).size(), folder.second) << folder.first;
+}
+
+TEST_F(CarvingTest, CorpusBothDeepScanDriversGiveTheSameTreeAndRecoverEverySample) {
+    IRecover* engine = reinterpret_cast<IRecover*>(static_cast<intptr_t>(CreateObject("")));
+    ASSERT_NE(engine, nullptr);
+    std::string imagePath = testsupport::FixturePath("carving/disk.img");
+    RawTypeSettings settings = EveryTypeAsTheMainProgramSetsIt();
+    FileSystemTypeSet types;
+
+    CRecoverScanResult* device = nullptr;
+    ASSERT_TRUE(engine->AdvanceScanDevice(&imagePath, &device, ScanModeSignatures, &types, &settings, nullptr, nullptr));
+    Partition* volume = engine->OpenPartition(&imagePath);
+    ASSERT_NE(volume, nullptr);
+    CRecoverScanResult* threaded = nullptr;
+    ASSERT_TRUE(engine->AdvanceScan(volume, &threaded, ScanModeSignatures, &types, &settings, false, nullptr, nullptr));
+    ASSERT_EQ(device->roots.size(), 1u);
+    ASSERT_EQ(threaded->roots.size(), 1u);
+    EXPECT_EQ(NameOf(threaded->roots[0]), "raw0");
+    std::vector<Carved> fromDevice = Flatten(device->roots[0]);
+    std::vector<Carved> fromVolume = Flatten(threaded->roots[0]);
+    EXPECT_EQ(Describe(fromDevice), Describe(fromVolume));
+
+    std::map<uint64_t, std::string> sampleAt;
+    for (const LayoutRow& r : ReadLayout())
+        if (r.carved == "whole") sampleAt[std::stoull(r.offset)] = r.sample;
+    EXPECT_EQ(fromVolume.size(), sampleAt.size()) << Describe(fromVolume);
+    std::string output = testsupport::ScratchPath("carved.bin");
+    for (FileNode* folder : Children(threaded->roots[0])) {
+        for (FileNode* file : Children(folder)) {
+            ASSERT_EQ(sampleAt.count(file->dataOffset), 1u) << NameOf(file);
+            engine->RecoverFile(file, &output, nullptr, nullptr);
+            std::vector<uint8_t> recovered = testsupport::ReadWholeFile(output);
+            std::vector<uint8_t> original =
+                testsupport::ReadWholeFile(testsupport::FixturePath("carving/" + sampleAt[file->dataOffset]));
+            EXPECT_TRUE(recovered == original) << NameOf(file) << " recovered differs from " << sampleAt[file->dataOffset];
+        }
+    }
+    std::remove(output.c_str());
+    // The engine keeps the volumes it hands out alive; the test frees them itself.
+    Partition* deviceVolume = device->roots[0]->volume;
+    device->Release();
+    threaded->Release();
+    deviceVolume->Release();
+    volume->Release();
+    engine->Release();
 }
 
 // ---- Creation of the recognisers from the raw type settings ----
