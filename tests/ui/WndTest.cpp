@@ -1,0 +1,151 @@
+// Our window-class layer: binding, reflection, pre-translation, the modal loop,
+// and exceptions stopped at the window procedure.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "wnd/App.h"
+#include "wnd/Button.h"
+#include "wnd/Dialog.h"
+#include "wnd/DialogTemplate.h"
+#include "wnd/MessageLoop.h"
+#include "wnd/Wnd.h"
+
+using namespace wnd;
+
+namespace {
+
+class RecordingWnd : public CWnd {
+public:
+    std::vector<UINT> seen;
+    bool throwOnPaint = false;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        seen.push_back(message);
+        if (message == WM_USER + 1 && throwOnPaint) throw std::runtime_error("handler failed");
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+class ReflectedButton : public CButton {
+public:
+    int commands = 0;
+    bool OnChildNotify(UINT message, WPARAM wParam, LPARAM, LRESULT* result) override {
+        if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return false;
+        ++commands;
+        *result = 0;
+        return true;
+    }
+};
+
+class PreTranslatingWnd : public CWnd {
+public:
+    int offered = 0;
+    bool swallow = false;
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message != WM_USER + 7) return FALSE;
+        ++offered;
+        return swallow;
+    }
+};
+
+const RECT kRect = {10, 10, 210, 110};
+
+bool Contains(const std::vector<UINT>& seen, UINT message) {
+    for (UINT m : seen)
+        if (m == message) return true;
+    return false;
+}
+
+TEST(Wnd, ObjectSeesCreationMessagesAndIsUnboundAfterDestruction) {
+    RecordingWnd window;
+    ASSERT_TRUE(window.CreateEx(0, CWnd::PlainClassName(), L"w", WS_POPUP, kRect, nullptr, 0));
+    ASSERT_GE(window.seen.size(), 2u);
+    EXPECT_TRUE(Contains(window.seen, WM_NCCREATE));
+    EXPECT_TRUE(Contains(window.seen, WM_CREATE));
+    HWND hwnd = window.m_hWnd;
+    EXPECT_EQ(CWnd::FromHandle(hwnd), &window);
+    window.DestroyWindow();
+    EXPECT_EQ(window.m_hWnd, nullptr);
+    EXPECT_EQ(CWnd::FromHandle(hwnd), nullptr);
+    EXPECT_TRUE(Contains(window.seen, WM_NCDESTROY));
+}
+
+TEST(Wnd, ExceptionInAHandlerStopsAtTheWindowProcedure) {
+    RecordingWnd window;
+    ASSERT_TRUE(window.CreateEx(0, CWnd::PlainClassName(), L"w", WS_POPUP, kRect, nullptr, 0));
+    window.throwOnPaint = true;
+    EXPECT_EQ(window.SendMessage(WM_USER + 1), 0);
+    EXPECT_TRUE(window.IsWindow());
+}
+
+TEST(Wnd, ChildNotificationsAreReflectedAndControlsAreChildren) {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, CWnd::PlainClassName(), L"p", WS_POPUP, kRect, nullptr, 0));
+    ReflectedButton button;
+    ASSERT_TRUE(button.Create(L"b", WS_VISIBLE | BS_PUSHBUTTON, RECT{0, 0, 50, 20}, &parent, 5));
+    EXPECT_TRUE(button.GetStyle() & WS_CHILD);
+    EXPECT_EQ(button.GetParent(), parent.m_hWnd);
+    button.Click();
+    EXPECT_EQ(button.commands, 1);
+}
+
+TEST(Wnd, PreTranslationWalksFromTheTargetUpToItsTopLevelWindow) {
+    PreTranslatingWnd top, middle, leaf;
+    ASSERT_TRUE(top.CreateEx(0, CWnd::PlainClassName(), L"t", WS_POPUP, kRect, nullptr, 0));
+    ASSERT_TRUE(middle.CreateChild(CWnd::PlainClassName(), L"m", 0, RECT{0, 0, 100, 50}, &top, 1));
+    ASSERT_TRUE(leaf.CreateChild(CWnd::PlainClassName(), L"l", 0, RECT{0, 0, 50, 20}, &middle, 2));
+    MSG msg = {leaf.m_hWnd, WM_USER + 7, 0, 0, 0, {0, 0}};
+    EXPECT_FALSE(CWnd::WalkPreTranslateTree(&msg));
+    EXPECT_EQ(leaf.offered, 1);
+    EXPECT_EQ(middle.offered, 1);
+    EXPECT_EQ(top.offered, 1);
+    middle.swallow = true;
+    EXPECT_TRUE(CWnd::WalkPreTranslateTree(&msg));
+    EXPECT_EQ(top.offered, 1);  // the walk ends where a window took the message
+}
+
+class TimedDialog : public CDialog {
+public:
+    using CDialog::CDialog;
+    int initialised = 0;
+    int preTranslated = 0;
+    BOOL OnInitDialog() override {
+        ++initialised;
+        SetTimer(1, 1);
+        return TRUE;
+    }
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_TIMER && msg->hwnd == m_hWnd) {
+            ++preTranslated;
+            EndDialog(42);
+            return TRUE;
+        }
+        return CDialog::PreTranslateMessage(msg);
+    }
+};
+
+TEST(Wnd, ModalDialogFromATemplateKeepsPreTranslationAndReturnsItsResult) {
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, CWnd::PlainClassName(), L"o", WS_POPUP | WS_VISIBLE, kRect, nullptr, 0));
+    DialogTemplate blank(WS_POPUP | WS_CAPTION, 0, 100, 60, L"modal");
+    TimedDialog dialog(blank.Get(), &owner);
+    EXPECT_EQ(dialog.DoModal(), 42);
+    EXPECT_EQ(dialog.initialised, 1);
+    EXPECT_EQ(dialog.preTranslated, 1);
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+}
+
+TEST(Wnd, ModelessDialogIsBoundFromItsFirstMessage) {
+    DialogTemplate blank(WS_POPUP, 0, 100, 60);
+    TimedDialog dialog(blank.Get(), nullptr);
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.initialised, 1);
+    EXPECT_EQ(CWnd::FromHandle(dialog.m_hWnd), &dialog);
+    dialog.KillTimer(1);
+    dialog.DestroyWindow();
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+}
+
+}  // namespace
