@@ -13,20 +13,29 @@ std::wstring TrimSkinText(const std::wstring& text) {
     return text.substr(first, last - first);
 }
 
+namespace {
+
+// The text before `comma` (all of it when there is none); `rest` keeps what follows.
+std::wstring TakeBefore(std::wstring& rest, size_t comma) {
+    std::wstring token;
+    if (comma == std::wstring::npos) {
+        token.swap(rest);
+    } else {
+        token = rest.substr(0, comma);
+        rest.erase(0, comma + 1);
+    }
+    return token;
+}
+
+}  // namespace
+
 std::wstring NextSkinToken(std::wstring& rest) {
     size_t comma = rest.find(L',');
     while (comma != std::wstring::npos && comma > 0 && rest[comma - 1] == L'\\') {
         rest.erase(comma - 1, 1);
         comma = rest.find(L',', comma);
     }
-    std::wstring token;
-    if (comma == std::wstring::npos) {
-        token.swap(rest);
-        rest.clear();
-    } else {
-        token = rest.substr(0, comma);
-        rest = rest.substr(comma + 1);
-    }
+    std::wstring token = TakeBefore(rest, comma);
     token = TrimSkinText(token);
     rest = TrimSkinText(rest);
     if (!token.empty() && token.front() == L'"' && token.back() == L'"')
@@ -36,14 +45,8 @@ std::wstring NextSkinToken(std::wstring& rest) {
 
 std::wstring NextCommaToken(std::wstring& rest) {
     size_t comma = rest.find(L',');
-    std::wstring token;
-    if (comma == std::wstring::npos) {
-        token.swap(rest);
-        rest.clear();
-    } else {
-        token = rest.substr(0, comma);
-        rest = TrimSkinText(rest.substr(comma + 1));
-    }
+    std::wstring token = TakeBefore(rest, comma);
+    rest = TrimSkinText(rest);
     return token;
 }
 

@@ -20,14 +20,16 @@ private:
     PAINTSTRUCT m_paint = {};
 };
 
-class CClientDC {
+// A DC of a window that the platform lends (GetDC, GetWindowDC) and takes back.
+template <HDC(WINAPI* Acquire)(HWND)>
+class CLentDC {
 public:
-    explicit CClientDC(HWND hwnd) : m_hwnd(hwnd), m_dc(::GetDC(hwnd)) {}
-    ~CClientDC() {
+    explicit CLentDC(HWND hwnd) : m_hwnd(hwnd), m_dc(Acquire(hwnd)) {}
+    ~CLentDC() {
         if (m_dc) ::ReleaseDC(m_hwnd, m_dc);
     }
-    CClientDC(const CClientDC&) = delete;
-    CClientDC& operator=(const CClientDC&) = delete;
+    CLentDC(const CLentDC&) = delete;
+    CLentDC& operator=(const CLentDC&) = delete;
     operator HDC() const { return m_dc; }
 
 private:
@@ -35,20 +37,8 @@ private:
     HDC m_dc;
 };
 
-class CWindowDC {
-public:
-    explicit CWindowDC(HWND hwnd) : m_hwnd(hwnd), m_dc(::GetWindowDC(hwnd)) {}
-    ~CWindowDC() {
-        if (m_dc) ::ReleaseDC(m_hwnd, m_dc);
-    }
-    CWindowDC(const CWindowDC&) = delete;
-    CWindowDC& operator=(const CWindowDC&) = delete;
-    operator HDC() const { return m_dc; }
-
-private:
-    HWND m_hwnd;
-    HDC m_dc;
-};
+using CClientDC = CLentDC<::GetDC>;
+using CWindowDC = CLentDC<::GetWindowDC>;
 
 // A memory DC compatible with `reference` (the screen when null).
 class CMemoryDC {
