@@ -195,3 +195,31 @@ TEST(NtfsDeepScan, VolumeWithoutBootSectorsIsPlacedAndKeepsStrayRecords) {
     }
     EXPECT_TRUE(found);
 }
+
+TEST(NtfsDeepScan, BothDriversRebuildTheVolumesOfTheWipedDisk) {
+    std::string path = testsupport::FixturePath("ntfs/disk.img");
+    static Partition* device = OpenDevice(path);
+    ASSERT_NE(device, nullptr);
+    FileSystemTypeSet types{4};
+    RawTypeSettings raw;
+    RecoverImp engine;
+    CRecoverScanResult* byDevice = nullptr;
+    ASSERT_TRUE(engine.AdvanceScanDevice(&path, &byDevice, ScanModeFileSystems, &types, &raw, nullptr, nullptr));
+    CRecoverScanResult* byVolume = nullptr;
+    ASSERT_TRUE(engine.AdvanceScan(device, &byVolume, ScanModeFileSystems, &types, &raw, false, nullptr, nullptr));
+    for (CRecoverScanResult* result : {byDevice, byVolume}) {
+        ASSERT_EQ(result->roots.size(), 2u);
+        EXPECT_EQ(Utf8(result->roots[0]->name), "NTFS0");
+        EXPECT_EQ(Utf8(result->roots[1]->name), "NTFS1");
+        NTFSLostPartition* first = dynamic_cast<NTFSLostPartition*>(result->roots[0]->volume);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->start, TreeStart);
+        FileNode* orphans = nullptr;
+        std::map<std::string, FileNode*> tree = TreeOf(result->roots[0], &orphans);
+        EXPECT_EQ(Keys(tree), QuickScanKeys());
+        if (result == byDevice) ExpectReferenceBytes(tree);
+        EXPECT_EQ(Keys(TreeOf(result->roots[1], &orphans)), ReadFls("ntfs/second.fls", nullptr));
+    }
+    byDevice->Release();
+    byVolume->Release();
+}

@@ -134,4 +134,26 @@ inline std::vector<uint8_t> NodeBytes(IRecover* engine, FileNode* node) {
     return bytes;
 }
 
+// A volume over bytes in memory, for images changed by the test itself.
+class MemoryVolume : public Partition {
+public:
+    explicit MemoryVolume(std::vector<uint8_t>* bytes) : bytes(bytes) {
+        property.length = bytes->size();
+        property.type = 4;
+    }
+    PartProperty* GetProperty() override { return &property; }
+    uint32_t GetFileSystemType() override { return property.type; }
+    bool ReadSectors(uint64_t first, void* buffer, uint32_t count, uint32_t* got) override {
+        uint64_t size = bytes->size();
+        uint64_t at = first < size / 512 ? first * 512 : size;
+        uint32_t n = static_cast<uint32_t>(size - at < count ? size - at : count);
+        if (n) std::memcpy(buffer, bytes->data() + at, n);
+        if (got) *got = n;
+        return n == count;
+    }
+
+    std::vector<uint8_t>* bytes;
+    PartProperty property;
+};
+
 }  // namespace ntfstest
