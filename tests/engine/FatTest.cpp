@@ -11,6 +11,7 @@
 
 #include "FileNode.h"
 #include "IRecover.h"
+#include "NtfsSupport.h"
 #include "PartitionManager.h"
 #include "ScanHelpers.h"
 #include "TestSupport.h"
@@ -63,34 +64,7 @@ std::vector<std::vector<uint8_t>> LongEntries(const std::u16string& name, uint8_
     return out;
 }
 
-std::string Utf8(const FileNodeName& name) {
-    if (name.narrow) return std::string(reinterpret_cast<const char*>(name.bytes), name.length);
-    std::string out;
-    for (uint32_t i = 0; i + 1 < name.length; i += 2) {
-        uint32_t c = name.bytes[i] | (name.bytes[i + 1] << 8);
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < name.length) {
-            uint32_t low = name.bytes[i + 2] | (name.bytes[i + 3] << 8);
-            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-            i += 2;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+using ntfstest::Utf8;
 
 // A deleted entry's first character is unknown: '?' here, '_' in the reference.
 std::string Component(const FileNode* n) {
@@ -758,4 +732,80 @@ TEST(FatDeepScan, ManyFoldersRebuildQuickly) {
     ASSERT_EQ(scan.lostVolumes.size(), 1u);
     EXPECT_EQ(scan.lostVolumes[0]->clusterBytes, 4096u);
     EXPECT_EQ(progress, std::vector<double>{0});
+}
+
+namespace {
+
+IRecover* Engine() {
+    static IRecover* engine = reinterpret_cast<IRecover*>(static_cast<intptr_t>(CreateObject("")));
+    return engine;
+}
+
+// Every listed file of a result recovers through the engine with the reference's bytes.
+void ExpectRecovered(FileNode* root, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::set<std::string> listing;
+    std::map<std::string, const FileNode*> byPath;
+    Listing(root, "", &listing, &byPath);
+    std::string out = ScratchPath("fat-recovered.bin");
+    for (const auto& f : files) {
+        ASSERT_TRUE(byPath.count(f.first)) << f.first;
+        Engine()->RecoverFile(const_cast<FileNode*>(byPath[f.first]), &out, nullptr, nullptr);
+        EXPECT_EQ(ReadWholeFile(out), ReadWholeFile(FixturePath(f.second))) << f.first;
+    }
+    std::remove(out.c_str());
+}
+
+}  // namespace
+
+// The road a user takes: open the image, quick-scan the probed volume, recover files.
+TEST(FatEngine, QuickScanAndRecoverThroughTheEngine) {
+    for (const FatImage& image : kImages) {
+        std::string path = FixturePath(image.file);
+        VPartition* list = nullptr;
+        ASSERT_TRUE(Engine()->EnumPartitions(&path, &list));
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->partitions.size(), 1u) << image.file;
+        Partition* volume = list->partitions[0];
+        EXPECT_EQ(volume->GetFileSystemType(), image.type) << image.file;
+        IRecoverSink sink;
+        CRecoverScanResult* result = nullptr;
+        ASSERT_TRUE(Engine()->Scan(volume, &result, nullptr, &sink));
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->roots.size(), 1u);
+        std::set<std::string> listing;
+        Listing(result->roots[0], "", &listing);
+        EXPECT_EQ(listing, ReferenceListing(path + ".fls")) << image.file;
+        ExpectRecovered(result->roots[0], {{"docs/frag.bin", "fat/frag.bin"},
+                                           {"big.bin", "fat/big.bin"},
+                                           {"docs/_eleted.txt", "fat/deleted.txt"}});
+        result->Release();
+    }
+}
+
+// Both deep-scan drivers find the FAT32 volume of the wiped disk; the threaded one
+// rebuilds the FAT16 volume without its boot sector.
+TEST(FatEngine, DeepScansThroughBothDrivers) {
+    FileSystemTypeSet types = {0, 1, 2};
+    RawTypeSettings raw;
+    IRecoverSink sink;
+    std::string disk = FixturePath("fat/disk-wiped.img");
+    CRecoverScanResult* result = nullptr;
+    ASSERT_TRUE(Engine()->AdvanceScanDevice(&disk, &result, 0, &types, &raw, nullptr, &sink));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->roots.size(), 1u);
+    std::set<std::string> listing;
+    Listing(result->roots[0], "", &listing);
+    EXPECT_EQ(WithoutLost(listing), ReferenceListing(FixturePath("fat/fat32.img.fls")));
+    ExpectRecovered(result->roots[0], {{"docs/frag.bin", "fat/frag.bin"}, {"big.bin", "fat/big.bin"}});
+    result->Release();
+
+    for (const char* image : {"fat/disk-wiped.img", "fat/fat16-noboot.img"}) {
+        Partition* volume = OpenVolume(FixturePath(image), 14);
+        CRecoverScanResult* threaded = nullptr;
+        ASSERT_TRUE(Engine()->AdvanceScan(volume, &threaded, 0, &types, &raw, false, nullptr, &sink)) << image;
+        ASSERT_TRUE(threaded);
+        ASSERT_EQ(threaded->roots.size(), 1u) << image;
+        ExpectRecovered(threaded->roots[0], {{"big.bin", "fat/big.bin"}, {"readme.txt", "fat/readme.txt"}});
+        threaded->Release();
+    }
 }
