@@ -766,6 +766,8 @@ TEST(FatEngine, QuickScanAndRecoverThroughTheEngine) {
         ASSERT_TRUE(list);
         ASSERT_EQ(list->partitions.size(), 1u) << image.file;
         Partition* volume = list->partitions[0];
+        // The list holds the volume without owning it.
+        list->Release();
         EXPECT_EQ(volume->GetFileSystemType(), image.type) << image.file;
         IRecoverSink sink;
         CRecoverScanResult* result = nullptr;
