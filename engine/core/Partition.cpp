@@ -53,6 +53,12 @@ uint32_t CommonPartition::GetFileSystemType() { return property.type; }
 uint32_t CommonPartition::GetKind() { return property.kind; }
 
 bool CommonPartition::ReadSectors(uint64_t firstSector, void* buffer, uint32_t count, uint32_t* got) {
+    // A sector number read from a damaged disk must not wrap round to bytes
+    // before the volume or to another place of the device.
+    if (firstSector > (UINT64_MAX - property.start) / 512) {
+        if (got) *got = 0;
+        return false;
+    }
     uint64_t position = property.start + firstSector * 512;
     if (property.kind == PartitionKindDynamic) return ReadMultiDisk(position, buffer, count, got);
     if (!device) {

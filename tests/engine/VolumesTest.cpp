@@ -331,3 +331,41 @@ TEST(VolumesHostileMap, AppleMapWithHugeCountOrFailedReads) {
     ExpectVolumes(cut.path, list, {{0, 3, 14}});
     ReleaseAll(&list);
 }
+
+TEST(VolumesRead, SectorsRelativeToTheVolume) {
+    std::string path = testsupport::FixturePath("volumes/mbr-0f.img");
+    std::vector<uint8_t> disk = testsupport::ReadWholeFile(path);
+    ASSERT_GE(disk.size(), 1048576u + 4096);
+    CommonPartition volume(PartProperty("part1", path, 1048576, 1048576, 10, 0));
+    EXPECT_EQ(volume.GetFileSystemType(), 10u);
+    EXPECT_EQ(volume.GetKind(), 0u);
+    uint8_t sector[512];
+    uint32_t got = 0;
+    for (uint64_t s : {0u, 3u}) {
+        ASSERT_TRUE(volume.ReadSectors(s, sector, 512, &got));
+        EXPECT_EQ(got, 512u);
+        EXPECT_EQ(std::memcmp(sector, disk.data() + 1048576 + s * 512, 512), 0) << s;
+    }
+    // SeekSector and Read share the device's position.
+    EXPECT_TRUE(volume.SeekSector(2));
+    EXPECT_TRUE(volume.Read(sector, 512, &got));
+    EXPECT_EQ(std::memcmp(sector, disk.data() + 1048576 + 1024, 512), 0);
+    // A sector number so large that its byte position would wrap reads nothing.
+    got = 99;
+    EXPECT_FALSE(volume.ReadSectors(UINT64_MAX / 512, sector, 512, &got));
+    EXPECT_EQ(got, 0u);
+
+    EXPECT_TRUE(volume.SetName("renamed"));
+    std::string name;
+    EXPECT_TRUE(volume.GetName(&name));
+    EXPECT_EQ(name, "renamed");
+    EXPECT_EQ(volume.GetProperty()->name, "renamed");
+
+    CommonPartition missing(PartProperty("part1", testsupport::FixturePath("volumes/no-such.img"), 0, 512, 4, 0));
+    got = 99;
+    EXPECT_FALSE(missing.ReadSectors(0, sector, 512, &got));
+    EXPECT_EQ(got, 0u);
+    Partition bare;
+    EXPECT_EQ(bare.GetFileSystemType(), 14u);
+    EXPECT_EQ(bare.GetProperty(), nullptr);
+}
