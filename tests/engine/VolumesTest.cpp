@@ -6,6 +6,8 @@
 
 #include "FileNode.h"
 #include "IRecover.h"
+#include "File.h"
+#include "KVArchive.h"
 #include "PartitionManager.h"
 #include "TestSupport.h"
 #include "../../engine/filesystems/unknown/UnknowPartition.h"
@@ -368,4 +370,34 @@ TEST(VolumesRead, SectorsRelativeToTheVolume) {
     Partition bare;
     EXPECT_EQ(bare.GetFileSystemType(), 14u);
     EXPECT_EQ(bare.GetProperty(), nullptr);
+}
+
+TEST(VolumesRead, AVolumeLoadedBackOpensItsDeviceAgain) {
+    std::string image = testsupport::FixturePath("volumes/gpt.img");
+    std::string stored = testsupport::ScratchPath("volume.kv");
+    {
+        CommonPartition volume(PartProperty("part2", image, 4096 * 512, 2048 * 512, 8, 0));
+        WindowsFile* file = OpenWindowsFile(stored, true);
+        ASSERT_NE(file, nullptr);
+        {
+            KVArchive archive(file, true);
+            volume.Serialize(archive);
+        }
+        file->Release();
+    }
+    CommonPartition loaded;
+    WindowsFile* file = OpenWindowsFile(stored, false, true);
+    ASSERT_NE(file, nullptr);
+    {
+        KVArchive archive(file, false);
+        loaded.Serialize(archive);
+    }
+    file->Release();
+    std::remove(stored.c_str());
+    EXPECT_EQ(loaded.GetProperty()->name, "part2");
+    EXPECT_EQ(loaded.GetFileSystemType(), 8u);
+    std::vector<uint8_t> disk = testsupport::ReadWholeFile(image);
+    uint8_t sector[512];
+    ASSERT_TRUE(loaded.ReadSectors(2, sector, 512, nullptr));
+    EXPECT_EQ(std::memcmp(sector, disk.data() + 4096 * 512 + 1024, 512), 0);
 }
