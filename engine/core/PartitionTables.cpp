@@ -167,12 +167,15 @@ bool PartitionManager::ParseApm(File* device, std::vector<ByteExtent>* extents) 
     ReadSector(device, 0, sector);
     uint32_t blockSize = ReadU16(sector + 2, false);
     if (blockSize == 0) blockSize = 512;
-    if (!ReadSector(device, 1, sector)) return true;
+    // Map entries sit one per map block: 512-byte blocks on disks, 2048-byte ones
+    // on optical media and their images.
+    uint64_t stride = blockSize >= kSector && blockSize % kSector == 0 && blockSize <= 32768 ? blockSize / kSector : 1;
+    if (!ReadSector(device, stride, sector)) return true;
     uint32_t entries = ReadU32(sector + 4, false);
     if (entries > kMaxApmEntries) entries = kMaxApmEntries;
-    if (size && entries > size / kSector) entries = static_cast<uint32_t>(size / kSector);
+    if (size && entries > size / kSector / stride) entries = static_cast<uint32_t>(size / kSector / stride);
     for (uint32_t s = 2; s <= entries; ++s) {
-        if (!ReadSector(device, s, sector)) break;
+        if (!ReadSector(device, s * stride, sector)) break;
         AddExtent(extents, ReadU32(sector + 8, false), ReadU32(sector + 12, false), blockSize, size);
     }
     return true;
