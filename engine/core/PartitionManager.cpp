@@ -4,6 +4,7 @@
 
 #include "../filesystems/FileSystems.h"
 #include "File.h"
+#include "LDMAnalyser.h"
 
 PartitionManager* PartitionManager::Instance() {
     static PartitionManager* instance = new PartitionManager();
@@ -48,8 +49,8 @@ bool PartitionManager::EnumPartitions(const std::string& path, std::vector<Parti
     return ParsePartitionTable(path, list);
 }
 
-bool PartitionManager::AssembleDynamicVolumes(const std::vector<std::string>&, std::vector<Partition*>*) {
-    return false;
+bool PartitionManager::AssembleDynamicVolumes(const std::vector<std::string>& paths, std::vector<Partition*>* list) {
+    return AssembleLdmVolumes(paths, list);
 }
 
 // ParsePartitionTable, the table readers and ProbeFsType live in PartitionTables.cpp.
