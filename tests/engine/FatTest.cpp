@@ -811,3 +811,82 @@ TEST(FatEngine, DeepScansThroughBothDrivers) {
         threaded->Release();
     }
 }
+
+namespace {
+
+// A FAT12/16 boot sector: 1 reserved sector, 2 FATs of fatSectors, rootEntries root slots.
+std::vector<uint8_t> BootSector(const char* text54, uint8_t spc, uint16_t rootEntries, uint16_t fatSectors,
+                                uint16_t total16, uint32_t total32) {
+    std::vector<uint8_t> b(512, 0);
+    b[0] = 0xEB;
+    b[13] = spc;
+    b[14] = 1;
+    b[16] = 2;
+    std::memcpy(&b[17], &rootEntries, 2);
+    std::memcpy(&b[19], &total16, 2);
+    std::memcpy(&b[22], &fatSectors, 2);
+    std::memcpy(&b[32], &total32, 4);
+    std::memcpy(&b[54], text54, 8);
+    b[510] = 0x55;
+    b[511] = 0xAA;
+    return b;
+}
+
+}  // namespace
+
+TEST(FatVolume, BootSectorGeometry) {
+    struct Case {
+        std::vector<uint8_t> boot;
+        bool valid;
+        uint32_t type;
+        uint64_t dataStart, totalSectors;
+    } cases[] = {
+        {BootSector("FAT12   ", 4, 512, 3, 4096, 0), true, 0, 1 + 6 + 32, 4096},
+        // More than 65535 sectors: the 16-bit count is 0 and the 32-bit one holds it.
+        {BootSector("FAT16   ", 4, 512, 64, 0, 100000), true, 1, 1 + 128 + 32, 100000},
+        // 100 root entries fill 7 sectors, the last one in part.
+        {BootSector("FAT16   ", 4, 100, 64, 40000, 0), true, 1, 1 + 128 + 7, 40000},
+        // Only "FAT": few clusters make it FAT12, many FAT16.
+        {BootSector("FAT     ", 4, 512, 3, 4096, 0), true, 0, 39, 4096},
+        {BootSector("FAT     ", 1, 512, 64, 40000, 0), true, 1, 161, 40000},
+        {BootSector("NTFS    ", 4, 512, 3, 4096, 0), false, 0, 0, 0},
+        {BootSector("FAT16   ", 6, 512, 64, 40000, 0), false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        FatGeometry g;
+        ASSERT_EQ(ParseFatBootSector(c.boot.data(), &g), c.valid) << c.dataStart;
+        if (!c.valid) continue;
+        EXPECT_EQ(g.type, c.type);
+        EXPECT_EQ(g.dataStart, c.dataStart);
+        EXPECT_EQ(g.totalSectors, c.totalSectors);
+        EXPECT_EQ(g.rootDirSector, 1u + 2u * ReadU16(&c.boot[22], true));
+    }
+}
+
+// Damaged copies of the real images: bytes of the boot sector, the FATs and the
+// directories overwritten at random. Every scan ends, with a bounded tree.
+TEST(FatVolume, MutatedImagesNeverHangOrCrash) {
+    std::vector<uint8_t> original = ReadWholeFile(FixturePath("fat/fat12.img"));
+    ASSERT_FALSE(original.empty());
+    std::string path = ScratchPath("fatmutated.img");
+    uint32_t seed = 7;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint8_t> image = original;
+        // The metadata of this image lies in its first 64 KiB.
+        for (int k = 0; k < 64; ++k) image[next() % 65536] = static_cast<uint8_t>(next());
+        WriteWholeFile(path, image);
+        for (uint32_t type = 0; type < 3; ++type) {
+            Partition* v = OpenVolume(path, type);
+            CRecoverScanResult result(nullptr, nullptr);
+            RunFatParser(v, nullptr, nullptr, &result);
+            SectionDatas* free = nullptr;
+            v->GetFreeSections(&free, nullptr, nullptr);
+            if (free) free->Release();
+        }
+        CRecoverScanResult* deep = DeepScan(path);
+        EXPECT_LE(CountNodes(deep->roots.empty() ? nullptr : deep->roots[0]), 100000u);
+        delete deep;
+    }
+    std::remove(path.c_str());
+}

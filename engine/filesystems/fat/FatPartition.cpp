@@ -44,12 +44,14 @@ bool DecodeFatGeometry(const uint8_t* boot, uint32_t type, FatGeometry* out) {
         g.dataStart = g.fatStart + static_cast<uint64_t>(fats) * g.fatSectors;
         g.rootDirSector = g.dataStart + (static_cast<uint64_t>(g.rootCluster) - 2) * g.sectorsPerCluster;
         g.totalSectors = ReadU32(boot + 32, true);
+        if (g.totalSectors == 0) g.totalSectors = ReadU16(boot + 19, true);
     } else {
         g.fatSectors = ReadU16(boot + 22, true);
         g.rootCluster = 2;
         g.rootDirSector = g.fatStart + static_cast<uint64_t>(fats) * g.fatSectors;
         g.rootEntries = ReadU16(boot + 17, true);
-        g.dataStart = g.rootDirSector + g.rootEntries * 32 / 512;
+        // A root area that ends inside a sector still fills it: data starts at the next one.
+        g.dataStart = g.rootDirSector + (g.rootEntries * 32 + 511) / 512;
         g.totalSectors = ReadU16(boot + 19, true);
         if (g.totalSectors == 0) g.totalSectors = ReadU32(boot + 32, true);
     }
@@ -66,7 +68,17 @@ bool ParseFatBootSector(const uint8_t* boot, FatGeometry* out) {
     if (std::memcmp(boot + 54, "FAT12", 5) == 0) type = kFat12;
     else if (std::memcmp(boot + 54, "FAT16", 5) == 0) type = kFat16;
     else if (std::memcmp(boot + 82, "FAT32", 5) == 0) type = kFat32;
-    else return false;
+    else if (std::memcmp(boot + 54, "FAT", 3) == 0 || std::memcmp(boot + 82, "FAT", 3) == 0) {
+        // Only "FAT" and spaces: the kind follows from the FAT size field and the cluster count,
+        // as the published layout defines it.
+        if (ReadU16(boot + 22, true) == 0) return DecodeFatGeometry(boot, kFat32, out);
+        if (!DecodeFatGeometry(boot, kFat16, out)) return false;
+        uint64_t clusters = (out->totalSectors - out->dataStart) / out->sectorsPerCluster;
+        if (clusters < 4085) out->type = kFat12;
+        return true;
+    } else {
+        return false;
+    }
     return DecodeFatGeometry(boot, type, out);
 }
 
