@@ -107,7 +107,9 @@ protected:
     uint64_t FixedSizeLow() const { return static_cast<uint32_t>(maximumSize); }
     uint64_t FixedSizeWhole() const { return maximumSize; }
 
-    // One folder of the type holding a file of the given size at every hit.
+    // One folder of the type holding a file of the given size at every hit, cut at
+    // the volume's end (a practically unlimited maximum would otherwise make a
+    // file that no copy ever finishes).
     void BuildFixedSizeResult(Partition* volume, std::vector<FileNode*>* out, int32_t type, uint64_t size);
     // One folder of the type holding the file that walk finds at each hit, in hit
     // order; the walk of a hit may reach the next hit's first sector.

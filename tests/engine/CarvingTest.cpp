@@ -165,7 +165,7 @@ TEST_F(CarvingTest, CorpusEverySampleIsCarvedByteExactIntoItsFolder) {
         std::vector<uint8_t> original = testsupport::ReadWholeFile(testsupport::FixturePath("carving/" + sample));
         EXPECT_TRUE(CarvedBytes(file) == original) << sample << " is not carved byte-exact";
     }
-    EXPECT_GE(rows, 11);
+    EXPECT_GE(rows, 13);
     for (const auto& folder : expectedCount)
         EXPECT_EQ(Children(Child(root, folder.first)).size(), folder.second) << folder.first;
 }

@@ -3,7 +3,7 @@
 # own tools, and its manifest. The samples are committed, so that building and
 # testing need none of these tools; run this again only to change the corpus.
 #   pictures: imagemagick, libjpeg-turbo-progs; JPEG thumbnails: libimage-exiftool-perl;
-#   EMF: pstoedit (with libemf1 and ghostscript)
+#   EMF: pstoedit (with libemf1 and ghostscript), inkscape, libreoffice-draw-nogui
 # Manifest columns (tab-separated): file, raw type id, folder the carved file lands in, carved size.
 # The carved size is the sample's own size: every sample ends where its format's
 # structure says it ends, so the carved file must equal the whole sample.
@@ -64,11 +64,24 @@ cat > lines.ps <<'PS'
 showpage
 PS
 pstoedit -q -f "emf:-OO" lines.ps "$out/lines.emf" 2>/dev/null
+# The same vector drawing exported by Inkscape and by LibreOffice Draw (which adds EMF+ comment records).
+cat > drawing.svg <<'SVG'
+<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200">
+<rect x="10" y="10" width="120" height="80" fill="#3366cc"/>
+<circle cx="200" cy="100" r="60" fill="none" stroke="#cc3333" stroke-width="6"/>
+<path d="M 10 190 C 80 120 160 220 290 150" stroke="green" stroke-width="4" fill="none"/>
+<text x="20" y="140" font-size="20">Varnis</text>
+</svg>
+SVG
+inkscape drawing.svg --export-type=emf --export-filename="$out/inkscape.emf" >/dev/null 2>&1
+mkdir -p lo-home
+HOME=$work/lo-home soffice --headless --convert-to emf --outdir lo drawing.svg >/dev/null 2>&1
+cp lo/drawing.emf "$out/libreoffice.emf"
 
 {
   printf '# file\ttype\tfolder\tsize\n'
   for f in plain.jpg progressive.jpg exif-thumbnail.jpg restart.jpg; do printf '%s\t0\tJPG Files\t%s\n' "$f" "$(stat -c %s "$out/$f")"; done
   for f in plasma.png palette.png; do printf '%s\t3\tPNG Files\t%s\n' "$f" "$(stat -c %s "$out/$f")"; done
   for f in static.gif animated.gif; do printf '%s\t1\tGIF Files\t%s\n' "$f" "$(stat -c %s "$out/$f")"; done
-  for f in shapes.emf lines.emf; do printf '%s\t21\tEMF Files\t%s\n' "$f" "$(stat -c %s "$out/$f")"; done
+  for f in shapes.emf lines.emf inkscape.emf libreoffice.emf; do printf '%s\t21\tEMF Files\t%s\n' "$f" "$(stat -c %s "$out/$f")"; done
 } > "$out/manifest.txt"
