@@ -333,18 +333,7 @@ bool FatDeepScan::DecodeDirBlock(FatLostPartition* v, uint64_t parent, const uin
             dirs->push_back(node);
             continue;
         }
-        node->dataOffset = v->IsClusterNumber(cluster) ? v->ClusterOffset(cluster) : 0;
-        if (v->IsClusterNumber(cluster) && node->size) {
-            SectionDatas runs;
-            uint64_t clusters = (node->size + v->clusterBytes - 1) / v->clusterBytes;
-            if (v->GetClusterRuns(cluster, &runs, clusters) && runs.extents.size() > 1) {
-                FileDataList** tail = &node->extents;
-                for (const SectionData& r : runs.extents) {
-                    *tail = new FileDataList(v->ClusterOffset(r.first), static_cast<uint64_t>(r.count) * v->clusterBytes);
-                    tail = &(*tail)->next;
-                }
-            }
-        }
+        v->PlaceFileData(node, cluster);
         files->push_back(node);
     }
     return true;

@@ -15,14 +15,6 @@ const uint64_t kMaxDirBytes = 65536 * 32;
 // Deeper than any path Windows can open; only a damaged volume nests further.
 const size_t kMaxDepth = 512;
 
-void AppendExtents(FatPartition* v, const SectionDatas& runs, FileNode* node) {
-    FileDataList** tail = &node->extents;
-    for (const SectionData& r : runs.extents) {
-        *tail = new FileDataList(v->ClusterOffset(r.first), static_cast<uint64_t>(r.count) * v->clusterBytes);
-        tail = &(*tail)->next;
-    }
-}
-
 // Appends in one pass: FileNode::AddChild walks the list for every child.
 void LinkChildren(FileNode* parent, const std::vector<FileNode*>& children) {
     FileNode* last = parent->firstChild;
@@ -70,13 +62,7 @@ bool FatParser::DecodeEntry(const uint8_t* entry, FileNode** out, FatLongName& l
         *out = node;
         return true;
     }
-    node->dataOffset = volume->IsClusterNumber(first) ? volume->ClusterOffset(first) : 0;
-    if (volume->IsClusterNumber(first) && node->size) {
-        uint64_t clusters = (node->size + volume->clusterBytes - 1) / volume->clusterBytes;
-        SectionDatas runs;
-        volume->GetClusterRuns(first, &runs, clusters);
-        if (runs.extents.size() > 1) AppendExtents(volume, runs, node);
-    }
+    volume->PlaceFileData(node, first);
     *out = node;
     return true;
 }

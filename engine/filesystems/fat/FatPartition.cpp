@@ -189,6 +189,19 @@ bool FatPartition::GetClusterRuns(uint32_t first, SectionDatas* runs, uint64_t m
     return true;
 }
 
+void FatPartition::PlaceFileData(FileNode* node, uint32_t first) {
+    node->dataOffset = IsClusterNumber(first) ? ClusterOffset(first) : 0;
+    if (!IsClusterNumber(first) || !node->size || !clusterBytes) return;
+    SectionDatas runs;
+    uint64_t clusters = (node->size + clusterBytes - 1) / clusterBytes;
+    if (!GetClusterRuns(first, &runs, clusters) || runs.extents.size() < 2) return;
+    FileDataList** tail = &node->extents;
+    for (const SectionData& r : runs.extents) {
+        *tail = new FileDataList(ClusterOffset(r.first), static_cast<uint64_t>(r.count) * clusterBytes);
+        tail = &(*tail)->next;
+    }
+}
+
 bool FatPartition::GetFreeSections(SectionDatas** out, void*, ProgressCallback) {
     SectionDatas* list = new SectionDatas();
     *out = list;

@@ -41,6 +41,10 @@ public:
     virtual bool GetClusterRuns(uint32_t firstCluster, SectionDatas* runs, uint64_t maxClusters = 0);
     virtual bool GetNextCluster(uint32_t cluster, uint32_t* entry);
 
+    // Sets a file node's data offset from its first cluster and, when its chain is
+    // fragmented, its extents (one per run of clusters, as far as its size needs).
+    void PlaceFileData(FileNode* node, uint32_t firstCluster);
+
     bool HasGeometry() const { return clusterBytes != 0; }
     bool IsClusterNumber(uint64_t cluster) const { return cluster >= 2 && cluster < clusterLimit; }
     uint64_t ClusterSector(uint64_t cluster) const { return dataStart + (cluster - 2) * sectorsPerCluster; }
