@@ -382,6 +382,56 @@ TEST_F(CarvingTest, CancelStopsTheWalksAndKeepsWhatWasFound) {
     EXPECT_TRUE(result.roots.empty());
 }
 
+// A recogniser of the standard kind: hits by signature, files of the fixed size.
+class FixedSizeProbe : public RawFile {
+public:
+    FixedSizeProbe(uint64_t maximumSize, bool low) : RawFile(maximumSize), low(low) {}
+    bool CheckSignature(const uint8_t* s) override { return s[0] == '!' && s[1] == '<'; }
+    void BuildResult(Partition* volume, const char*, std::vector<FileNode*>* out) override {
+        BuildFixedSizeResult(volume, out, RawA, low ? FixedSizeLow() : FixedSizeWhole());
+    }
+    bool low;
+};
+
+TEST_F(CarvingTest, FixedSizeFilesTakeTheLowOrWholeMaximumCutAtTheVolumesEnd) {
+    std::vector<uint8_t> image(400 * 512, 0);
+    Put(image, 100 * 512, Bytes({'!', '<'}));
+    Put(image, 300 * 512, Bytes({'!', '<'}));
+    struct Case {
+        uint64_t maximum;
+        bool low;
+        bool bounded;
+        uint64_t first, second;
+    } cases[] = {
+        {18446744071562067968ull, true, false, 1ull << 31, 1ull << 31},
+        {18446744071562067968ull, false, false, 18446744071562067968ull, 18446744071562067968ull},
+        {1ull << 32, true, false, 0, 0},
+        {1ull << 32, false, false, 1ull << 32, 1ull << 32},
+        {20 * MiB, true, false, 20 * MiB, 20 * MiB},
+        {18446744071562067968ull, false, true, 300 * 512, 100 * 512},
+        {60 * 1024, true, true, 60 * 1024, 51200},
+    };
+    for (const Case& c : cases) {
+        MemoryVolume volume(image);
+        if (!c.bounded) volume.property.length = 0;
+        FixedSizeProbe probe(c.maximum, c.low);
+        for (uint64_t s = 0; s < 400; ++s) probe.OnSector(s, image.data() + s * 512);
+        std::vector<FileNode*> out;
+        probe.BuildResult(&volume, nullptr, &out);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(NameOf(out[0]), "A Files");
+        std::vector<FileNode*> files = Children(out[0]);
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(NameOf(files[0]), "RawFile1.a");
+        EXPECT_EQ(files[0]->dataOffset, 51200u);
+        EXPECT_EQ(files[0]->size, c.first) << c.maximum << (c.low ? " low" : " whole");
+        EXPECT_EQ(NameOf(files[1]), "RawFile2.a");
+        EXPECT_EQ(files[1]->dataOffset, 153600u);
+        EXPECT_EQ(files[1]->size, c.second) << c.maximum << (c.low ? " low" : " whole");
+        DeleteTree(&out[0]);
+    }
+}
+
 // ---- JPEG ----
 
 TEST_F(CarvingTest, JpegSignatureNeedsOneOfFourFirstSegments) {
