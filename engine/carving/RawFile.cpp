@@ -108,6 +108,18 @@ const uint8_t* RawWalk::Here() {
     return buffer + position % 512;
 }
 
+void RawTrailer::Set(const std::string& text) {
+    pattern = text;
+    table.assign(pattern.size() + 1, 0);
+    KmpBuildTable(table.data(), reinterpret_cast<const uint8_t*>(pattern.data()), Length());
+}
+
+int32_t RawTrailer::Find(const uint8_t* data, int32_t length) const {
+    if (pattern.empty() || !data || length <= 0) return -1;
+    return KmpSearch(reinterpret_cast<const char*>(data), length, reinterpret_cast<const uint8_t*>(pattern.data()),
+                     Length(), table.data());
+}
+
 RawFile::RawFile(uint64_t maximumSize) : maximumSize(maximumSize), sectorMark(0) {}
 
 RawFile::~RawFile() {}

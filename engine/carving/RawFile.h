@@ -80,6 +80,22 @@ private:
     uint8_t buffer[1024];
 };
 
+// A trailer searched for in sector bytes as they pass by (an end marker, a
+// closing tag): the pattern with its failure table, built once.
+class RawTrailer {
+public:
+    RawTrailer() {}
+    explicit RawTrailer(const std::string& pattern) { Set(pattern); }
+    void Set(const std::string& pattern);
+    // The offset of the first occurrence in the bytes, or -1.
+    int32_t Find(const uint8_t* data, int32_t length) const;
+    int32_t Length() const { return static_cast<int32_t>(pattern.size()); }
+
+private:
+    std::string pattern;
+    std::vector<int32_t> table;
+};
+
 // A format's walk of one hit: whether the file is kept; its size is the walk's position.
 typedef bool (*RawWalkFunction)(RawWalk& walk);
 

@@ -432,6 +432,20 @@ TEST_F(CarvingTest, FixedSizeFilesTakeTheLowOrWholeMaximumCutAtTheVolumesEnd) {
     }
 }
 
+TEST_F(CarvingTest, TrailerIsFoundAtItsFirstOccurrence) {
+    struct Case {
+        const char* pattern;
+        std::string data;
+        int32_t at;
+    } cases[] = {{"abab", "abaabab", 3},        {"%EOF", "xx%%EOF\n%%EOF", 3}, {"</svg>", "<svg></sv", -1},
+                 {"</svg>", "<svg></svg>", 5},  {"X", "", -1},                 {"", "abc", -1}};
+    for (const Case& c : cases) {
+        RawTrailer trailer(c.pattern);
+        EXPECT_EQ(trailer.Find(reinterpret_cast<const uint8_t*>(c.data.data()), int32_t(c.data.size())), c.at)
+            << c.pattern << " in " << c.data;
+    }
+}
+
 // ---- JPEG ----
 
 TEST_F(CarvingTest, JpegSignatureNeedsOneOfFourFirstSegments) {
