@@ -7,6 +7,7 @@
 #include "File.h"
 #include "FuzzSupport.h"
 #include "LDMAnalyser.h"
+#include "Partition.h"
 
 namespace {
 
@@ -46,12 +47,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(&disk[base], "VBLK", 4);
         std::memcpy(&disk[base + 4], data + at, n);
     }
-    WindowsFile* file = OpenWindowsFile(FuzzInputFile(disk.data(), disk.size()), false);
+    const std::string path = FuzzInputFile(disk.data(), disk.size());
+    WindowsFile* file = OpenWindowsFile(path, false);
     if (!file) return 0;
+    std::vector<LDMDiskPartion> volumes;
     {
         LDMAnalyser analyser(file);
-        analyser.GetVolumes();
+        volumes = analyser.GetVolumes();
     }
     file->Release();
+    // Whatever layout the records describe, reads over it stay inside their buffer.
+    std::vector<uint8_t> buffer(4096);
+    for (const LDMDiskPartion& v : volumes) {
+        LDMPartProperty dynamic;
+        dynamic.volume = v;
+        for (const PartionComponent& c : v.components) dynamic.disks[c.diskId] = path;
+        CommonPartition volume(PartProperty("part1", dynamic, 0, v.size * 512, 4, 2));
+        const uint64_t sectors[] = {0, 1, 127, v.size / 2, v.size ? v.size - 1 : 0, v.size};
+        for (uint64_t s : sectors) {
+            uint32_t got = 0;
+            volume.ReadSectors(s, buffer.data(), uint32_t(buffer.size()), &got);
+            if (got > buffer.size()) __builtin_trap();
+        }
+    }
     return 0;
 }

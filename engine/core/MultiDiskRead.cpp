@@ -4,6 +4,12 @@
 #include "Partition.h"
 
 void Raid5Layout(uint64_t x, uint32_t n, uint64_t unit, uint64_t* row, uint32_t* disk, uint64_t* inUnit) {
+    if (n < 2 || unit == 0) {
+        *row = 0;
+        *disk = 0;
+        *inUnit = 0;
+        return;
+    }
     uint64_t rowBytes = static_cast<uint64_t>(n - 1) * unit;
     *row = x / rowBytes;
     uint64_t r = x - *row * rowBytes;
@@ -23,6 +29,11 @@ struct Piece {
     uint64_t available;
 };
 
+// Sector counts from the database are bounded before they become bytes.
+const uint64_t kMaxSectors = 1ull << 54;
+
+uint64_t ExtentBytes(const PartionComponent& c) { return (c.size < kMaxSectors ? c.size : kMaxSectors) * 512; }
+
 uint64_t DiskPosition(const PartionComponent& c, uint64_t within) {
     return c.diskStart * 512 + kDynamicDataStart + within;
 }
@@ -40,14 +51,15 @@ bool MapOffset(const LDMDiskPartion& v, uint64_t offset, Piece* piece) {
     if (n == 0) return false;
     if (v.layout == DynamicVolumeSpanned) {
         if (IsMirror(v)) {
-            uint64_t end = c[0].size * 512;
-            if (offset >= end) return false;
+            uint64_t end = ExtentBytes(c[0]);
+            if (offset >= end || c[0].diskStart >= kMaxSectors) return false;
             *piece = Piece{&c[0], DiskPosition(c[0], offset), end - offset};
             return true;
         }
         for (const PartionComponent& e : c) {
+            if (e.volumeOffset >= kMaxSectors || e.diskStart >= kMaxSectors) continue;
             uint64_t first = e.volumeOffset * 512;
-            uint64_t end = first + e.size * 512;
+            uint64_t end = first + ExtentBytes(e);
             if (offset >= first && offset < end) {
                 *piece = Piece{&e, DiskPosition(e, offset - first), end - offset};
                 return true;
@@ -55,8 +67,8 @@ bool MapOffset(const LDMDiskPartion& v, uint64_t offset, Piece* piece) {
         }
         return false;
     }
+    if (v.stripeSize == 0 || v.stripeSize > 0xFFFFFFFFull) return false;
     const uint64_t unit = v.stripeSize * 512;
-    if (unit == 0) return false;
     uint64_t row;
     uint64_t within;
     const PartionComponent* e;
@@ -75,9 +87,10 @@ bool MapOffset(const LDMDiskPartion& v, uint64_t offset, Piece* piece) {
     }
     // A unit past the end of its extent lies in whatever follows on that disk.
     uint64_t onDisk = row * unit + within;
-    if (onDisk >= e->size * 512) return false;
+    const uint64_t extent = ExtentBytes(*e);
+    if (onDisk >= extent || e->diskStart >= kMaxSectors) return false;
     uint64_t left = unit - within;
-    if (left > e->size * 512 - onDisk) left = e->size * 512 - onDisk;
+    if (left > extent - onDisk) left = extent - onDisk;
     *piece = Piece{e, DiskPosition(*e, onDisk), left};
     return true;
 }
