@@ -412,6 +412,45 @@ TEST(FatQuickScan, ListingMatchesReference) {
     }
 }
 
+namespace {
+
+// Every file of the reference listing, deleted ones included, is in the tree with
+// the bytes The Sleuth Kit reads for it.
+void ExpectReferenceBytes(FileNode* root, const std::string& image) {
+    std::set<std::string> listing;
+    std::map<std::string, const FileNode*> byPath;
+    Listing(root, "", &listing, &byPath);
+    std::vector<uint8_t> fls = ReadWholeFile(FixturePath(image + ".fls"));
+    std::istringstream in(std::string(fls.begin(), fls.end()));
+    std::string line;
+    int compared = 0;
+    while (std::getline(in, line)) {
+        size_t tab = line.find('\t');
+        if (line.compare(0, 3, "r/r") != 0 || tab == std::string::npos) continue;
+        if (line.find("(Volume Label Entry)") != std::string::npos) continue;
+        std::string head = line.substr(0, tab), path = line.substr(tab + 1);
+        std::string inode = head.substr(head.rfind(' ') + 1);
+        inode.pop_back();
+        ASSERT_TRUE(byPath.count(path)) << image << " " << path;
+        std::vector<uint8_t> reference = ReadWholeFile(FixturePath(image + ".icat/" + inode));
+        EXPECT_EQ(NodeBytes(const_cast<FileNode*>(byPath[path])), reference) << image << " " << path;
+        ++compared;
+    }
+    EXPECT_GT(compared, 15) << image;
+}
+
+}  // namespace
+
+TEST(FatQuickScan, EveryFileHasTheReferenceBytes) {
+    for (const FatImage& image : kImages) {
+        Partition* v = OpenVolume(FixturePath(image.file), image.type);
+        CRecoverScanResult result(nullptr, nullptr);
+        RunFatParser(v, nullptr, nullptr, &result);
+        ASSERT_EQ(result.roots.size(), 1u);
+        ExpectReferenceBytes(result.roots[0], image.file);
+    }
+}
+
 TEST(FatQuickScan, FilesRecoverByteForByte) {
     for (const FatImage& image : kImages) {
         Partition* v = OpenVolume(FixturePath(image.file), image.type);
@@ -565,6 +604,7 @@ TEST(FatDeepScan, FindsTheVolumeByItsBootSector) {
     std::map<std::string, const FileNode*> byPath;
     Listing(root, "", &listing, &byPath);
     EXPECT_EQ(WithoutLost(listing), ReferenceListing(FixturePath("fat/fat32.img.fls")));
+    ExpectReferenceBytes(root, "fat/fat32.img");
     struct Case {
         const char* path;
         const char* reference;
