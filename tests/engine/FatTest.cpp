@@ -118,6 +118,9 @@ std::vector<uint8_t> NodeBytes(FileNode* node) {
 }
 
 Partition* OpenVolume(const std::string& path, uint32_t type, uint64_t start = 0) {
+    // Scans through the engine leave their sink behind as the current one; the readers
+    // called directly here run without a sink.
+    CurrentSink = nullptr;
     Partition* volume = nullptr;
     uint64_t size = 0;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
