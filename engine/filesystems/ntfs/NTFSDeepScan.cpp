@@ -319,8 +319,10 @@ uint64_t NTFSDeepScan::ClusterLimitOf(NTFSLostPartition* v) {
 bool NTFSDeepScan::AddRecords(NTFSLostPartition* v, uint64_t firstSector, const uint8_t* buffer, uint32_t length,
                               std::vector<FileNode*>* directories, std::vector<FileNode*>* files) {
     uint64_t limit = ClusterLimitOf(v);
-    for (uint32_t offset = 0; offset + NtfsRecordSize <= length; offset += NtfsRecordSize)
-        AddNtfsRecord(v, firstSector + offset / 512, buffer + offset, v->clusterSize, limit, directories, files);
+    for (uint32_t offset = 0; offset + NtfsRecordSize <= length; offset += NtfsRecordSize) {
+        if (reader) reader->Add(firstSector + offset / 512, buffer + offset);
+        else AddNtfsRecord(v, firstSector + offset / 512, buffer + offset, v->clusterSize, limit, directories, files);
+    }
     return true;
 }
 
@@ -343,6 +345,8 @@ void NTFSDeepScan::BuildLostVolumes(CRecoverScanResult* result, ProgressCallback
             extents = mft.GetDataRuns(ClusterLimitOf(v));
         }
         std::vector<FileNode*> directories, files;
+        NtfsRecordReader records(v, v->clusterSize, ClusterLimitOf(v), &directories, &files);
+        reader = &records;
         if (extents) {
             uint64_t perCluster = v->clusterSize / 512;
             uint32_t unit = v->clusterSize == 512 ? 1024 : v->clusterSize;
@@ -360,6 +364,8 @@ void NTFSDeepScan::BuildLostVolumes(CRecoverScanResult* result, ProgressCallback
             }
             FileDataList::DeleteChain(&extents);
         }
+        records.Finish();
+        reader = nullptr;
         FileNode* root = BuildTree(directories, files, RootRecord, nullptr, nullptr);
         if (root) {
             root->volume = v;
@@ -371,6 +377,8 @@ void NTFSDeepScan::BuildLostVolumes(CRecoverScanResult* result, ProgressCallback
         NTFSLostPartition* v = lostVolumes[j];
         if (progress) progress(50 + j * 50.0 / n, user);
         std::vector<FileNode*> directories, files;
+        NtfsRecordReader records(v, v->clusterSize, ClusterLimitOf(v), &directories, &files);
+        reader = &records;
         uint64_t last = v->start + v->extent / 512;
         // Only runs that reach the volume: the one that may straddle its start, and those after it.
         auto from = std::lower_bound(runs.begin(), runs.end(), v->start,
@@ -386,6 +394,8 @@ void NTFSDeepScan::BuildLostVolumes(CRecoverScanResult* result, ProgressCallback
                 AddRecords(v, s - v->start, record.data(), NtfsRecordSize, &directories, &files);
             }
         }
+        records.Finish();
+        reader = nullptr;
         FileNode*& root = roots[v];
         if (!root) {
             root = new FileNode();

@@ -9,6 +9,7 @@
 
 class FileNode;
 class NTFSLostPartition;
+class NtfsRecordReader;
 
 struct NtfsRecordRun {
     uint64_t first;
@@ -51,4 +52,6 @@ private:
     std::vector<NTFSLostPartition*> lostVolumes;
     // Source sectors read as MFT records of a lost volume, as [first, end) ranges.
     std::map<uint64_t, uint64_t> readRecords;
+    // Collects the records of the volume being built, so extension records join their base records.
+    NtfsRecordReader* reader = nullptr;
 };

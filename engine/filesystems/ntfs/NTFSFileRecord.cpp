@@ -61,6 +61,8 @@ uint64_t AttrNonResident::GetDataSize(uint64_t* allocated) {
     return dataSize <= allocatedSize ? dataSize : U64(header + 0x38);
 }
 
+uint64_t AttrNonResident::GetStartingVcn() const { return U64(header + 0x10); }
+
 bool AttrNonResident::DecodeRun(const uint8_t** position, const uint8_t* end, uint64_t* length, int64_t* offset) {
     const uint8_t* p = *position;
     if (p >= end) return false;
@@ -241,6 +243,10 @@ AttrBase* NTFSFileRecord::CreateAttribute(uint16_t offset, const uint8_t* header
     }
 }
 
+uint64_t NTFSFileRecord::GetBaseRecord() const { return U64(bytes + 0x20) & 0xFFFFFFFFFFFFull; }
+uint16_t NTFSFileRecord::GetBaseSequence() const { return U16(bytes + 0x26); }
+uint16_t NTFSFileRecord::GetSequenceNumber() const { return U16(bytes + 0x10); }
+
 bool NTFSFileRecord::IsDeleted() const { return (U16(bytes + 0x16) & 1) == 0; }
 bool NTFSFileRecord::IsDirectory() const { return (U16(bytes + 0x16) & 2) != 0; }
 
@@ -278,7 +284,7 @@ uint64_t NTFSFileRecord::GetParentReference() {
     return best ? best->GetParentReference() : ~uint64_t(0);
 }
 
-AttrBase* NTFSFileRecord::FirstData() {
+AttrBase* NTFSFileRecord::GetDataAttribute() {
     // The unnamed stream holds the file's contents; named streams come after it on disk.
     AttrBase* first = nullptr;
     for (AttrBase* a = GetFirstAttribute(TypeData); a; a = GetNextAttribute(TypeData)) {
@@ -291,7 +297,7 @@ AttrBase* NTFSFileRecord::FirstData() {
 Attr_StdInfo* NTFSFileRecord::StdInfo() { return static_cast<Attr_StdInfo*>(GetFirstAttribute(TypeStdInfo)); }
 
 uint64_t NTFSFileRecord::GetDataSize() {
-    AttrBase* data = FirstData();
+    AttrBase* data = GetDataAttribute();
     return data ? data->GetDataSize(nullptr) : 0;
 }
 
@@ -309,22 +315,22 @@ void NTFSFileRecord::GetTimes(uint64_t* modified, uint64_t* created, uint64_t* a
     if (accessed) *accessed = a;
 }
 
-bool NTFSFileRecord::HasData() { return FirstData() != nullptr; }
+bool NTFSFileRecord::HasData() { return GetDataAttribute() != nullptr; }
 
 bool NTFSFileRecord::IsDataResident() {
-    AttrBase* data = FirstData();
+    AttrBase* data = GetDataAttribute();
     return data && !data->IsNonResident();
 }
 
 uint32_t NTFSFileRecord::GetResidentDataOffset() {
-    AttrBase* data = FirstData();
+    AttrBase* data = GetDataAttribute();
     if (!data) return 0;
     uint16_t valueOffset = data->GetValueOffset();
     return valueOffset ? valueOffset + data->GetOffset() : 0;
 }
 
 FileDataList* NTFSFileRecord::GetDataRuns(uint64_t clusterLimit) {
-    AttrBase* data = FirstData();
+    AttrBase* data = GetDataAttribute();
     if (!data || !data->IsNonResident()) return nullptr;
     return static_cast<AttrNonResident*>(data)->GetRunList(clusterLimit);
 }

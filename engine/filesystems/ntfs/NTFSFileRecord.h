@@ -105,6 +105,7 @@ public:
     AttrNonResident(const uint8_t* header, NTFSFileRecord* record, uint16_t offset)
         : AttrBase(header, record, offset) {}
     uint64_t GetDataSize(uint64_t* allocated) override;
+    uint64_t GetStartingVcn() const;
     // One mapping pair at *position, which must not reach past end; the position moves past it.
     static bool DecodeRun(const uint8_t** position, const uint8_t* end, uint64_t* length, int64_t* offset);
     // The extents in clusters; with a cluster limit, the list ends at the first extent that passes it.
@@ -172,6 +173,11 @@ public:
     bool ParseAttributes();
 
     uint64_t GetRecordNumber() const { return recordNumber; }
+    // The base record this one extends (0 for a base record) and the sequence number of its reference.
+    uint64_t GetBaseRecord() const;
+    uint16_t GetBaseSequence() const;
+    uint16_t GetSequenceNumber() const;
+    bool HasAttributeList() { return GetFirstAttribute(0x20) != nullptr; }
     bool IsDeleted() const;
     bool IsDirectory() const;
     AttrBase* GetFirstAttribute(uint32_t type);
@@ -187,6 +193,8 @@ public:
     bool IsDataResident();
     uint32_t GetResidentDataOffset();
     FileDataList* GetDataRuns(uint64_t clusterLimit = 0);
+    // The unnamed $DATA, else the first named one; null without $DATA.
+    AttrBase* GetDataAttribute();
 
     bool IsReadOnly();
     bool IsHidden();
@@ -208,7 +216,6 @@ private:
     AttrBase* CreateAttribute(uint16_t offset, const uint8_t* header);
     void EmptyLists();
     Attr_FileName* BestName();
-    AttrBase* FirstData();
     Attr_StdInfo* StdInfo();
 
     uint8_t bytes[NtfsRecordSize];

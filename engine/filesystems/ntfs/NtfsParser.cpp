@@ -1,5 +1,6 @@
 #include "NtfsParser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -49,57 +50,160 @@ FileDataList* SplicedResidentData(NTFSFileRecord& record, uint64_t recordByte, u
 
 }  // namespace
 
-void AddNtfsRecord(Partition* owner, uint64_t sector, const uint8_t* bytes, uint32_t clusterSize,
-                   uint64_t clusterLimit, std::vector<FileNode*>* directories, std::vector<FileNode*>* files) {
+namespace {
+
+// Records kept for their extensions: past this many, a record is taken alone.
+const size_t MaxKeptRecords = size_t(1) << 16;
+
+bool SameOwner(NTFSFileRecord& base, NTFSFileRecord& extension) {
+    // A freed record's sequence number has moved on by one since its extensions were written.
+    return static_cast<uint16_t>(base.GetSequenceNumber() - extension.GetBaseSequence()) <= 1;
+}
+
+struct DataPiece {
+    uint64_t vcn;
+    AttrNonResident* attribute;
+};
+
+}  // namespace
+
+NtfsRecordReader::NtfsRecordReader(Partition* owner, uint32_t clusterSize, uint64_t clusterLimit,
+                                   std::vector<FileNode*>* directories, std::vector<FileNode*>* files)
+    : owner(owner), clusterSize(clusterSize), clusterLimit(clusterLimit), directories(directories), files(files) {}
+
+void NtfsRecordReader::Add(uint64_t sector, const uint8_t* bytes) {
     NTFSFileRecord record(bytes);
     if (!record.IsValid()) return;
+    Kept kept{sector, std::vector<uint8_t>(bytes, bytes + NtfsRecordSize)};
+    if (record.GetBaseRecord() != 0) {
+        if (extensions.size() < MaxKeptRecords) extensions.insert(std::make_pair(record.GetBaseRecord(), kept));
+        return;
+    }
+    if (record.Parse(NtfsReaderMask) && record.HasAttributeList() && bases.size() < MaxKeptRecords &&
+        !bases.count(record.GetRecordNumber())) {
+        bases[record.GetRecordNumber()] = kept;
+        return;
+    }
+    MakeNode(std::vector<const Kept*>{&kept});
+}
+
+void NtfsRecordReader::Finish() {
+    for (auto& base : bases) {
+        std::vector<const Kept*> pieces{&base.second};
+        auto range = extensions.equal_range(base.first);
+        for (auto it = range.first; it != range.second; ++it) pieces.push_back(&it->second);
+        MakeNode(pieces);
+    }
+    bases.clear();
+    extensions.clear();
+}
+
+void NtfsRecordReader::MakeNode(const std::vector<const Kept*>& pieces) {
+    std::vector<NTFSFileRecord*> records;
+    for (const Kept* piece : pieces) records.push_back(new NTFSFileRecord(piece->bytes.data()));
+    struct Release {
+        std::vector<NTFSFileRecord*>& list;
+        ~Release() {
+            for (NTFSFileRecord* r : list) delete r;
+        }
+    } release{records};
+    NTFSFileRecord& record = *records[0];
     if (record.GetRecordNumber() == RootRecord || !record.Parse(NtfsReaderMask)) return;
-    bool directory = record.IsDirectory();
-    bool deleted = record.IsDeleted();
-    uint64_t parent = record.GetParentReference();
+    for (size_t i = 1; i < records.size(); ++i)
+        if (!SameOwner(record, *records[i]) || !records[i]->Parse(NtfsReaderMask)) records[i] = nullptr;
+
+    // The best name of all the pieces (the earliest on a tie) and the parent it names.
+    Attr_FileName* best = nullptr;
+    for (NTFSFileRecord* r : records) {
+        if (!r) continue;
+        for (AttrBase* a = r->GetFirstAttribute(0x30); a; a = r->GetNextAttribute(0x30)) {
+            Attr_FileName* name = static_cast<Attr_FileName*>(a);
+            if (!best || name->GetChoiceLength() > best->GetChoiceLength()) best = name;
+        }
+    }
+    uint32_t units = best ? best->GetChoiceLength() : 0;
+    uint64_t parent = best ? best->GetParentReference() : ~uint64_t(0);
     if (record.GetRecordNumber() == parent) return;
-    uint32_t units = record.GetFileNameLength();
     if (units < 1 || units > 512) return;
     std::vector<uint8_t> name(2 * units + 4, 0);
-    record.GetFileName(name.data(), static_cast<uint32_t>(name.size()));
+    best->FileName::GetName(name.data(), static_cast<uint32_t>(name.size()));
     name[2 * units + 2] = name[2 * units + 3] = 0;
+
+    // The data: the base's own $DATA, or the piece that starts at the first cluster.
+    std::vector<DataPiece> runs;
+    AttrBase* data = record.GetDataAttribute();
+    size_t dataPiece = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        AttrBase* a = records[i] ? records[i]->GetDataAttribute() : nullptr;
+        if (!a || !a->IsUnnamed()) continue;
+        if (a->IsNonResident()) {
+            AttrNonResident* n = static_cast<AttrNonResident*>(a);
+            runs.push_back(DataPiece{n->GetStartingVcn(), n});
+            if (!data && n->GetStartingVcn() == 0) data = a, dataPiece = i;
+        } else if (!data) {
+            data = a, dataPiece = i;
+        }
+    }
 
     FileNode* node = new FileNode();
     node->id = record.GetRecordNumber();
     node->parentId = parent;
-    node->deleted = deleted ? 1 : 0;
-    node->directory = directory ? 1 : 0;
-    node->size = record.GetDataSize();
+    node->deleted = record.IsDeleted() ? 1 : 0;
+    node->directory = record.IsDirectory() ? 1 : 0;
+    node->size = data ? data->GetDataSize(nullptr) : 0;
     record.GetTimes(&node->modified, &node->created, &node->accessed);
     node->name.narrow = 0;
     node->name.Append(name.data(), 2 * units);
     node->volume = owner;
     if (!AcceptFoundFile(&node)) return;
+    bool directory = node->directory != 0;
 
-    if (record.IsDataResident()) {
-        uint32_t offset = record.GetResidentDataOffset();
-        uint64_t recordByte = sector * 512;
+    if (data && !data->IsNonResident()) {
+        uint32_t offset = data->GetValueOffset() ? data->GetValueOffset() + data->GetOffset() : 0;
+        uint64_t recordByte = pieces[dataPiece]->sector * 512;
         node->dataOffset = recordByte + offset;
-        if (offset) node->extents = SplicedResidentData(record, recordByte, offset, node->size);
-    } else {
-        FileDataList* runs = record.GetDataRuns(clusterLimit);
-        if (runs && runs->next) {
-            for (FileDataList* e = runs; e; e = e->next) {
+        if (offset) node->extents = SplicedResidentData(*records[dataPiece], recordByte, offset, node->size);
+    } else if (!runs.empty()) {
+        std::stable_sort(runs.begin(), runs.end(),
+                         [](const DataPiece& a, const DataPiece& b) { return a.vcn < b.vcn; });
+        FileDataList* head = nullptr;
+        FileDataList* tail = nullptr;
+        uint64_t nextVcn = 0;
+        for (const DataPiece& piece : runs) {
+            // Pieces must follow one another; a gap or an overlap ends the file's runs.
+            if (piece.vcn != nextVcn) break;
+            FileDataList* list = piece.attribute->GetRunList(clusterLimit);
+            if (!list) break;
+            if (tail) tail->next = list;
+            else head = list;
+            for (tail = list; tail->next; tail = tail->next) nextVcn += tail->length;
+            nextVcn += tail->length;
+        }
+        if (head && head->next) {
+            for (FileDataList* e = head; e; e = e->next) {
                 e->start *= clusterSize;
                 e->length *= clusterSize;
             }
-            node->extents = runs;
-        } else if (runs) {
-            node->dataOffset = runs->start * clusterSize;
-            FileDataList::DeleteChain(&runs);
+            node->extents = head;
+        } else if (head) {
+            node->dataOffset = head->start * clusterSize;
+            FileDataList::DeleteChain(&head);
         }
     }
     (directory ? directories : files)->push_back(node);
 }
 
+void AddNtfsRecord(Partition* owner, uint64_t sector, const uint8_t* bytes, uint32_t clusterSize,
+                   uint64_t clusterLimit, std::vector<FileNode*>* directories, std::vector<FileNode*>* files) {
+    NtfsRecordReader reader(owner, clusterSize, clusterLimit, directories, files);
+    reader.Add(sector, bytes);
+    reader.Finish();
+}
+
 void NtfsParser::AddRecord(uint64_t sector, const uint8_t* record, uint32_t clusterSize,
                            std::vector<FileNode*>* directories, std::vector<FileNode*>* files) {
-    AddNtfsRecord(volume, sector, record, clusterSize, clusterLimit, directories, files);
+    if (reader) reader->Add(sector, record);
+    else AddNtfsRecord(volume, sector, record, clusterSize, clusterLimit, directories, files);
 }
 
 void NtfsParser::Build(CRecoverScanResult* result) {
@@ -132,6 +236,8 @@ void NtfsParser::Build(CRecoverScanResult* result) {
     for (FileDataList* e = runs; e; e = e->next) total += e->length * perCluster;
     std::vector<FileNode*> directories;
     std::vector<FileNode*> files;
+    NtfsRecordReader records(volume, clusterSize, clusterLimit, &directories, &files);
+    reader = &records;
     uint64_t done = 0;
     for (FileDataList* e = runs; e && !Cancelled(); e = e->next) {
         uint64_t current = e->start * perCluster;
@@ -150,6 +256,8 @@ void NtfsParser::Build(CRecoverScanResult* result) {
         }
     }
     FileDataList::DeleteChain(&runs);
+    records.Finish();
+    reader = nullptr;
 
     reporter.SetStage(1);
     FileNode* root = BuildTree(directories, files, RootRecord, &reporter, ReportProgress);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class CRecoverScanResult;
@@ -14,6 +15,33 @@ class Partition;
 void AddNtfsRecord(Partition* owner, uint64_t sector, const uint8_t* record, uint32_t clusterSize,
                    uint64_t clusterLimit, std::vector<FileNode*>* directories, std::vector<FileNode*>* files);
 
+// Turns the records of one table into found nodes. A record whose attributes
+// go on in extension records (it holds an $ATTRIBUTE_LIST) is kept until
+// Finish, when every record has been seen; extension records are never nodes
+// of their own, their names and data runs join their base record's node.
+class NtfsRecordReader {
+public:
+    NtfsRecordReader(Partition* owner, uint32_t clusterSize, uint64_t clusterLimit,
+                     std::vector<FileNode*>* directories, std::vector<FileNode*>* files);
+    void Add(uint64_t sector, const uint8_t* record);
+    void Finish();
+
+private:
+    struct Kept {
+        uint64_t sector;
+        std::vector<uint8_t> bytes;
+    };
+    void MakeNode(const std::vector<const Kept*>& pieces);
+
+    Partition* owner;
+    uint32_t clusterSize;
+    uint64_t clusterLimit;
+    std::vector<FileNode*>* directories;
+    std::vector<FileNode*>* files;
+    std::map<uint64_t, Kept> bases;
+    std::multimap<uint64_t, Kept> extensions;
+};
+
 // The quick-scan tree reader of an intact NTFS volume: every record of its
 // master file table, in use or deleted.
 class NtfsParser {
@@ -23,6 +51,8 @@ public:
     void Build(CRecoverScanResult* result);
     void AddRecord(uint64_t sector, const uint8_t* record, uint32_t clusterSize, std::vector<FileNode*>* directories,
                    std::vector<FileNode*>* files);
+
+    NtfsRecordReader* reader = nullptr;
 
 private:
     bool Cancelled() const { return cancel && *cancel; }
