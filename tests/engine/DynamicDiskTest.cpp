@@ -308,6 +308,20 @@ TEST(LdmDatabase, HostileRecordsAreSkipped) {
     EXPECT_TRUE(ok);
     EXPECT_TRUE(list.empty());
 
+    // The walk ends at the first sector that is not a VBLK sector: a copy of the
+    // volume record's sector after a blank one is not read.
+    PatchedDisk gap("dynamic/simple-1.img", "ldm_gap.img");
+    uint8_t* volumeRecord = gap.Record(0x51);
+    ASSERT_NE(volumeRecord, nullptr);
+    size_t sector = size_t(volumeRecord - gap.bytes.data()) / 512 * 512;
+    size_t end = sector;
+    while (std::memcmp(&gap.bytes[end], "VBLK", 4) == 0) end += 512;
+    std::memcpy(&gap.bytes[end + 512], &gap.bytes[sector], 512);
+    gap.bytes[end + 512 + (volumeRecord - gap.bytes.data()) % 512 + 0x19] = 0x77;  // another object id
+    gap.Write();
+    EXPECT_EQ(Printed(gap.path, &volumes), "");
+    EXPECT_EQ(volumes.size(), 1u);
+
     // A continuation entry (entry 1 of a record spread over two VBLKs) is data, not a record.
     PatchedDisk continued("dynamic/simple-1.img", "ldm_continued.img");
     uint8_t* part = continued.Record(0x33);
@@ -483,6 +497,35 @@ TEST(DynamicRead, QuickScanListsTheNtfsTreeOfEveryLayout) {
                 queue.push_back({ca, cb});
         }
         EXPECT_GT(files, 20u);
+
+        // Saved and loaded again, the tree's volume opens the member disks anew and reads the same bytes.
+        std::string scan = ScratchPath("dynamic.scn");
+        engine.SaveScanResult(got, &scan, nullptr, nullptr);
+        CRecoverScanResult* loaded = nullptr;
+        ASSERT_TRUE(engine.LoadScanResult(&scan, &loaded, nullptr, nullptr));
+        std::remove(scan.c_str());
+        ASSERT_EQ(loaded->roots.size(), 1u);
+        Partition* reopened = loaded->roots[0]->volume;
+        ASSERT_NE(reopened, list[0]);
+        EXPECT_EQ(reopened->GetProperty()->kind, 2u);
+        EXPECT_EQ(reopened->GetProperty()->dynamic.disks, list[0]->GetProperty()->dynamic.disks);
+        std::vector<std::pair<FileNode*, FileNode*>> pairs = {{got->roots[0], loaded->roots[0]}};
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            FileNode* a = pairs[i].first;
+            FileNode* b = pairs[i].second;
+            if (!a->directory && a->size) {
+                std::vector<uint8_t> x(size_t(a->size)), y(size_t(b->size));
+                ASSERT_EQ(x.size(), y.size());
+                engine.ReadFileData(a, 0, x.data(), uint32_t(x.size()));
+                EXPECT_TRUE(engine.ReadFileData(b, 0, y.data(), uint32_t(y.size())));
+                EXPECT_TRUE(x == y);
+            }
+            FileNode* cb = b->firstChild;
+            for (FileNode* ca = a->firstChild; ca && cb; ca = ca->nextSibling, cb = cb->nextSibling)
+                pairs.push_back({ca, cb});
+        }
+        loaded->Release();
+        reopened->Release();
         got->Release();
         ReleaseAll(&list);
     }
