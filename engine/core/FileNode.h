@@ -28,6 +28,11 @@ private:
     FileNodeName& operator=(const FileNodeName&);
 };
 
+// Where an extent of a file's holes starts: it has no bytes on the volume and
+// reads as zeros (a sparse file). Volumes that hand out such extents answer
+// reads from this position on with zeros.
+const uint64_t kZeroExtentStart = 1ull << 62;
+
 // One data extent of a found file; the extents of a file chain in file order.
 class FileDataList : public KVObject {
 public:

@@ -1,7 +1,36 @@
+#include "ExtXPartition.h"
+
+#include <cstring>
+
 #include "../FileSystems.h"
+#include "ExtXDeepScan.h"
+#include "ExtXParser.h"
+#include "FileNode.h"
 
-Partition* NewExtXPartition(const PartProperty& property) { return new CommonPartition(property); }
+bool ReadExtZeroExtent(uint64_t firstSector, void* buffer, uint32_t count, uint32_t* got) {
+    if (firstSector < kZeroExtentStart / 512) return false;
+    std::memset(buffer, 0, count);
+    if (got) *got = count;
+    return true;
+}
 
-void RunExtXParser(Partition*, const char*, IRecoverSink*, CRecoverScanResult*) {}
+bool ExtXPartition::ReadSectors(uint64_t firstSector, void* buffer, uint32_t count, uint32_t* got) {
+    if (ReadExtZeroExtent(firstSector, buffer, count, got)) return true;
+    return CommonPartition::ReadSectors(firstSector, buffer, count, got);
+}
 
-DeepParseFileSystem* NewExtXDeepScan(Partition*, const char*, IRecoverSink*) { return nullptr; }
+bool ExtXPartition::GetFreeSections(SectionDatas** out, void*, ProgressCallback) {
+    if (out) *out = new SectionDatas();
+    return true;
+}
+
+Partition* NewExtXPartition(const PartProperty& property) { return new ExtXPartition(property); }
+
+void RunExtXParser(Partition* volume, const char* cancel, IRecoverSink* sink, CRecoverScanResult* result) {
+    ExtXParser parser(volume, cancel, sink);
+    parser.Build(result);
+}
+
+DeepParseFileSystem* NewExtXDeepScan(Partition* volume, const char* cancel, IRecoverSink* sink) {
+    return new ExtXDeepScan(volume, cancel, sink);
+}

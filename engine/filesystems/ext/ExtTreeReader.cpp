@@ -1,0 +1,200 @@
+#include "ExtTreeReader.h"
+
+#include <cstring>
+#include <set>
+
+#include "ScanHelpers.h"
+
+size_t ReadExtGroupTable(Partition* volume, const ExtSuperblock& sb, uint64_t copyGroup,
+                         std::vector<ExtGroupDescriptor>* groups) {
+    groups->clear();
+    uint64_t count = ExtGroupCount(sb);
+    uint32_t perBlock = sb.blockSize / sb.descriptorSize;
+    uint64_t tableBlocks = (static_cast<uint64_t>(sb.inodesPerGroup) * sb.inodeSize + sb.blockSize - 1) / sb.blockSize;
+    std::vector<uint8_t> block(sb.blockSize);
+    static const uint8_t zeros[32] = {};
+    for (uint64_t j = 0; groups->size() < count; ++j) {
+        uint64_t at = ExtDescriptorBlock(sb, copyGroup, j);
+        if (at >= sb.blocksCount) break;
+        std::memset(block.data(), 0, block.size());
+        volume->ReadSectors(at * (sb.blockSize / 512), block.data(), sb.blockSize, nullptr);
+        for (uint32_t k = 0; k < perBlock && groups->size() < count; ++k) {
+            const uint8_t* d = block.data() + static_cast<size_t>(k) * sb.descriptorSize;
+            if (std::memcmp(d, zeros, sizeof zeros) == 0) return groups->size();
+            ExtGroupDescriptor g;
+            ReadExtGroupDescriptor(d, sb.descriptorSize, &g);
+            if (!g.inodeTable || g.inodeTable >= sb.blocksCount || sb.blocksCount - g.inodeTable < tableBlocks)
+                g.inodeTable = 0;
+            groups->push_back(g);
+        }
+    }
+    return groups->size();
+}
+
+void ReadBestExtGroupTable(Partition* volume, const ExtSuperblock& sb, const std::vector<uint64_t>& copyGroups,
+                           std::vector<ExtGroupDescriptor>* groups) {
+    uint64_t count = ExtGroupCount(sb);
+    if (ReadExtGroupTable(volume, sb, 0, groups) == count) return;
+    std::vector<ExtGroupDescriptor> copy;
+    for (uint64_t group : copyGroups) {
+        if (!group || group >= count || !ExtGroupHasSuperblock(sb, group)) continue;
+        if (ReadExtGroupTable(volume, sb, group, &copy) > groups->size()) groups->swap(copy);
+        if (groups->size() == count) return;
+    }
+}
+
+ExtTreeReader::ExtTreeReader(Partition* source, Partition* owner, const ExtSuperblock& sb,
+                             const std::vector<ExtGroupDescriptor>& groups)
+    : source(source), owner(owner), sb(sb), groups(groups), inodeBlock(sb.blockSize), inodeBlockNumber(0),
+      inodeBlockLoaded(false), directoryBlocksLeft(sb.blocksCount) {}
+
+bool ExtTreeReader::ReadBlock(uint64_t block, uint8_t* buffer) {
+    std::memset(buffer, 0, sb.blockSize);
+    if (block >= sb.blocksCount) return false;
+    return source->ReadSectors(block * (sb.blockSize / 512), buffer, sb.blockSize, nullptr);
+}
+
+bool ExtTreeReader::LocateInode(uint64_t number, uint64_t* position) const {
+    if (!number) return false;
+    uint64_t group = (number - 1) / sb.inodesPerGroup;
+    if (group >= groups.size() || !groups[group].inodeTable) return false;
+    uint64_t index = (number - 1) % sb.inodesPerGroup;
+    *position = groups[group].inodeTable * sb.blockSize + index * sb.inodeSize;
+    return true;
+}
+
+bool ExtTreeReader::LoadInode(uint64_t number, ExtInode* inode, uint64_t* position) {
+    if (!LocateInode(number, position)) return false;
+    uint64_t block = *position / sb.blockSize;
+    if (!inodeBlockLoaded || inodeBlockNumber != block) {
+        ReadBlock(block, inodeBlock.data());
+        inodeBlockNumber = block;
+        inodeBlockLoaded = true;
+    }
+    ReadExtInode(inodeBlock.data() + *position % sb.blockSize, inode);
+    return true;
+}
+
+void ExtTreeReader::ListDirectory(const ExtInode& inode, std::vector<ExtDirEntry>* entries) {
+    std::vector<ExtBlockRun> runs;
+    GetExtInodeRuns(inode, sb, this, &runs);
+    bool hasFileType = (sb.featureIncompat & kExtIncompatFiletype) != 0;
+    std::vector<uint8_t> block(sb.blockSize);
+    for (const ExtBlockRun& run : runs) {
+        for (uint64_t b = 0; b < run.count; ++b) {
+            // Every block of a volume belongs to one directory at most, so a
+            // walk that reads more blocks than the volume has is being misled.
+            if (!directoryBlocksLeft) return;
+            --directoryBlocksLeft;
+            ReadBlock(run.physical + b, block.data());
+            ReadExtDirBlock(block.data(), sb.blockSize, hasFileType, entries);
+        }
+    }
+}
+
+void ExtTreeReader::Walk(std::vector<FileNode*>* directories, std::vector<FileNode*>* files) {
+    struct Frame {
+        uint64_t number;
+        std::vector<ExtDirEntry> children;
+        size_t next;
+    };
+    ExtInode root;
+    uint64_t position = 0;
+    if (!LoadInode(kExtRootInode, &root, &position) || !root.IsDirectory()) return;
+    std::set<uint64_t> entered;
+    entered.insert(kExtRootInode);
+    // An explicit stack: a damaged volume may nest directories deeper than a thread's stack allows.
+    std::vector<Frame> stack(1);
+    stack.back().number = kExtRootInode;
+    stack.back().next = 0;
+    ListDirectory(root, &stack.back().children);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        ExtDirEntry child = top.children[top.next++];
+        uint64_t parent = top.number;
+        ExtInode inode;
+        if (!LoadInode(child.inode, &inode, &position)) continue;
+        if (inode.IsDirectory() && !entered.insert(child.inode).second) continue;
+        FileNode* node = MakeNode(parent, child.inode, inode, child.name, position);
+        if (!inode.IsDirectory()) {
+            if (node) files->push_back(node);
+            continue;
+        }
+        if (node) directories->push_back(node);
+        Frame frame;
+        frame.number = child.inode;
+        frame.next = 0;
+        ListDirectory(inode, &frame.children);
+        stack.push_back(frame);
+    }
+}
+
+FileNode* ExtTreeReader::MakeNode(uint64_t parent, uint64_t number, const ExtInode& inode, const std::string& name,
+                                  uint64_t inodePosition) {
+    FileNode* node = new FileNode();
+    node->directory = inode.IsDirectory() ? 1 : 0;
+    node->name.narrow = 1;
+    node->name.Append(name.data(), static_cast<uint32_t>(name.size()));
+    node->id = number;
+    node->parentId = parent;
+    node->size = inode.size;
+    if (!AcceptFoundFile(&node)) return nullptr;
+    node->volume = owner;
+    SetFileData(node, inode, inodePosition);
+    return node;
+}
+
+void ExtTreeReader::SetFileData(FileNode* node, const ExtInode& inode, uint64_t inodePosition) {
+    std::vector<ExtBlockRun> runs;
+    if (inode.IsDirectory()) {
+        GetExtInodeRuns(inode, sb, this, &runs);
+        if (!runs.empty()) node->dataOffset = runs[0].physical * sb.blockSize;
+        return;
+    }
+    // Devices, FIFOs and sockets have no data; their block area holds other things.
+    if (!inode.IsRegular() && !inode.IsSymlink()) return;
+    if (inode.HasDataInInode()) {
+        // Inline data longer than the block area continues in an extended
+        // attribute, which is not read: such a file is listed without data.
+        if (inode.size <= kExtInlineBytes)
+            node->dataOffset = inodePosition + kExtBlockAreaOffset;
+        else
+            node->size = 0;
+        return;
+    }
+    if (!node->size) return;
+    bool intact = GetExtInodeRuns(inode, sb, this, &runs);
+    if (runs.empty() && !intact) {
+        // Nothing of the data can be found: no bytes rather than someone else's.
+        node->size = 0;
+        return;
+    }
+    uint64_t needed = (node->size - 1) / sb.blockSize + 1;
+    FileDataList* head = nullptr;
+    FileDataList* tail = nullptr;
+    auto append = [&](uint64_t start, uint64_t blocks) {
+        FileDataList* e = new FileDataList(start, blocks * sb.blockSize);
+        if (tail)
+            tail->next = e;
+        else
+            head = e;
+        tail = e;
+    };
+    uint64_t at = 0;
+    for (const ExtBlockRun& run : runs) {
+        if (run.logical > at) append(kZeroExtentStart, run.logical - at);
+        append(run.physical * sb.blockSize, run.count);
+        at = run.logical + run.count;
+    }
+    if (at < needed) append(kZeroExtentStart, needed - at);
+    if (!head->next && head->start != kZeroExtentStart) {
+        node->dataOffset = head->start;
+        FileDataList::DeleteChain(&head);
+        return;
+    }
+    node->extents = head;
+}
