@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "PartitionManager.h"
 #include "TestSupport.h"
 #include "filesystems/ntfs/NTFSFileRecord.h"
+#include "filesystems/FileSystems.h"
 #include "filesystems/ntfs/NtfsPartition.h"
 
 namespace {
@@ -276,4 +278,57 @@ TEST(NtfsVolume, FreeSpaceStopsAtTheLastCluster) {
     EXPECT_EQ(free->total, 0u);
     free->Release();
     std::remove(path.c_str());
+}
+
+// A table whose runs go on in an extension record: the records in its second
+// piece are listed too.
+TEST(NtfsQuickScan, TableInExtensionRecordsIsReadWhole) {
+    const uint32_t cluster = 4096;
+    std::vector<uint8_t> image(64 * cluster, 0);
+    image[13] = 8;
+    Put64(&image[40], 64 * 8);
+    Put64(&image[48], 4);
+    auto place = [&](uint64_t vcnByte, const std::vector<uint8_t>& record) {
+        // VCN 0-7 at clusters 4-11, VCN 8-11 at clusters 40-43.
+        uint64_t vcn = vcnByte / cluster;
+        uint64_t lcn = vcn < 8 ? 4 + vcn : 40 + (vcn - 8);
+        std::memcpy(&image[lcn * cluster + vcnByte % cluster], record.data(), 1024);
+    };
+    // $ATTRIBUTE_LIST: $DATA from VCN 0 in record 0, from VCN 8 in record 16.
+    std::vector<uint8_t> list(64, 0);
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* e = &list[32 * i];
+        Put32(e, 0x80);
+        Put16(e + 4, 32);
+        e[7] = 0x1A;
+        Put64(e + 8, i ? 8 : 0);
+        Put64(e + 0x10, (i ? 16 : 0) | (uint64_t(1) << 48));
+    }
+    place(0, RecordBuilder(0).Name("$MFT", 5).Resident(0x20, list)
+                 .NonResident(0x80, {0x11, 0x08, 0x04}, 7, 12 * cluster, 12 * cluster, 12 * cluster).OnDisk());
+    RecordBuilder extension(16);
+    Put64(&extension.bytes[0x20], uint64_t(1) << 48);
+    extension.NonResident(0x80, {0x11, 0x04, 0x28}, 11, 0, 0, 0);
+    std::vector<uint8_t> extensionBytes = extension.OnDisk();
+    Put64(&extensionBytes[0x38 + 0x10], 8);
+    place(16 * 1024, extensionBytes);
+    place(20 * 1024, RecordBuilder(20).Name("near.txt", 5).Resident(0x80, {'n'}).OnDisk());
+    place(40 * 1024, RecordBuilder(40).Name("far.txt", 5).Resident(0x80, {'f'}).OnDisk());
+
+    std::string path = testsupport::ScratchPath("ntfs_mftlist.img");
+    testsupport::WriteWholeFile(path, image);
+    static Partition* volume = nullptr;
+    ASSERT_TRUE(PartitionManager::Instance()->CreatePartition(PartProperty("part1", path, 0, image.size(), 4, 0),
+                                                              &volume));
+    CRecoverScanResult result(nullptr, nullptr);
+    RunNtfsParser(volume, nullptr, nullptr, &result);
+    std::remove(path.c_str());
+    ASSERT_EQ(result.roots.size(), 1u);
+    std::set<std::string> names;
+    for (FileNode* c = result.roots[0]->firstChild; c; c = c->nextSibling) {
+        std::string n;
+        for (uint32_t i = 0; i + 2 < c->name.length; i += 2) n += static_cast<char>(c->name.bytes[i]);
+        names.insert(n);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"$MFT", "near.txt", "far.txt"}));
 }

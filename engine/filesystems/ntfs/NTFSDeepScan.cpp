@@ -336,14 +336,7 @@ void NTFSDeepScan::BuildLostVolumes(CRecoverScanResult* result, ProgressCallback
         NTFSLostPartition* v = lostVolumes[i];
         if (progress) progress(i * 50.0 / n, user);
         if (v->clusterSize < 512) continue;
-        std::memset(record.data(), 0, NtfsRecordSize);
-        v->ReadSectors(v->mftStart, record.data(), NtfsRecordSize, nullptr);
-        NTFSFileRecord mft(record.data());
-        FileDataList* extents = nullptr;
-        if (mft.IsValid()) {
-            mft.Parse(NtfsReaderMask);
-            extents = mft.GetDataRuns(ClusterLimitOf(v));
-        }
+        FileDataList* extents = ReadMftRuns(v, v->mftStart, v->clusterSize, ClusterLimitOf(v));
         std::vector<FileNode*> directories, files;
         NtfsRecordReader records(v, v->clusterSize, ClusterLimitOf(v), &directories, &files);
         reader = &records;

@@ -244,6 +244,7 @@ AttrBase* NTFSFileRecord::CreateAttribute(uint16_t offset, const uint8_t* header
 }
 
 uint64_t NTFSFileRecord::GetBaseRecord() const { return U64(bytes + 0x20) & 0xFFFFFFFFFFFFull; }
+bool NTFSFileRecord::IsExtension() const { return U64(bytes + 0x20) != 0; }
 uint16_t NTFSFileRecord::GetBaseSequence() const { return U16(bytes + 0x26); }
 uint16_t NTFSFileRecord::GetSequenceNumber() const { return U16(bytes + 0x10); }
 

@@ -175,6 +175,7 @@ public:
     uint64_t GetRecordNumber() const { return recordNumber; }
     // The base record this one extends (0 for a base record) and the sequence number of its reference.
     uint64_t GetBaseRecord() const;
+    bool IsExtension() const;
     uint16_t GetBaseSequence() const;
     uint16_t GetSequenceNumber() const;
     bool HasAttributeList() { return GetFirstAttribute(0x20) != nullptr; }

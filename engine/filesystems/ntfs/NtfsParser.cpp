@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "NTFSFileRecord.h"
@@ -75,7 +76,7 @@ void NtfsRecordReader::Add(uint64_t sector, const uint8_t* bytes) {
     NTFSFileRecord record(bytes);
     if (!record.IsValid()) return;
     Kept kept{sector, std::vector<uint8_t>(bytes, bytes + NtfsRecordSize)};
-    if (record.GetBaseRecord() != 0) {
+    if (record.IsExtension()) {
         if (extensions.size() < MaxKeptRecords) extensions.insert(std::make_pair(record.GetBaseRecord(), kept));
         return;
     }
@@ -99,14 +100,12 @@ void NtfsRecordReader::Finish() {
 }
 
 void NtfsRecordReader::MakeNode(const std::vector<const Kept*>& pieces) {
+    std::vector<std::unique_ptr<NTFSFileRecord>> owned;
     std::vector<NTFSFileRecord*> records;
-    for (const Kept* piece : pieces) records.push_back(new NTFSFileRecord(piece->bytes.data()));
-    struct Release {
-        std::vector<NTFSFileRecord*>& list;
-        ~Release() {
-            for (NTFSFileRecord* r : list) delete r;
-        }
-    } release{records};
+    for (const Kept* piece : pieces) {
+        owned.emplace_back(new NTFSFileRecord(piece->bytes.data()));
+        records.push_back(owned.back().get());
+    }
     NTFSFileRecord& record = *records[0];
     if (record.GetRecordNumber() == RootRecord || !record.Parse(NtfsReaderMask)) return;
     for (size_t i = 1; i < records.size(); ++i)
@@ -193,6 +192,98 @@ void NtfsRecordReader::MakeNode(const std::vector<const Kept*>& pieces) {
     (directory ? directories : files)->push_back(node);
 }
 
+namespace {
+
+// The volume sector that holds byte `position` of a file laid out in `runs` (clusters).
+bool SectorOf(FileDataList* runs, uint64_t position, uint32_t clusterSize, uint64_t* sector) {
+    uint64_t vcn = position / clusterSize;
+    for (FileDataList* e = runs; e; e = e->next) {
+        if (vcn < e->length) {
+            *sector = (e->start + vcn) * (clusterSize / 512) + (position % clusterSize) / 512;
+            return true;
+        }
+        vcn -= e->length;
+    }
+    return false;
+}
+
+uint64_t ClustersOf(FileDataList* runs) {
+    uint64_t n = 0;
+    for (FileDataList* e = runs; e; e = e->next) n += e->length;
+    return n;
+}
+
+// The bytes of an attribute list, resident or in clusters of its own.
+std::vector<uint8_t> AttributeListBytes(Partition* volume, AttrBase* list, uint32_t clusterSize,
+                                        uint64_t clusterLimit) {
+    std::vector<uint8_t> bytes;
+    if (!list->IsNonResident()) {
+        AttrResident* resident = static_cast<AttrResident*>(list);
+        bytes.assign(resident->GetValue(), resident->GetValue() + resident->GetValueLength());
+        return bytes;
+    }
+    // An attribute list names every attribute of one file: far below this however fragmented the file.
+    const uint64_t MaxListBytes = 1 << 20;
+    uint64_t size = list->GetDataSize(nullptr);
+    if (size > MaxListBytes) size = MaxListBytes;
+    FileDataList* runs = static_cast<AttrNonResident*>(list)->GetRunList(clusterLimit);
+    bytes.assign(static_cast<size_t>(size), 0);
+    for (uint64_t done = 0; done < size; done += 512) {
+        uint64_t sector = 0;
+        if (!SectorOf(runs, done, clusterSize, &sector)) break;
+        uint8_t block[512];
+        std::memset(block, 0, sizeof block);
+        volume->ReadSectors(sector, block, sizeof block, nullptr);
+        std::memcpy(&bytes[done], block, static_cast<size_t>(size - done < 512 ? size - done : 512));
+    }
+    FileDataList::DeleteChain(&runs);
+    return bytes;
+}
+
+}  // namespace
+
+FileDataList* ReadMftRuns(Partition* volume, uint64_t mftStart, uint32_t clusterSize, uint64_t clusterLimit) {
+    if (!volume || clusterSize < 512) return nullptr;
+    std::vector<uint8_t> buffer(NtfsRecordSize, 0);
+    volume->ReadSectors(mftStart, buffer.data(), NtfsRecordSize, nullptr);
+    NTFSFileRecord mft(buffer.data());
+    if (!mft.IsValid()) return nullptr;
+    mft.Parse(NtfsReaderMask);
+    FileDataList* runs = mft.GetDataRuns(clusterLimit);
+    AttrBase* list = mft.GetFirstAttribute(0x20);
+    if (!runs || !list) return runs;
+    // A table in so many runs that they do not fit its first record goes on in
+    // extension records, named by the attribute list in order of their first cluster.
+    std::vector<uint8_t> entries = AttributeListBytes(volume, list, clusterSize, clusterLimit);
+    FileDataList* tail = runs;
+    while (tail->next) tail = tail->next;
+    for (size_t at = 0; at + 0x1A <= entries.size();) {
+        const uint8_t* entry = &entries[at];
+        uint32_t length = ReadU16(entry + 4, true);
+        if (length < 0x1A || at + length > entries.size()) break;
+        at += length;
+        uint64_t reference = ReadU64(entry + 0x10, true) & 0xFFFFFFFFFFFFull;
+        if (ReadU32(entry, true) != 0x80 || entry[6] != 0 || reference == 0) continue;
+        uint64_t vcn = ReadU64(entry + 8, true);
+        if (vcn != ClustersOf(runs)) continue;
+        uint64_t sector = 0;
+        if (reference > (~uint64_t(0) >> 10) || !SectorOf(runs, reference * NtfsRecordSize, clusterSize, &sector))
+            continue;
+        std::memset(buffer.data(), 0, NtfsRecordSize);
+        volume->ReadSectors(sector, buffer.data(), NtfsRecordSize, nullptr);
+        NTFSFileRecord extension(buffer.data());
+        if (!extension.Parse(NtfsReaderMask) || !extension.IsExtension()) continue;
+        AttrBase* data = extension.GetDataAttribute();
+        if (!data || !data->IsNonResident() || !data->IsUnnamed()) continue;
+        if (static_cast<AttrNonResident*>(data)->GetStartingVcn() != vcn) continue;
+        FileDataList* more = static_cast<AttrNonResident*>(data)->GetRunList(clusterLimit);
+        if (!more) continue;
+        tail->next = more;
+        while (tail->next) tail = tail->next;
+    }
+    return runs;
+}
+
 void AddNtfsRecord(Partition* owner, uint64_t sector, const uint8_t* bytes, uint32_t clusterSize,
                    uint64_t clusterLimit, std::vector<FileNode*>* directories, std::vector<FileNode*>* files) {
     NtfsRecordReader reader(owner, clusterSize, clusterLimit, directories, files);
@@ -218,13 +309,9 @@ void NtfsParser::Build(CRecoverScanResult* result) {
     PartProperty* property = volume->GetProperty();
     clusterLimit = NtfsClusterLimit(NtfsBootTotalBytes(boot), property ? property->length : 0, clusterSize);
 
-    std::vector<uint8_t> buffer(ChunkSectors * 512, 0);
-    volume->ReadSectors(mftStart, buffer.data(), NtfsRecordSize, nullptr);
-    NTFSFileRecord mft(buffer.data());
-    if (!mft.IsValid()) return;
-    mft.Parse(NtfsReaderMask);
-    FileDataList* runs = mft.GetDataRuns(clusterLimit);
+    FileDataList* runs = ReadMftRuns(volume, mftStart, clusterSize, clusterLimit);
     if (!runs) return;
+    std::vector<uint8_t> buffer(ChunkSectors * 512, 0);
 
     ProgressStages stages;
     BuildProgressStages(&stages, 70, 98, 0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 class CRecoverScanResult;
+class FileDataList;
 class FileNode;
 class IRecoverSink;
 class Partition;
@@ -14,6 +15,10 @@ class Partition;
 // With a cluster limit, data runs past the volume's last cluster are cut off.
 void AddNtfsRecord(Partition* owner, uint64_t sector, const uint8_t* record, uint32_t clusterSize,
                    uint64_t clusterLimit, std::vector<FileNode*>* directories, std::vector<FileNode*>* files);
+
+// The extents (clusters) of a volume's master file table, read from record 0 at
+// volume sector mftStart and, when its runs go on in extension records, from those.
+FileDataList* ReadMftRuns(Partition* volume, uint64_t mftStart, uint32_t clusterSize, uint64_t clusterLimit);
 
 // Turns the records of one table into found nodes. A record whose attributes
 // go on in extension records (it holds an $ATTRIBUTE_LIST) is kept until
