@@ -136,11 +136,36 @@ void RawFile::OnSector(uint64_t sector, const uint8_t* data) {
 
 void RawFile::BuildResult(Partition*, const char*, std::vector<FileNode*>*) {}
 
-void RawFile::BuildFixedSizeResult(Partition* volume, std::vector<FileNode*>* out, int32_t type, uint64_t size) {
+void RawFile::BuildFixedSizeResult(Partition* volume, std::vector<FileNode*>* out, int32_t type, uint64_t size,
+                                   const char* cancel) {
     if (hits.empty()) return;
     RawVolumeBounds bounds(volume);
     RawFolder folder(type);
     for (size_t i = 0; i < hits.size(); ++i) {
+        if (cancel && CancelRequested(cancel)) break;
+        uint64_t offset = hits[i] * 512;
+        uint64_t length = bounds.Clamp(offset, size);
+        // A file of unknown length never runs into the next file of its type.
+        if (i + 1 < hits.size() && hits[i + 1] > hits[i]) {
+            uint64_t room = (hits[i + 1] - hits[i]) * 512;
+            if (length > room) length = room;
+        }
+        folder.Offer(volume, static_cast<uint32_t>(i + 1), offset, length);
+    }
+    folder.HandOut(out);
+}
+
+void RawFile::BuildHeaderSizedResult(Partition* volume, std::vector<FileNode*>* out, int32_t type,
+                                     uint64_t (*sizeOf)(const uint8_t* sector)) {
+    if (hits.empty()) return;
+    RawVolumeBounds bounds(volume);
+    RawFolder folder(type);
+    uint8_t sector[512];
+    for (size_t i = 0; i < hits.size(); ++i) {
+        std::memset(sector, 0, sizeof sector);
+        if (volume) volume->ReadSectors(hits[i], sector, 512, nullptr);
+        uint64_t size = sizeOf(sector);
+        if (size == 0 || size > maximumSize) continue;
         uint64_t offset = hits[i] * 512;
         folder.Offer(volume, static_cast<uint32_t>(i + 1), offset, bounds.Clamp(offset, size));
     }
@@ -173,7 +198,8 @@ RawFolder::RawFolder(int32_t type) : info(FindRawType(type)), folder(new FileNod
     if (info) folder->name.Append(info->folder, static_cast<uint32_t>(std::strlen(info->folder)));
 }
 
-void RawFolder::Offer(Partition* volume, uint32_t number, uint64_t offset, uint64_t size) {
+FileNode* MakeRawNode(int32_t type, uint32_t number, uint64_t offset, uint64_t size, Partition* volume) {
+    const RawTypeInfo* info = FindRawType(type);
     FileNode* node = new FileNode();
     char name[256];
     std::memset(name, 0, sizeof name);
@@ -182,7 +208,17 @@ void RawFolder::Offer(Partition* volume, uint32_t number, uint64_t offset, uint6
     node->dataOffset = offset;
     node->size = size;
     node->volume = volume;
+    return node;
+}
+
+void RawFolder::Offer(Partition* volume, uint32_t number, uint64_t offset, uint64_t size) {
+    FileNode* node = MakeRawNode(info ? info->id : -1, number, offset, size, volume);
     if (!AcceptFoundFile(&node)) return;
+    Adopt(node, volume);
+}
+
+void RawFolder::Adopt(FileNode* node, Partition* volume) {
+    node->volume = volume;
     // Linked at the tail we keep, so a folder of many files is filled in linear time.
     node->parent = folder;
     if (last) last->nextSibling = node;

@@ -125,8 +125,15 @@ protected:
 
     // One folder of the type holding a file of the given size at every hit, cut at
     // the volume's end (a practically unlimited maximum would otherwise make a
-    // file that no copy ever finishes).
-    void BuildFixedSizeResult(Partition* volume, std::vector<FileNode*>* out, int32_t type, uint64_t size);
+    // file that no copy ever finishes) and at the next hit; with a cancel byte, a
+    // set byte ends the folder early.
+    void BuildFixedSizeResult(Partition* volume, std::vector<FileNode*>* out, int32_t type, uint64_t size,
+                              const char* cancel = nullptr);
+    // One folder of the type holding, per hit in order, the file whose size sizeOf
+    // reads from the hit's header sector (read back from the volume); a size of 0
+    // or above the maximum gives no file, its number is not reused.
+    void BuildHeaderSizedResult(Partition* volume, std::vector<FileNode*>* out, int32_t type,
+                                uint64_t (*sizeOf)(const uint8_t* sector));
     // One folder of the type holding the file that walk finds at each hit, in hit
     // order; the walk of a hit may reach the next hit's first sector.
     void BuildWalkedResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out, int32_t type,
@@ -137,6 +144,9 @@ private:
     RawFile& operator=(const RawFile&);
 };
 
+// A carved file named "RawFile<number>.<extension>" of the type, not yet filtered.
+FileNode* MakeRawNode(int32_t type, uint32_t number, uint64_t offset, uint64_t size, Partition* volume);
+
 // Files carved files under their folder in the order they are offered.
 class RawFolder {
 public:
@@ -145,6 +155,9 @@ public:
     // Names the file "RawFile<number>.<extension>", offers it to the found-file
     // filter and, when kept, makes it the folder's last child.
     void Offer(Partition* volume, uint32_t number, uint64_t offset, uint64_t size);
+    // Makes the file the folder's last child without asking the filter again
+    // (files filtered when they were found).
+    void Adopt(FileNode* node, Partition* volume);
     // Hands the folder to the list, also when it kept nothing.
     void HandOut(std::vector<FileNode*>* out);
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -393,7 +394,7 @@ public:
     bool low;
 };
 
-TEST_F(CarvingTest, FixedSizeFilesTakeTheLowOrWholeMaximumCutAtTheVolumesEnd) {
+TEST_F(CarvingTest, FixedSizeFilesTakeTheLowOrWholeMaximumCutAtTheVolumesEndAndTheNextHit) {
     std::vector<uint8_t> image(400 * 512, 0);
     Put(image, 100 * 512, Bytes({'!', '<'}));
     Put(image, 300 * 512, Bytes({'!', '<'}));
@@ -424,7 +425,8 @@ TEST_F(CarvingTest, FixedSizeFilesTakeTheLowOrWholeMaximumCutAtTheVolumesEnd) {
         ASSERT_EQ(files.size(), 2u);
         EXPECT_EQ(NameOf(files[0]), "RawFile1.a");
         EXPECT_EQ(files[0]->dataOffset, 51200u);
-        EXPECT_EQ(files[0]->size, c.first) << c.maximum << (c.low ? " low" : " whole");
+        // A file of unknown length never runs into the next file of its type (200 sectors on).
+        EXPECT_EQ(files[0]->size, std::min<uint64_t>(c.first, 200 * 512)) << c.maximum << (c.low ? " low" : " whole");
         EXPECT_EQ(NameOf(files[1]), "RawFile2.a");
         EXPECT_EQ(files[1]->dataOffset, 153600u);
         EXPECT_EQ(files[1]->size, c.second) << c.maximum << (c.low ? " low" : " whole");

@@ -1,0 +1,25 @@
+// EXRAF (raw type RawExraf).
+// Signature: "ARECOYK" at 25.
+// Size: the type's maximum size (whole), cut at the volume's end and at
+// the next file of the type: the format keeps no length this recogniser reads.
+#include <cstring>
+
+#include "RawFile.h"
+#include "RawRecognisers.h"
+
+namespace {
+
+class EXRAFFile : public RawFile {
+public:
+    explicit EXRAFFile(uint64_t maximumSize) : RawFile(maximumSize) {}
+
+    bool CheckSignature(const uint8_t* s) override { return std::memcmp(s + 25, "ARECOYK", 7) == 0; }
+
+    void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
+        BuildFixedSizeResult(volume, out, RawExraf, FixedSizeWhole());
+    }
+};
+
+}  // namespace
+
+RawFile* NewEXRAFFile(const RawCreation& creation) { return new EXRAFFile(creation.maximumSize); }

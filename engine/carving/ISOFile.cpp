@@ -1,0 +1,58 @@
+// ISO 9660 images (raw type 58, "iso").
+// Signature: 01 "CD001", a primary volume descriptor, which lies 64 sectors into
+// its image: the file starts there, and a hit before sector 64 is no image.
+// Size: logical block size x volume space size, in 64 bits (DVD images pass
+// 4 GiB). Files are filtered as they are found and numbered by those kept.
+#include <cstring>
+
+#include "FileNode.h"
+#include "RawFile.h"
+#include "RawRecognisers.h"
+#include "ScanHelpers.h"
+#include "filesystems/iso9660/IsoRecords.h"
+
+namespace {
+
+class ISOFile : public RawFile {
+public:
+    explicit ISOFile(uint64_t maximumSize) : RawFile(maximumSize) {}
+    ~ISOFile() override {
+        for (FileNode* n : nodes) n->Release();
+    }
+
+    bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "\x01" "CD001", 6) == 0; }
+
+    void OnSector(uint64_t sector, const uint8_t* s) override {
+        if (!CheckSignature(s) || sector < 64) return;
+        // The decoder reads 2048 bytes; only the first 512 come from the sector.
+        uint8_t descriptor[2048];
+        std::memset(descriptor, 0, sizeof descriptor);
+        std::memcpy(descriptor, s, 512);
+        IsoVolumeInfo info;
+        ParseIsoVolumeDescriptor(descriptor, &info);
+        uint64_t size = static_cast<uint64_t>(info.logicalBlockSize) * info.volumeSpaceSize;
+        if (size > maximumSize) return;
+        FileNode* node =
+            MakeRawNode(RawIso, static_cast<uint32_t>(nodes.size() + 1), (sector - 64) * 512, size, nullptr);
+        if (AcceptFoundFile(&node)) nodes.push_back(node);
+    }
+
+    void BuildResult(Partition* volume, const char*, std::vector<FileNode*>* out) override {
+        if (nodes.empty()) return;
+        RawVolumeBounds bounds(volume);
+        RawFolder folder(RawIso);
+        for (FileNode* n : nodes) {
+            n->size = bounds.Clamp(n->dataOffset, n->size);
+            folder.Adopt(n, volume);
+        }
+        nodes.clear();
+        folder.HandOut(out);
+    }
+
+private:
+    std::vector<FileNode*> nodes;
+};
+
+}  // namespace
+
+RawFile* NewISOFile(const RawCreation& creation) { return new ISOFile(creation.maximumSize); }

@@ -1,0 +1,66 @@
+// MIDI (raw type 40, "mid").
+// Signature: "MThd". Files are filtered as they are found and numbered by those kept.
+// Size: what the format defines: the header chunk and the track chunks after it
+// (each a 4-byte type and a u32 big-endian length), walked after the scan up to
+// the first bytes that are no chunk, never past the maximum.
+#include <cstring>
+
+#include "FileNode.h"
+#include "RawFile.h"
+#include "RawRecognisers.h"
+#include "ScanHelpers.h"
+
+namespace {
+
+bool IsChunkType(const uint8_t* p) {
+    for (int i = 0; i < 4; ++i)
+        if (p[i] < 0x20 || p[i] > 0x7E) return false;
+    return true;
+}
+
+class MIDFile : public RawFile {
+public:
+    explicit MIDFile(uint64_t maximumSize) : RawFile(maximumSize) {}
+    ~MIDFile() override {
+        for (FileNode* n : nodes) n->Release();
+    }
+
+    bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "MThd", 4) == 0; }
+
+    void OnSector(uint64_t sector, const uint8_t* s) override {
+        if (!CheckSignature(s)) return;
+        uint64_t header = 8 + static_cast<uint64_t>(ReadU32(s + 4, false));
+        if (header > maximumSize) return;
+        FileNode* node = MakeRawNode(RawMid, static_cast<uint32_t>(nodes.size() + 1), sector * 512, header, nullptr);
+        if (AcceptFoundFile(&node)) nodes.push_back(node);
+    }
+
+    void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
+        if (nodes.empty()) return;
+        RawVolumeBounds bounds(volume);
+        RawFolder folder(RawMid);
+        for (FileNode* n : nodes) {
+            uint64_t start = n->dataOffset / 512;
+            RawWalk walk(volume, bounds, start, bounds.sectors - 1, 2, maximumSize, cancel);
+            walk.position = n->size;
+            while (!walk.Stopped()) {
+                const uint8_t* p = walk.Here();
+                if (!IsChunkType(p)) break;
+                uint64_t next = walk.position + 8 + ReadU32(p + 4, false);
+                if (next > maximumSize) break;
+                walk.position = next;
+            }
+            n->size = bounds.Clamp(n->dataOffset, walk.position > maximumSize ? n->size : walk.position);
+            folder.Adopt(n, volume);
+        }
+        nodes.clear();
+        folder.HandOut(out);
+    }
+
+private:
+    std::vector<FileNode*> nodes;
+};
+
+}  // namespace
+
+RawFile* NewMIDFile(const RawCreation& creation) { return new MIDFile(creation.maximumSize); }
