@@ -101,7 +101,11 @@ bool ReadFoundFileData(FileNode* node, uint64_t offset, void* buffer, uint32_t l
                 if (n > kChunk) n = kChunk;
                 if (n > length - done) n = length - done;
                 if (extent->start > UINT64_MAX - within) return true;
-                ReadVolumeBytes(volume, extent->start + within, out + done, static_cast<uint32_t>(n));
+                // The extents of a sparse file's holes have no bytes on any volume.
+                if (extent->start >= kZeroExtentStart)
+                    std::memset(out + done, 0, static_cast<size_t>(n));
+                else
+                    ReadVolumeBytes(volume, extent->start + within, out + done, static_cast<uint32_t>(n));
                 done += static_cast<uint32_t>(n);
                 within += n;
             }

@@ -3,6 +3,7 @@
 // listing of fls and with the files the images were made from.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -142,28 +143,25 @@ std::vector<std::vector<uint64_t>> Runs(const std::vector<ExtBlockRun>& runs) {
     return out;
 }
 
-// The bytes of a found file, read the way the engine reads them: whole
-// sectors through its volume, extent after extent.
-std::vector<uint8_t> NodeBytes(FileNode* node) {
-    std::vector<uint8_t> out;
-    if (!node->size) return out;
-    auto read = [&](uint64_t start, uint64_t length) {
-        std::vector<uint8_t> chunk(static_cast<size_t>((length + 511) / 512 * 512));
-        node->volume->ReadSectors(start / 512, chunk.data(), static_cast<uint32_t>(chunk.size()), nullptr);
-        out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<size_t>(length));
-    };
-    if (node->extents) {
-        for (FileDataList* e = node->extents; e; e = e->next) read(e->start, e->length);
-    } else if (node->dataOffset % 512) {
-        std::vector<uint8_t> window(1024);
-        node->volume->ReadSectors(node->dataOffset / 512, window.data(), 1024, nullptr);
-        size_t from = node->dataOffset % 512;
-        out.assign(window.begin() + from, window.begin() + from + static_cast<size_t>(node->size));
-    } else {
-        read(node->dataOffset, node->size);
+// The bytes of a found file as the engine reads them for a preview.
+std::vector<uint8_t> NodeBytes(FileNode* node, uint8_t fill = 0) {
+    std::vector<uint8_t> out(static_cast<size_t>((node->size + 511) / 512 * 512), fill);
+    RecoverImp engine;
+    if (!out.empty()) {
+        EXPECT_TRUE(engine.ReadFileData(node, 0, out.data(), static_cast<uint32_t>(out.size())));
     }
     out.resize(static_cast<size_t>(node->size));
     return out;
+}
+
+// The bytes of a found file as the engine recovers it into a file.
+std::vector<uint8_t> RecoveredBytes(FileNode* node) {
+    RecoverImp engine;
+    std::string path = testsupport::ScratchPath("ext-recovered.bin");
+    engine.RecoverFile(node, &path, nullptr, nullptr);
+    std::vector<uint8_t> bytes = testsupport::ReadWholeFile(path);
+    std::remove(path.c_str());
+    return bytes;
 }
 
 std::string NodeName(FileNode* node) {
@@ -264,7 +262,17 @@ void ExpectTreeMatches(FileNode* root, const std::string& image) {
     }
 }
 
-Partition* OpenImage(const std::string& image, uint32_t type = 8) {
+// An ext image opens as the engine opens it, its type probed; a disk without
+// a table is made a volume of type 14, as the device scan makes it.
+Partition* OpenImage(const std::string& image) {
+    std::string path = testsupport::FixturePath("ext/" + image);
+    RecoverImp engine;
+    Partition* volume = engine.OpenPartition(&path);
+    EXPECT_TRUE(volume && volume->GetFileSystemType() == 8) << image;
+    return volume;
+}
+
+Partition* OpenDisk(const std::string& image, uint32_t type = 14) {
     std::string path = testsupport::FixturePath("ext/" + image);
     uint64_t size = testsupport::ReadWholeFile(path).size();
     Partition* volume = nullptr;
@@ -675,7 +683,7 @@ TEST(ExtQuickScan, DirectoryCycleEndsTheWalk) {
 
 TEST(ExtDeepScan, FindsEveryVolumeOfAWipedDiskWithItsTree) {
     CurrentSink = nullptr;  // the filter would ask a sink that an earlier test left behind
-    Partition* disk = OpenImage("disk-three.img", 14);
+    Partition* disk = OpenDisk("disk-three.img");
     ASSERT_NE(disk, nullptr);
     ExtXDeepScan scan(disk, nullptr, nullptr);
     FeedEverySector(disk, &scan);
@@ -709,7 +717,7 @@ TEST(ExtDeepScan, FindsEveryVolumeOfAWipedDiskWithItsTree) {
 
 TEST(ExtDeepScan, UsesBackupsWhenThePrimaryIsGone) {
     CurrentSink = nullptr;  // the filter would ask a sink that an earlier test left behind
-    Partition* disk = OpenImage("disk-backups.img", 14);
+    Partition* disk = OpenDisk("disk-backups.img");
     ASSERT_NE(disk, nullptr);
     ExtXDeepScan scan(disk, nullptr, nullptr);
     FeedEverySector(disk, &scan);
@@ -738,4 +746,80 @@ TEST(ExtDeepScan, SightingsNeedAPlausibleStart) {
     scan.ParseSector(100, backup.data());           // before its own volume
     ASSERT_EQ(scan.sightings.size(), 1u);
     EXPECT_EQ(scan.sightings[0].volumeStart, 2048u);
+}
+
+TEST(ExtDeepScan, BothDriversFindTheVolumes) {
+    CurrentSink = nullptr;
+    const char* images[] = {"ext4-4k.img", "ext2-1k.img", "ext4-4k-twin.img"};
+    std::string path = testsupport::FixturePath("ext/disk-three.img");
+    Partition* disk = OpenDisk("disk-three.img");
+    ASSERT_NE(disk, nullptr);
+    RecoverImp engine;
+    FileSystemTypeSet ext = {8};
+    RawTypeSettings raw;
+    CRecoverScanResult* threaded = nullptr;
+    EXPECT_TRUE(engine.AdvanceScan(disk, &threaded, 0, &ext, &raw, false, nullptr, nullptr));
+    CRecoverScanResult* device = nullptr;
+    EXPECT_TRUE(engine.AdvanceScanDevice(&path, &device, 0, &ext, &raw, nullptr, nullptr));
+    for (CRecoverScanResult* result : {threaded, device}) {
+        ASSERT_NE(result, nullptr);
+        ASSERT_EQ(result->roots.size(), 3u);
+        std::vector<Partition*> lost;
+        for (size_t i = 0; i < 3; ++i) {
+            ExpectTreeMatches(result->roots[i], images[i]);
+            lost.push_back(result->roots[i]->volume);
+        }
+        result->Release();
+        for (Partition* v : lost) v->Release();
+    }
+    // Only code 8 selects the ext scanner; its aliases do not.
+    FileSystemTypeSet aliases = {7, 9};
+    CRecoverScanResult* none = nullptr;
+    EXPECT_FALSE(engine.AdvanceScanDevice(&path, &none, 0, &aliases, &raw, nullptr, nullptr));
+    EXPECT_EQ(none, nullptr);
+    disk->Release();
+}
+
+TEST(ExtQuickScan, SavedScanStillRecoversHolesFragmentsAndLinks) {
+    CurrentSink = nullptr;
+    Partition* volume = OpenImage("ext4-frag.img");
+    ASSERT_NE(volume, nullptr);
+    RecoverImp engine;
+    CRecoverScanResult* scanned = nullptr;
+    ASSERT_TRUE(engine.Scan(volume, &scanned, nullptr, nullptr));
+    std::string saved = testsupport::ScratchPath("ext-frag.scn");
+    engine.SaveScanResult(scanned, &saved, nullptr, nullptr);
+    CRecoverScanResult* loaded = nullptr;
+    ASSERT_TRUE(engine.LoadScanResult(&saved, &loaded, nullptr, nullptr));
+    std::remove(saved.c_str());
+    ASSERT_EQ(loaded->roots.size(), 1u);
+
+    std::map<std::string, Expected> reference;
+    for (const Expected& e : ReadReference("ext4-frag.img")) reference[e.path] = e;
+    const char* paths[] = {"fragmented.bin",  "sparse-middle.bin", "sparse-end.bin", "sparse-start.bin",
+                           "a/random.bin",    "a/b/numbers.txt",   "link-short",     "zero.txt",
+                           "a/link-long-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"};
+    for (CRecoverScanResult* result : {scanned, loaded}) {
+        std::vector<Listed> listed;
+        Flatten(result->roots[0], "", &listed);
+        std::map<std::string, FileNode*> byPath;
+        for (const Listed& l : listed) byPath[l.path] = l.node;
+        for (const char* path : paths) {
+            ASSERT_TRUE(byPath.count(path)) << path;
+            const Expected& e = reference[path];
+            std::vector<uint8_t> want;
+            if (e.type == 'l')
+                want.assign(e.target.begin(), e.target.end());
+            else
+                want = testsupport::ReadWholeFile(testsupport::FixturePath("ext/ext4-frag.img.d/" + std::string(path)));
+            EXPECT_TRUE(RecoveredBytes(byPath[path]) == want) << (result == loaded ? "loaded " : "") << path;
+            // A preview reads a loaded volume's holes as zeros too, whatever the buffer held.
+            EXPECT_TRUE(NodeBytes(byPath[path], 0xAA) == want) << (result == loaded ? "loaded " : "") << path;
+        }
+    }
+    Partition* reloaded = loaded->roots[0]->volume;
+    scanned->Release();
+    loaded->Release();
+    reloaded->Release();
+    volume->Release();
 }
