@@ -25,8 +25,11 @@ Partition* OpenDevice(const std::string& path) {
     return device;
 }
 
+void Collect(double percent, void* user) { static_cast<std::vector<double>*>(user)->push_back(percent); }
+
 // What the deep-scan drivers do: every sector, in order, then the build.
-void ScanEverySector(DeepParseFileSystem* scanner, Partition* device, CRecoverScanResult* result) {
+void ScanEverySector(DeepParseFileSystem* scanner, Partition* device, CRecoverScanResult* result,
+                     std::vector<double>* progress = nullptr) {
     uint64_t length = device->GetProperty()->length;
     std::vector<uint8_t> block(65536);
     for (uint64_t sector = 0; sector * 512 < length; sector += 128) {
@@ -36,7 +39,7 @@ void ScanEverySector(DeepParseFileSystem* scanner, Partition* device, CRecoverSc
         device->ReadSectors(sector, block.data(), bytes, nullptr);
         for (uint32_t k = 0; k < bytes / 512; ++k) scanner->ParseSector(sector + k, block.data() + k * 512);
     }
-    scanner->BuildResult(result, nullptr, nullptr);
+    scanner->BuildResult(result, progress ? Collect : nullptr, progress);
 }
 
 std::map<std::string, FileNode*> TreeOf(FileNode* root, FileNode** orphans) {
@@ -111,11 +114,24 @@ TEST(NtfsDeepScan, WipedTableDiskGivesBothVolumesWithTheirTrees) {
     ASSERT_NE(device, nullptr);
     NTFSDeepScan scan(device, nullptr, nullptr);
     CRecoverScanResult result(nullptr, nullptr);
-    ScanEverySector(&scan, device, &result);
+    std::vector<double> progress;
+    ScanEverySector(&scan, device, &result, &progress);
+    EXPECT_EQ(progress, (std::vector<double>{0, 25, 50, 75}));
 
     ASSERT_EQ(scan.LostVolumes().size(), 2u);
     NTFSLostPartition* first = scan.LostVolumes()[0];
     NTFSLostPartition* second = scan.LostVolumes()[1];
+    // The rebuilt volume lists the same free clusters as the intact one.
+    SectionDatas* free = nullptr;
+    ASSERT_TRUE(first->GetFreeSections(&free, nullptr, nullptr));
+    std::set<uint64_t> freeClusters;
+    for (const SectionData& e : free->extents)
+        for (uint64_t s = e.first; s < e.first + e.count; s += 8) freeClusters.insert(s / 8);
+    free->Release();
+    std::set<uint64_t> reference;
+    std::ifstream in(testsupport::FixturePath("ntfs/tree.free"));
+    for (uint64_t cluster; in >> cluster;) reference.insert(cluster);
+    EXPECT_EQ(freeClusters, reference);
     EXPECT_EQ(first->start, TreeStart);
     EXPECT_EQ(first->clusterSize, 4096u);
     EXPECT_EQ(first->extent, (SecondStart - TreeStart) * 512);
