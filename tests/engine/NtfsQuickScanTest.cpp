@@ -162,3 +162,22 @@ TEST(NtfsVolume, FreeSpaceEqualsTheUnallocatedClusters) {
     EXPECT_EQ(ours, reference);
     free->Release();
 }
+
+TEST(NtfsQuickScan, EngineOpensAndScansTheImage) {
+    RecoverImp engine;
+    std::string path = testsupport::FixturePath("ntfs/tree.img");
+    Partition* volume = engine.OpenPartition(&path);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->GetFileSystemType(), 4u);
+    CRecoverScanResult* result = nullptr;
+    CountingSink sink;
+    ASSERT_TRUE(engine.Scan(volume, &result, nullptr, &sink));
+    ASSERT_EQ(result->roots.size(), 1u);
+    std::map<std::string, FileNode*> ours;
+    Walk(result->roots[0], "", &ours);
+    EXPECT_TRUE(ours.count("docs/nested/deeper/deepest/single.bin"));
+    EXPECT_DOUBLE_EQ(sink.last, 100.0);
+    result->Release();
+    // The engine keeps the scan's sink as the current one: it must not outlive this test.
+    CurrentSink = nullptr;
+}
