@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,5 +90,70 @@ inline std::vector<uint8_t> CarvedBytes(FileNode* node) {
     bytes.resize(node->size);
     return bytes;
 }
+
+struct Carved {
+    std::string folder;
+    std::string name;
+    uint64_t offset;
+    uint64_t size;
+};
+
+// The carved files of the raw tree, folder by folder.
+inline std::vector<Carved> Flatten(const FileNode* root) {
+    std::vector<Carved> all;
+    for (FileNode* folder : Children(root))
+        for (FileNode* file : Children(folder)) all.push_back({NameOf(folder), NameOf(file), file->dataOffset, file->size});
+    return all;
+}
+
+inline std::vector<Carved> CarveImage(const std::vector<uint8_t>& image, const RawTypeSettings& settings,
+                               uint64_t* furthestRead = nullptr) {
+    MemoryVolume volume(image);
+    CRecoverScanResult result(nullptr, nullptr);
+    std::vector<Carved> all;
+    if (Carve(&volume, image, settings, &result)) all = Flatten(result.roots[0]);
+    if (furthestRead) *furthestRead = volume.furthestRead;
+    return all;
+}
+
+inline std::string Describe(const std::vector<Carved>& all) {
+    std::ostringstream s;
+    for (const Carved& c : all) s << c.folder << "/" << c.name << " @" << c.offset << " +" << c.size << "; ";
+    return s.str();
+}
+
+// One image scanned for signatures through the engine by both deep-scan drivers:
+// the device scan of the image and the threaded scan of it opened as a volume.
+// Everything the engine handed out is released with the object.
+struct BothDrivers {
+    BothDrivers(std::string imagePath, RawTypeSettings settings) : device(nullptr), threaded(nullptr), volume(nullptr) {
+        engine = reinterpret_cast<IRecover*>(static_cast<intptr_t>(CreateObject("")));
+        if (!engine) return;
+        FileSystemTypeSet types;
+        engine->AdvanceScanDevice(&imagePath, &device, ScanModeSignatures, &types, &settings, nullptr, nullptr);
+        volume = engine->OpenPartition(&imagePath);
+        if (volume) engine->AdvanceScan(volume, &threaded, ScanModeSignatures, &types, &settings, false, nullptr, nullptr);
+    }
+    ~BothDrivers() {
+        // The engine keeps the volumes it hands out alive; the test frees them itself.
+        Partition* deviceVolume = device && !device->roots.empty() ? device->roots[0]->volume : nullptr;
+        if (device) device->Release();
+        if (threaded) threaded->Release();
+        if (deviceVolume) deviceVolume->Release();
+        if (volume) volume->Release();
+        if (engine) engine->Release();
+    }
+    // Both scans ran and each added one raw tree.
+    bool Ran() const { return device && threaded && device->roots.size() == 1 && threaded->roots.size() == 1; }
+
+    IRecover* engine;
+    CRecoverScanResult* device;
+    CRecoverScanResult* threaded;
+    Partition* volume;
+
+private:
+    BothDrivers(const BothDrivers&);
+    BothDrivers& operator=(const BothDrivers&);
+};
 
 }  // namespace carving

@@ -40,37 +40,6 @@ std::vector<uint8_t> JpegHead() {
     return Bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
 }
 
-struct Carved {
-    std::string folder;
-    std::string name;
-    uint64_t offset;
-    uint64_t size;
-};
-
-// The carved files of the raw tree, folder by folder.
-std::vector<Carved> Flatten(const FileNode* root) {
-    std::vector<Carved> all;
-    for (FileNode* folder : Children(root))
-        for (FileNode* file : Children(folder)) all.push_back({NameOf(folder), NameOf(file), file->dataOffset, file->size});
-    return all;
-}
-
-std::vector<Carved> CarveImage(const std::vector<uint8_t>& image, const RawTypeSettings& settings,
-                               uint64_t* furthestRead = nullptr) {
-    MemoryVolume volume(image);
-    CRecoverScanResult result(nullptr, nullptr);
-    std::vector<Carved> all;
-    if (Carve(&volume, image, settings, &result)) all = Flatten(result.roots[0]);
-    if (furthestRead) *furthestRead = volume.furthestRead;
-    return all;
-}
-
-std::string Describe(const std::vector<Carved>& all) {
-    std::ostringstream s;
-    for (const Carved& c : all) s << c.folder << "/" << c.name << " @" << c.offset << " +" << c.size << "; ";
-    return s.str();
-}
-
 struct RejectFirst : IRecoverSink {
     int seen = 0;
     int accepted = 0;
@@ -172,20 +141,11 @@ TEST_F(CarvingTest, CorpusEverySampleIsCarvedByteExactIntoItsFolder) {
 }
 
 TEST_F(CarvingTest, CorpusBothDeepScanDriversGiveTheSameTreeAndRecoverEverySample) {
-    IRecover* engine = reinterpret_cast<IRecover*>(static_cast<intptr_t>(CreateObject("")));
-    ASSERT_NE(engine, nullptr);
-    std::string imagePath = testsupport::FixturePath("carving/disk.img");
-    RawTypeSettings settings = EveryTypeAsTheMainProgramSetsIt();
-    FileSystemTypeSet types;
-
-    CRecoverScanResult* device = nullptr;
-    ASSERT_TRUE(engine->AdvanceScanDevice(&imagePath, &device, ScanModeSignatures, &types, &settings, nullptr, nullptr));
-    Partition* volume = engine->OpenPartition(&imagePath);
-    ASSERT_NE(volume, nullptr);
-    CRecoverScanResult* threaded = nullptr;
-    ASSERT_TRUE(engine->AdvanceScan(volume, &threaded, ScanModeSignatures, &types, &settings, false, nullptr, nullptr));
-    ASSERT_EQ(device->roots.size(), 1u);
-    ASSERT_EQ(threaded->roots.size(), 1u);
+    BothDrivers scan(testsupport::FixturePath("carving/disk.img"), EveryTypeAsTheMainProgramSetsIt());
+    ASSERT_TRUE(scan.Ran());
+    IRecover* engine = scan.engine;
+    CRecoverScanResult* device = scan.device;
+    CRecoverScanResult* threaded = scan.threaded;
     EXPECT_EQ(NameOf(threaded->roots[0]), "raw0");
     std::vector<Carved> fromDevice = Flatten(device->roots[0]);
     std::vector<Carved> fromVolume = Flatten(threaded->roots[0]);
@@ -207,13 +167,6 @@ TEST_F(CarvingTest, CorpusBothDeepScanDriversGiveTheSameTreeAndRecoverEverySampl
         }
     }
     std::remove(output.c_str());
-    // The engine keeps the volumes it hands out alive; the test frees them itself.
-    Partition* deviceVolume = device->roots[0]->volume;
-    device->Release();
-    threaded->Release();
-    deviceVolume->Release();
-    volume->Release();
-    engine->Release();
 }
 
 // ---- Creation of the recognisers from the raw type settings ----

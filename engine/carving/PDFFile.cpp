@@ -1,0 +1,82 @@
+// PDF documents (raw type 49, "pdf").
+// Signature: "%PDF" at the start of a sector.
+// Maximum size: the type's setting.
+// End: the last "%EOF" (the end of the end-of-file marker line) found in the
+// sectors that pass by before the next document starts, also one that a sector
+// boundary cuts or one that follows another in the same sector (an incremental
+// update of a small document). A document without one is given the whole
+// maximum size.
+#include <cstring>
+
+#include "../core/FileNode.h"
+#include "../core/ScanHelpers.h"
+#include "RawRecognisers.h"
+#include "RawTrailer.h"
+
+namespace {
+
+const uint8_t marker[4] = {'%', 'E', 'O', 'F'};
+
+class PDFFile : public RawFile {
+public:
+    explicit PDFFile(uint64_t maximumSize) : RawFile(maximumSize), openStart(UINT64_MAX), end(0) {
+        KmpBuildTable(table, marker, 4);
+    }
+
+    bool CheckSignature(const uint8_t* s) override { return s[0] == '%' && s[1] == 'P' && s[2] == 'D' && s[3] == 'F'; }
+
+    void OnSector(uint64_t sector, const uint8_t* data) override {
+        if (CheckSignature(data)) {
+            Close();
+            openStart = sector;
+            end = 0;
+        }
+        if (openStart == UINT64_MAX) return;
+        uint64_t d = (sector - openStart) * 512;
+        if (d > maximumSize) {
+            Close();
+            return;
+        }
+        // The last three bytes of the sector before lead the search area, so that a
+        // marker cut by the boundary is found; a marker needs at least one byte here.
+        uint8_t area[3 + 512];
+        if (sector != previous + 1 || sector == openStart) std::memset(area, 0, 3);
+        else std::memcpy(area, tail, 3);
+        std::memcpy(area + 3, data, 512);
+        std::memcpy(tail, data + 509, 3);
+        previous = sector;
+        const char* text = reinterpret_cast<const char*>(area);
+        for (int32_t from = 0;;) {
+            int32_t r = KmpSearch(text + from, static_cast<int32_t>(sizeof area) - from, marker, 4, table);
+            if (r == -1) break;
+            from += r + 4;
+            end = d + from - 3;
+        }
+    }
+
+    void BuildResult(Partition* volume, const char*, std::vector<FileNode*>* out) override {
+        Close();
+        if (closed.empty()) return;
+        HandOutFound(volume, RawPdf, closed, out);
+        closed.clear();
+    }
+
+private:
+    void Close() {
+        if (openStart == UINT64_MAX) return;
+        closed.push_back({openStart * 512, end ? end : FixedSizeWhole()});
+        openStart = UINT64_MAX;
+        end = 0;
+    }
+
+    int32_t table[5];
+    uint64_t openStart;
+    uint64_t end;
+    uint64_t previous = UINT64_MAX;
+    uint8_t tail[3] = {0, 0, 0};
+    std::vector<RawFound> closed;
+};
+
+}  // namespace
+
+RawFile* NewPDFFile(const RawCreation& creation) { return new PDFFile(creation.maximumSize); }

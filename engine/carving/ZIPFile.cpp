@@ -1,0 +1,115 @@
+// ZIP archives (raw type 55, "zip") and the Office Open XML documents that are
+// ZIP archives themselves (43 "docx", 44 "xlsx", 45 "pptx").
+// Signature: a local file header "PK" 03 04 at the start of a sector.
+// Maximum size: that of type 55, for all four.
+// End: the end-of-central-directory record "PK" 05 06 searched in the sectors
+// after the start as they pass by; at the end of the scan each start is paired
+// with the first record after it, which must describe an archive that begins
+// exactly there. The name of the third central-directory entry ("word", "xl",
+// "dr" or "ppt" at its start) tells the Office documents from plain archives.
+#include <cstring>
+
+#include "../core/FileNode.h"
+#include "../core/ScanHelpers.h"
+#include "RawRecognisers.h"
+#include "RawTrailer.h"
+
+namespace {
+
+const uint8_t FlagZip = 1, FlagDocx = 2, FlagXlsx = 4, FlagPptx = 8;
+const uint32_t CentralHeader = 0x02014B50;
+
+class ZIPFile : public RawFile {
+public:
+    explicit ZIPFile(uint64_t maximumSize) : RawFile(maximumSize), flags(0), matched(0) {}
+
+    void SetSubtypes(uint8_t subtypes) { flags |= subtypes; }
+
+    bool CheckSignature(const uint8_t* s) override { return s[0] == 'P' && s[1] == 'K' && s[2] == 3 && s[3] == 4; }
+
+    void OnSector(uint64_t sector, const uint8_t* data) override {
+        if (!(flags & (FlagZip | FlagDocx | FlagXlsx | FlagPptx))) return;
+        if (!starts.Enter(hits, maximumSize, sector, CheckSignature(data))) return;
+        static const uint8_t signature[4] = {'P', 'K', 5, 6};
+        for (int i = 0; i < 512; ++i) {
+            if (data[i] == signature[matched]) {
+                if (++matched < 4) continue;
+                starts.Found(sector * 512 + i - 3);
+                matched = 0;
+                return;
+            }
+            // A "P" that breaks a partial match begins the next one: an archive
+            // whose central directory ends in "P" is still found.
+            matched = data[i] == 'P' ? 1 : 0;
+        }
+    }
+
+    // "docx", "xlsx", "pptx" or empty, by the name of the third central-directory entry.
+    static const char* GetOfficeType(Partition* volume, const RawVolumeBounds& bounds, uint64_t start,
+                                     uint32_t directoryOffset) {
+        uint8_t buffer[1536];
+        ReadWithinVolume(volume, bounds, start + directoryOffset / 512, buffer, 3);
+        uint32_t at = directoryOffset % 512;
+        for (int entry = 1;; ++entry) {
+            if (at + 46 > sizeof buffer || ReadU32(buffer + at, true) != CentralHeader) return "";
+            uint32_t nameLength = ReadU16(buffer + at + 28, true);
+            if (entry == 3) {
+                if (at + 46 + nameLength > sizeof buffer) return "";
+                const uint8_t* name = buffer + at + 46;
+                if (nameLength >= 4 && std::memcmp(name, "word", 4) == 0) return "docx";
+                if (nameLength >= 2 && std::memcmp(name, "xl", 2) == 0) return "xlsx";
+                // Presentations keep their parts under "ppt/" as documents do under "word/".
+                if (nameLength >= 2 && std::memcmp(name, "dr", 2) == 0) return "pptx";
+                if (nameLength >= 3 && std::memcmp(name, "ppt", 3) == 0) return "pptx";
+                return "";
+            }
+            at += 46 + nameLength + ReadU16(buffer + at + 30, true) + ReadU16(buffer + at + 32, true);
+        }
+    }
+
+    void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
+        if (hits.empty()) return;
+        RawVolumeBounds bounds(volume);
+        // In the order the folders are appended.
+        static const int32_t types[4] = {RawDocx, RawXlsx, RawPptx, RawZip};
+        std::vector<RawFound> found[4];
+        for (uint64_t hit : hits) {
+            if (CancelRequested(cancel)) break;
+            uint64_t start = hit * 512, end;
+            if (!starts.EndFor(start, maximumSize, &end)) continue;
+            uint8_t record[1024];
+            ReadWithinVolume(volume, bounds, end / 512, record, 2);
+            const uint8_t* e = record + end % 512;
+            uint32_t directorySize = ReadU32(e + 12, true);
+            uint32_t directoryOffset = ReadU32(e + 16, true);
+            uint16_t commentLength = ReadU16(e + 20, true);
+            if (end - start != static_cast<uint32_t>(directoryOffset + directorySize)) continue;
+            const char* type = "zip";
+            if (flags & (FlagDocx | FlagXlsx | FlagPptx)) {
+                type = GetOfficeType(volume, bounds, hit, directoryOffset);
+                if (!*type && (flags & FlagZip)) type = "zip";
+            }
+            if (!*type) continue;
+            uint32_t size = directoryOffset + directorySize + commentLength + 22;
+            if (size > maximumSize) continue;
+            for (int k = 0; k < 4; ++k)
+                if (std::strcmp(FindRawType(types[k])->extension, type) == 0)
+                    found[k].push_back({start, size});
+        }
+        for (int k = 0; k < 4; ++k)
+            if (!found[k].empty()) HandOutFound(volume, types[k], found[k], out);
+    }
+
+private:
+    uint8_t flags;
+    uint8_t matched;
+    RawOpenStarts starts;
+};
+
+}  // namespace
+
+RawFile* NewZIPFile(const RawCreation& creation) {
+    ZIPFile* zip = new ZIPFile(creation.maximumSize);
+    zip->SetSubtypes(creation.flags);
+    return zip;
+}
