@@ -103,8 +103,7 @@ ExtSuperblock Geometry(uint32_t blockSize, uint64_t blocks) {
 }
 
 ExtInode BlockMapInode(uint64_t size, std::vector<uint32_t> pointers) {
-    ExtInode inode;
-    std::memset(&inode, 0, sizeof inode);
+    ExtInode inode = {};
     inode.mode = 0x8000;
     inode.size = size;
     for (size_t i = 0; i < pointers.size(); ++i)
@@ -293,7 +292,8 @@ void FeedEverySector(Partition* volume, DeepParseFileSystem* scan) {
 }
 
 const char* kImages[] = {"ext2-1k.img",       "ext2-rev0.img",     "ext3-1k.img",  "ext4-4k.img",
-                         "ext4-4k-twin.img",  "ext4-1k-64bit.img", "ext4-4k-no64.img", "ext4-frag.img"};
+                         "ext4-4k-twin.img",  "ext4-1k-64bit.img", "ext4-4k-no64.img", "ext4-frag.img",
+                         "ext4-inline.img"};
 
 }  // namespace
 
@@ -518,13 +518,13 @@ TEST(ExtInode, TypesByMode) {
     for (const Case& c : cases) {
         Put16(raw, 0, c.mode);
         ExtInode inode;
-        ReadExtInode(raw.data(), &inode);
+        ReadExtInode(raw.data(), 256, &inode);
         EXPECT_EQ(inode.IsDirectory(), c.directory) << std::hex << c.mode;
     }
     Put32(raw, 4, 0x10);
     Put32(raw, 108, 2);
     ExtInode inode;
-    ReadExtInode(raw.data(), &inode);
+    ReadExtInode(raw.data(), 256, &inode);
     EXPECT_EQ(inode.size, (2ull << 32) + 0x10);
 }
 

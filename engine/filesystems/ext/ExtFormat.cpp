@@ -132,12 +132,46 @@ bool ExtInode::HasDataInInode() const {
     return IsSymlink() && !(flags & kExtInodeFlagExtents) && size < kExtInlineBytes;
 }
 
-void ReadExtInode(const uint8_t* bytes, ExtInode* out) {
+namespace {
+
+// The "system.data" attribute among the attributes kept in the inode after its
+// extra fields: a header word, then entries until a zero word; value offsets
+// count from the first entry.
+void FindInlineTail(const uint8_t* bytes, uint32_t length, ExtInode* out) {
+    const uint32_t kAttributesMagic = 0xEA020000;
+    const uint8_t kSystemIndex = 7;
+    if (length < 132) return;
+    uint32_t header = 128 + ReadU16(bytes + 128, true);
+    if (header > length - 4 || ReadU32(bytes + header, true) != kAttributesMagic) return;
+    uint32_t first = header + 4;
+    for (uint32_t e = first; e <= length - 16 && ReadU32(bytes + e, true) != 0;) {
+        uint8_t nameLength = bytes[e];
+        uint32_t valueOffset = ReadU16(bytes + e + 2, true);
+        uint32_t valueInode = ReadU32(bytes + e + 4, true);
+        uint32_t valueSize = ReadU32(bytes + e + 8, true);
+        if (e + 16 + nameLength > length) return;
+        if (bytes[e + 1] == kSystemIndex && nameLength == 4 && std::memcmp(bytes + e + 16, "data", 4) == 0 &&
+            valueInode == 0) {
+            if (valueOffset > length - first || valueSize > length - first - valueOffset) return;
+            out->inlineTailOffset = first + valueOffset;
+            out->inlineTail.assign(bytes + first + valueOffset, bytes + first + valueOffset + valueSize);
+            return;
+        }
+        e += (16 + nameLength + 3) & ~3u;
+    }
+}
+
+}  // namespace
+
+void ReadExtInode(const uint8_t* bytes, uint32_t length, ExtInode* out) {
     out->mode = ReadU16(bytes + 0, true);
     out->linksCount = ReadU16(bytes + 26, true);
     out->flags = ReadU32(bytes + 32, true);
     std::memcpy(out->blockArea, bytes + kExtBlockAreaOffset, sizeof out->blockArea);
     out->size = static_cast<uint64_t>(ReadU32(bytes + 108, true)) << 32 | ReadU32(bytes + 4, true);
+    out->inlineTail.clear();
+    out->inlineTailOffset = 0;
+    if (out->flags & kExtInodeFlagInlineData) FindInlineTail(bytes, length, out);
 }
 
 bool ReadExtDirEntry(const uint8_t* block, uint32_t blockSize, uint32_t offset, bool hasFileType,
@@ -310,7 +344,8 @@ public:
 bool GetExtInodeRuns(const ExtInode& inode, const ExtSuperblock& sb, ExtBlockReader* reader,
                      std::vector<ExtBlockRun>* runs) {
     runs->clear();
-    if (!sb.blockSize || !inode.size) return true;
+    // Inline data has no blocks; its block area holds the data itself.
+    if (!sb.blockSize || !inode.size || (inode.flags & kExtInodeFlagInlineData)) return true;
     uint64_t needed = (inode.size - 1) / sb.blockSize + 1;
     RunCollector collector(sb, reader, needed);
     if (inode.flags & kExtInodeFlagExtents)

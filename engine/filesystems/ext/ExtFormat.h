@@ -90,6 +90,10 @@ struct ExtInode {
     uint64_t size;
     uint32_t flags;
     uint8_t blockArea[64];
+    // Inline data past the block area: the value of the inode's "system.data"
+    // attribute and where in the inode it lies (empty when there is none).
+    std::vector<uint8_t> inlineTail;
+    uint32_t inlineTailOffset = 0;
 
     bool IsDirectory() const { return (mode & 0xF000) == 0x4000; }
     bool IsRegular() const { return (mode & 0xF000) == 0x8000; }
@@ -98,8 +102,9 @@ struct ExtInode {
     bool HasDataInInode() const;
 };
 
-// Decodes an inode from at least 128 bytes.
-void ReadExtInode(const uint8_t* bytes, ExtInode* out);
+// Decodes an inode from its `length` bytes (at least 128; the whole on-disk
+// inode to find the rest of inline data).
+void ReadExtInode(const uint8_t* bytes, uint32_t length, ExtInode* out);
 
 struct ExtDirEntry {
     uint32_t inode;

@@ -71,14 +71,23 @@ bool ExtTreeReader::LoadInode(uint64_t number, ExtInode* inode, uint64_t* positi
         inodeBlockNumber = block;
         inodeBlockLoaded = true;
     }
-    ReadExtInode(inodeBlock.data() + *position % sb.blockSize, inode);
+    ReadExtInode(inodeBlock.data() + *position % sb.blockSize, sb.inodeSize, inode);
     return true;
 }
 
 void ExtTreeReader::ListDirectory(const ExtInode& inode, std::vector<ExtDirEntry>* entries) {
+    bool hasFileType = (sb.featureIncompat & kExtIncompatFiletype) != 0;
+    if (inode.flags & kExtInodeFlagInlineData) {
+        // The parent's inode number, then entries over the rest of the block
+        // area and over the inline attribute.
+        ReadExtDirBlock(inode.blockArea + 4, kExtInlineBytes - 4, hasFileType, entries);
+        if (!inode.inlineTail.empty())
+            ReadExtDirBlock(inode.inlineTail.data(), static_cast<uint32_t>(inode.inlineTail.size()), hasFileType,
+                            entries);
+        return;
+    }
     std::vector<ExtBlockRun> runs;
     GetExtInodeRuns(inode, sb, this, &runs);
-    bool hasFileType = (sb.featureIncompat & kExtIncompatFiletype) != 0;
     std::vector<uint8_t> block(sb.blockSize);
     for (const ExtBlockRun& run : runs) {
         for (uint64_t b = 0; b < run.count; ++b) {
@@ -153,17 +162,22 @@ void ExtTreeReader::SetFileData(FileNode* node, const ExtInode& inode, uint64_t 
     if (inode.IsDirectory()) {
         GetExtInodeRuns(inode, sb, this, &runs);
         if (!runs.empty()) node->dataOffset = runs[0].physical * sb.blockSize;
+        if (inode.flags & kExtInodeFlagInlineData) node->dataOffset = inodePosition + kExtBlockAreaOffset;
         return;
     }
     // Devices, FIFOs and sockets have no data; their block area holds other things.
     if (!inode.IsRegular() && !inode.IsSymlink()) return;
     if (inode.HasDataInInode()) {
-        // Inline data longer than the block area continues in an extended
-        // attribute, which is not read: such a file is listed without data.
-        if (inode.size <= kExtInlineBytes)
+        uint64_t inBlockArea = kExtInlineBytes;
+        if (node->size <= inBlockArea) {
             node->dataOffset = inodePosition + kExtBlockAreaOffset;
-        else
+        } else if (inode.inlineTail.size() >= node->size - inBlockArea) {
+            // Two pieces inside the inode: the block area and the attribute value.
+            node->extents = new FileDataList(inodePosition + kExtBlockAreaOffset, inBlockArea);
+            node->extents->next = new FileDataList(inodePosition + inode.inlineTailOffset, node->size - inBlockArea);
+        } else {
             node->size = 0;
+        }
         return;
     }
     if (!node->size) return;
