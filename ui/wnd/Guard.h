@@ -9,6 +9,10 @@
 namespace wnd {
 
 void ReportEscapedException(const char* where, const char* what);
+// Called after the report of every stopped exception; the main program writes
+// a crash dump there.
+typedef void (*StoppedExceptionHandler)(const char* where, const char* what);
+void SetStoppedExceptionHandler(StoppedExceptionHandler handler);
 
 template <class Body, class Result>
 Result Guarded(const char* where, Result fallback, Body&& body) {

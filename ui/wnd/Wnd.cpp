@@ -8,10 +8,17 @@
 
 namespace wnd {
 
+namespace {
+StoppedExceptionHandler g_stoppedHandler = nullptr;
+}
+
+void SetStoppedExceptionHandler(StoppedExceptionHandler handler) { g_stoppedHandler = handler; }
+
 void ReportEscapedException(const char* where, const char* what) {
     char line[512];
     std::snprintf(line, sizeof line, "exception stopped at %s: %s\n", where, what);
     OutputDebugStringA(line);
+    if (g_stoppedHandler) g_stoppedHandler(where, what);
 }
 
 // The handle map. Worker threads may look windows up, so it is locked.

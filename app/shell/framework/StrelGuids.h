@@ -1,0 +1,39 @@
+#pragma once
+// The identifiers of the module framework: the bus, the modules both programs
+// load and the interfaces modules ask each other for. Compared byte for byte.
+
+#include <windows.h>
+
+namespace strel {
+
+// {E437B596-8124-4358-AF87-70C4F9ED394B}
+inline constexpr GUID IID_IStrelSoftBus = {0xE437B596, 0x8124, 0x4358, {0xAF, 0x87, 0x70, 0xC4, 0xF9, 0xED, 0x39, 0x4B}};
+// {9C0E3A2A-A480-4319-89A3-826F055F5B28}
+inline constexpr GUID IID_IModuleEnumerator = {0x9C0E3A2A, 0xA480, 0x4319, {0x89, 0xA3, 0x82, 0x6F, 0x05, 0x5F, 0x5B, 0x28}};
+// {525F9D75-0264-46B1-B930-73D329DA8516}
+inline constexpr GUID IID_IStrelAppModuleUICtrl = {0x525F9D75, 0x0264, 0x46B1, {0xB9, 0x30, 0x73, 0xD3, 0x29, 0xDA, 0x85, 0x16}};
+// {B8C43BEB-494A-4416-96FF-F9AB3AD49A76}
+inline constexpr GUID IID_ICommandExecutive = {0xB8C43BEB, 0x494A, 0x4416, {0x96, 0xFF, 0xF9, 0xAB, 0x3A, 0xD4, 0x9A, 0x76}};
+// {E38735FB-C1F3-4B66-A274-007A61D8692A}
+inline constexpr GUID IID_IUIOperation = {0xE38735FB, 0xC1F3, 0x4B66, {0xA2, 0x74, 0x00, 0x7A, 0x61, 0xD8, 0x69, 0x2A}};
+
+// Module of the version library Tessaly.dll. {4DF72980-79F4-42DB-B65C-C95D07B79FD9}
+inline constexpr GUID MID_Tessaly = {0x4DF72980, 0x79F4, 0x42DB, {0xB6, 0x5C, 0xC9, 0x5D, 0x07, 0xB7, 0x9F, 0xD9}};
+// Module of the settings and language library Tarrowin.dll. {70E5F067-15F7-49FA-90A3-01081AAB116B}
+inline constexpr GUID MID_Tarrowin = {0x70E5F067, 0x15F7, 0x49FA, {0x90, 0xA3, 0x01, 0x08, 0x1A, 0xAB, 0x11, 0x6B}};
+// The main user-interface module. {6EA5A959-E4BD-4D88-9F72-5D6843B026AF}
+inline constexpr GUID MID_UIMain = {0x6EA5A959, 0xE4BD, 0x4D88, {0x9F, 0x72, 0x5D, 0x68, 0x43, 0xB0, 0x26, 0xAF}};
+
+// The outside services.
+// {92EA0EEC-099E-4DB2-A8F4-F79E761039E8}: asked for by CUIMain, the main dialog and the companion.
+inline constexpr GUID IID_ISettingsService = {0x92EA0EEC, 0x099E, 0x4DB2, {0xA8, 0xF4, 0xF7, 0x9E, 0x76, 0x10, 0x39, 0xE8}};
+// {BA480A98-9FD5-4F62-B806-189AE9939E81}: the same service as the pages and lists ask for it.
+inline constexpr GUID IID_ISettingsServiceViews = {0xBA480A98, 0x9FD5, 0x4F62, {0xB8, 0x06, 0x18, 0x9A, 0xE9, 0x93, 0x9E, 0x81}};
+// {2FB6C7F2-10E0-4A59-9E40-4AEEDCD1486E}
+inline constexpr GUID IID_ILanguageService = {0x2FB6C7F2, 0x10E0, 0x4A59, {0x9E, 0x40, 0x4A, 0xEE, 0xDC, 0xD1, 0x48, 0x6E}};
+// {5370E109-53F4-4FAA-AD58-D697338C4309}
+inline constexpr GUID IID_ITessalyService = {0x5370E109, 0x53F4, 0x4FAA, {0xAD, 0x58, 0xD6, 0x97, 0x33, 0x8C, 0x43, 0x09}};
+
+inline bool SameGuid(const GUID& a, const GUID& b) { return memcmp(&a, &b, sizeof(GUID)) == 0; }
+
+}  // namespace strel

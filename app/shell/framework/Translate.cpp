@@ -1,0 +1,65 @@
+#include "Translate.h"
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "OutsideServices.h"
+
+namespace {
+
+// One entry per conversion: the arguments it takes ('*' widths included) and
+// what it reads them as (length modifiers and the conversion letter).
+std::wstring ConversionSignature(LPCWSTR text) {
+    std::wstring signature;
+    if (!text) return signature;
+    for (const wchar_t* p = text; *p; ++p) {
+        if (*p != L'%') continue;
+        ++p;
+        if (*p == L'%') continue;
+        if (!*p) break;
+        std::wstring spec;
+        while (*p && wcschr(L"-+ #0123456789.*'", *p)) {
+            if (*p == L'*') spec += L'*';
+            ++p;
+        }
+        while (*p && wcschr(L"hlLqjztI6432w", *p)) spec += *p++;
+        if (!*p) break;
+        spec += *p;
+        signature += spec;
+        signature += L'|';
+    }
+    return signature;
+}
+
+void CopyTruncated(LPWSTR out, size_t capacity, LPCWSTR text) {
+    if (!out || capacity == 0) return;
+    size_t n = text ? wcslen(text) : 0;
+    if (n >= capacity) n = capacity - 1;
+    if (n) wmemcpy(out, text, n);
+    out[n] = 0;
+}
+
+}  // namespace
+
+bool FormatSpecifiersMatch(LPCWSTR key, LPCWSTR translation) {
+    return ConversionSignature(key) == ConversionSignature(translation);
+}
+
+LPWSTR TranslateText(ILanguageService* language, LPCWSTR key, LPCWSTR section, LPWSTR out, size_t capacity) {
+    if (!out || capacity == 0) return out;
+    if (!key) key = L"";
+    if (!language) {
+        CopyTruncated(out, capacity, key);
+        return out;
+    }
+    // A guard zone behind the service's largest text catches a service that
+    // writes one character too many.
+    std::vector<wchar_t> scratch(ILanguageService::kMaxText + 64, 0);
+    CopyTruncated(scratch.data(), ILanguageService::kMaxText, key);
+    language->Translate(scratch.data(), section ? section : L"");
+    scratch[ILanguageService::kMaxText - 1] = 0;
+    LPCWSTR chosen = FormatSpecifiersMatch(key, scratch.data()) ? scratch.data() : key;
+    CopyTruncated(out, capacity, chosen);
+    return out;
+}
