@@ -1,0 +1,168 @@
+// The shared helpers of the main program.
+#include <gtest/gtest.h>
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <list>
+#include <string>
+
+#include "AppHelpers.h"
+#include "FileNode.h"
+#include "ShellTestSupport.h"
+#include "Utilities.h"
+
+namespace {
+
+TEST(ShellUtilities, ByteSizes) {
+    struct Case {
+        int64_t bytes;
+        const wchar_t* text;
+    } cases[] = {
+        {0, L"0 byte"},          {-5, L"0 byte"},        {1, L"1 bytes"},
+        {1023, L"1023 bytes"},   {1024, L"1.00 KB"},     {1536, L"1.50 KB"},
+        {1048575, L"1024.00 KB"}, {1048576, L"1.00 MB"}, {1073741823, L"1024.00 MB"},
+        {1073741824, L"1.00 GB"}, {5LL << 30, L"5.00 GB"}, {int64_t(4) << 40, L"4096.00 GB"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatByteSize(c.bytes), c.text) << c.bytes;
+}
+
+TEST(ShellUtilities, StringListsAndCommaLists) {
+    struct Split {
+        const wchar_t* text;
+        wchar_t separator;
+        std::list<std::wstring> pieces;
+    } splits[] = {
+        {L"a,,b,", L',', {L"a", L"b"}},
+        {L",x", L',', {L"x"}},
+        {L"", L',', {}},
+        {L"one two", L' ', {L"one", L"two"}},
+        {nullptr, L',', {}},
+    };
+    for (const Split& s : splits) {
+        std::list<std::wstring> out = {L"kept"};
+        SplitString(out, s.text, s.separator);
+        std::list<std::wstring> expected = s.pieces;
+        expected.push_front(L"kept");
+        EXPECT_EQ(out, expected);
+    }
+    struct Member {
+        const wchar_t* list;
+        const wchar_t* name;
+        bool in;
+    } members[] = {
+        {L"Btn1,Btn2,", L"Btn2", true}, {L"Btn1,Btn2,", L"btn2", false}, {L"Btn1,Btn2", L"Btn", false},
+        {L"", L"Btn1", false},          {L"Btn1", nullptr, true},        {L"Btn1,,", L"", false},
+    };
+    for (const Member& m : members) EXPECT_EQ(IsInCommaList(m.list, m.name), m.in);
+}
+
+TEST(ShellUtilities, SingleInstanceNameFromTheConfigurationFile) {
+    shelltest::ScratchFolder folder;
+    folder.Write(L"Tarrowin.dll.cfg", "[QuenlorGUID]\r\nmain.exe=MainName\r\nshell_tests.exe=TestName\r\n");
+    std::wstring config = folder / L"Tarrowin.dll.cfg";
+    EXPECT_EQ(ReadQuenlorGuid(L"Main.EXE", config), L"MainName");
+    EXPECT_EQ(ReadQuenlorGuid(L"tray.exe", config), L"");
+    // An empty file name is the running program's.
+    EXPECT_EQ(ReadQuenlorGuid(L"", config), L"TestName");
+    // An empty path is the file beside the running program.
+    std::wstring beside = shelltest::ProgramFolder() + L"Tarrowin.dll.cfg";
+    if (::GetFileAttributesW(beside.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        EXPECT_EQ(ReadQuenlorGuid(L"main.exe", L""), L"");
+    }
+    EXPECT_EQ(ReadQuenlorGuid(L"main.exe", folder / L"missing.cfg"), L"");
+}
+
+TEST(ShellUtilities, FileVersionsAndSizes) {
+    wchar_t version[32] = {};
+    EXPECT_TRUE(GetFileVersionString(shelltest::ProgramFolder() + L"Dovrane.exe", version, 32));
+    EXPECT_STREQ(version, L"1.0.2.17");
+    shelltest::ScratchFolder folder;
+    folder.Write(L"plain.txt", "12345");
+    EXPECT_FALSE(GetFileVersionString(folder / L"plain.txt", version, 32));
+    EXPECT_FALSE(GetFileVersionString(folder / L"missing.exe", version, 32));
+    EXPECT_FALSE(GetFileVersionString(shelltest::ProgramFolder() + L"Dovrane.exe", version, 8));
+
+    EXPECT_EQ(GetFileSizeByFind(folder / L"plain.txt"), 5);
+    EXPECT_EQ(GetFileSizeByFind(folder / L"*.txt"), 5);
+    EXPECT_EQ(GetFileSizeByFind(folder / L"missing.txt"), -1);
+
+    EXPECT_EQ(GetModuleDir(nullptr, true), shelltest::ProgramFolder());
+    std::wstring withoutSlash = shelltest::ProgramFolder();
+    withoutSlash.pop_back();
+    EXPECT_EQ(GetModuleDir(nullptr, false), withoutSlash);
+    EXPECT_EQ(ToAnsiString(L"abc"), "abc");
+    EXPECT_EQ(ToAnsiString(L""), "");
+}
+
+// A name placed at the very end of readable memory: a read past its stored
+// length faults.
+class NameAtPageEnd {
+public:
+    explicit NameAtPageEnd(const std::string& bytes) {
+        m_block = static_cast<uint8_t*>(::VirtualAlloc(nullptr, 8192, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        DWORD old = 0;
+        ::VirtualProtect(m_block + 4096, 4096, PAGE_NOACCESS, &old);
+        uint8_t* start = m_block + 4096 - bytes.size();
+        memcpy(start, bytes.data(), bytes.size());
+        node.name.bytes = start;
+        node.name.length = static_cast<uint16_t>(bytes.size());
+    }
+    ~NameAtPageEnd() {
+        node.name.bytes = nullptr;
+        node.name.length = 0;
+        ::VirtualFree(m_block, 0, MEM_RELEASE);
+    }
+    FileNode node;
+
+private:
+    uint8_t* m_block;
+};
+
+TEST(ShellUtilities, FoundFileNamesAreReadWithinTheirLength) {
+    struct Case {
+        std::string bytes;
+        bool narrow;
+        std::wstring text;
+    } cases[] = {
+        {"photo.jpg", true, L"photo.jpg"},
+        {std::string("ab\0cd", 5), true, L"ab"},
+        {std::string("\0x", 2), true, L""},
+        {std::string("h\0\xE9\0", 4), false, L"h\x00E9"},
+        {std::string("a\0b\0\0\0c\0", 8), false, L"ab"},
+        {std::string("a\0b", 3), false, L"a"},  // an odd length drops the half character
+        {std::string("\xE9t\xE9", 3), true, L"\x00E9t\x00E9"},
+    };
+    for (const Case& c : cases) {
+        NameAtPageEnd name(c.bytes);
+        name.node.name.narrow = c.narrow ? 1 : 0;
+        EXPECT_EQ(GetNodeNameText(&name.node), c.text);
+    }
+    EXPECT_EQ(GetNodeNameText(nullptr), L"");
+    FileNode unnamed;
+    EXPECT_EQ(GetNodeNameText(&unnamed), L"");
+}
+
+TEST(ShellUtilities, PicturesAreLoadedOncePerPath) {
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
+    shelltest::ScratchFolder folder;
+    // A 1x1 24-bit bitmap file.
+    std::string bmp("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0"
+                    "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xFF\0\0\0",
+                    58);
+    folder.Write(L"dot.bmp", bmp);
+    Gdiplus::Bitmap* first = LoadCachedBitmap(folder / L"dot.bmp");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetLastStatus(), Gdiplus::Ok);
+    EXPECT_EQ(first->GetWidth(), 1u);
+    EXPECT_EQ(LoadCachedBitmap(folder / L"dot.bmp"), first);
+    Gdiplus::Bitmap* missing = LoadCachedBitmap(folder / L"missing.png");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_NE(missing->GetLastStatus(), Gdiplus::Ok);
+    EXPECT_EQ(LoadCachedBitmap(folder / L"missing.png"), missing);
+    // The cache lives to the process end, GDI+ with it.
+}
+
+}  // namespace
