@@ -128,18 +128,7 @@ struct Probe {
         run = shelltest::RunChild(folder / L"CrashProbe.exe", mode);
         ended = time(nullptr);
     }
-    std::vector<std::wstring> Dumps() const {
-        ::CreateDirectoryW((folder / L"DumpFile").c_str(), nullptr);
-        std::vector<std::wstring> all;
-        WIN32_FIND_DATAW found = {};
-        HANDLE search = ::FindFirstFileW((folder / L"DumpFile\\*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE) return all;
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) all.push_back(found.cFileName);
-        } while (::FindNextFileW(search, &found));
-        ::FindClose(search);
-        return all;
-    }
+    std::vector<std::wstring> Dumps() const { return folder.List(L"DumpFile\\*"); }
     bool Exists(const wchar_t* name) const {
         return ::GetFileAttributesW((folder / name).c_str()) != INVALID_FILE_ATTRIBUTES;
     }

@@ -7,23 +7,16 @@
 
 namespace wnd {
 
+GdiplusSession::GdiplusSession() {
+    Gdiplus::GdiplusStartupInput input;
+    m_ok = Gdiplus::GdiplusStartup(&m_token, &input, nullptr) == Gdiplus::Ok;
+}
+
+GdiplusSession::~GdiplusSession() {
+    if (m_ok) Gdiplus::GdiplusShutdown(m_token);
+}
+
 namespace {
-
-class GdiplusSession {
-public:
-    GdiplusSession() {
-        Gdiplus::GdiplusStartupInput input;
-        m_ok = Gdiplus::GdiplusStartup(&m_token, &input, nullptr) == Gdiplus::Ok;
-    }
-    ~GdiplusSession() {
-        if (m_ok) Gdiplus::GdiplusShutdown(m_token);
-    }
-    bool Ok() const { return m_ok; }
-
-private:
-    ULONG_PTR m_token = 0;
-    bool m_ok = false;
-};
 
 bool EnsureGdiplus() {
     static GdiplusSession session;

@@ -7,6 +7,20 @@
 
 namespace wnd {
 
+// One GDI+ session for the object's life; sessions nest.
+class GdiplusSession {
+public:
+    GdiplusSession();
+    ~GdiplusSession();
+    GdiplusSession(const GdiplusSession&) = delete;
+    GdiplusSession& operator=(const GdiplusSession&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    ULONG_PTR m_token = 0;
+    bool m_ok = false;
+};
+
 // A bitmap of the picture file (any format GDI+ reads); null when it cannot be read.
 HBITMAP LoadImageFile(const std::wstring& path);
 // Writes a bitmap as a PNG file.

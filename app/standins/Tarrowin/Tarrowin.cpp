@@ -13,12 +13,10 @@
 #include "LanguageFile.h"
 #include "framework/ModuleDir.h"
 #include "framework/OutsideServices.h"
-#include "framework/StrelSoftBus.h"
+#include "StandInLibrary.h"
 #include "framework/Translate.h"
 
 namespace {
-
-HMODULE g_library = nullptr;
 
 const wchar_t kSettingsFile[] = L"Tarrowin.dll.cfg";
 // Where keys without a section live.
@@ -34,7 +32,7 @@ void CopyTruncated(LPWSTR out, size_t capacity, const std::wstring& text) {
 
 class CTarrowinModule : public CStrelAppModuleBase, public ISettingsService, public ILanguageService {
 public:
-    CTarrowinModule() : m_folder(GetModuleDir(g_library, true)) {}
+    CTarrowinModule() : m_folder(GetModuleDir(StandInLibrary(), true)) {}
 
     // ---- shared by the module and both services
     HRESULT STREL_CALL QueryInterface(REFGUID iid, void** out) override {
@@ -246,18 +244,4 @@ private:
 
 }  // namespace
 
-extern "C" IStrelAppModule* STREL_CALL TarrowinModuleFactory() {
-    try {
-        return new CTarrowinModule;
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        g_library = instance;
-        ::DisableThreadLibraryCalls(instance);
-    }
-    return TRUE;
-}
+extern "C" IStrelAppModule* STREL_CALL TarrowinModuleFactory() { return NewStandInModule<CTarrowinModule>(); }

@@ -9,11 +9,9 @@
 #include "framework/FileVersion.h"
 #include "framework/ModuleDir.h"
 #include "framework/OutsideServices.h"
-#include "framework/StrelSoftBus.h"
+#include "StandInLibrary.h"
 
 namespace {
-
-HMODULE g_library = nullptr;
 
 class CTessalyModule : public CStrelAppModuleBase, public ITessalyService {
 public:
@@ -41,7 +39,7 @@ public:
 
 private:
     std::wstring Value(LPCWSTR name) {
-        std::wstring file = GetModuleDir(g_library, true) + L"Tessaly.dll.cfg";
+        std::wstring file = GetModuleDir(StandInLibrary(), true) + L"Tessaly.dll.cfg";
         std::vector<wchar_t> stored(32768, 0);
         ::GetPrivateProfileStringW(L"Values", name, L"", stored.data(), static_cast<DWORD>(stored.size()), file.c_str());
         if (stored[0]) return stored.data();
@@ -58,18 +56,4 @@ private:
 
 }  // namespace
 
-extern "C" IStrelAppModule* STREL_CALL TessalyModuleFactory() {
-    try {
-        return new CTessalyModule;
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        g_library = instance;
-        ::DisableThreadLibraryCalls(instance);
-    }
-    return TRUE;
-}
+extern "C" IStrelAppModule* STREL_CALL TessalyModuleFactory() { return NewStandInModule<CTessalyModule>(); }
