@@ -239,3 +239,56 @@ TEST(NtfsDeepScan, BothDriversRebuildTheVolumesOfTheWipedDisk) {
     byDevice->Release();
     byVolume->Release();
 }
+
+// 128 KiB clusters (a negative-exponent cluster byte): listed and recovered by
+// the quick scan, and rebuilt by the deep scan when the boot sector is gone
+// (placed by its backup at the volume's end) or both copies are.
+TEST(NtfsDeepScan, LargeClustersWithLostBootSectors) {
+    std::vector<uint8_t> image = testsupport::ReadWholeFile(testsupport::FixturePath("ntfs/big-cluster.img"));
+    ASSERT_EQ(image.size(), 32u * 1024 * 1024);
+    std::vector<uint8_t> expected(300000);
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>((i * 7) % 256);
+    RecoverImp engine;
+
+    MemoryVolume intact(&image);
+    CRecoverScanResult quick(nullptr, nullptr);
+    RunNtfsParser(&intact, nullptr, nullptr, &quick);
+    ASSERT_EQ(quick.roots.size(), 1u);
+    std::map<std::string, FileNode*> tree;
+    Walk(quick.roots[0], "", &tree);
+    ASSERT_TRUE(tree.count("dir/n.bin"));
+    EXPECT_EQ(NodeBytes(&engine, tree["dir/n.bin"]), expected);
+
+    const uint64_t volumeSectors = image.size() / 512;
+    struct Case {
+        const char* what;
+        bool backupKept;
+        uint64_t length;
+    } cases[] = {{"boot sector gone", true, (volumeSectors - 1) * 512}, {"both copies gone", false, 0}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> disk(TreeStart * 512, 0);
+        disk.insert(disk.end(), image.begin(), image.end());
+        disk.resize(disk.size() + 1024 * 1024, 0);
+        std::memset(&disk[TreeStart * 512], 0, 512);
+        if (!c.backupKept) std::memset(&disk[(TreeStart + volumeSectors - 1) * 512], 0, 512);
+        std::string path = testsupport::ScratchPath("ntfs_bigcluster.img");
+        testsupport::WriteWholeFile(path, disk);
+        Partition* device = OpenDevice(path);
+        ASSERT_NE(device, nullptr);
+        NTFSDeepScan scan(device, nullptr, nullptr);
+        CRecoverScanResult result(nullptr, nullptr);
+        ScanEverySector(&scan, device, &result);
+        ASSERT_EQ(scan.LostVolumes().size(), 1u) << c.what;
+        NTFSLostPartition* lost = scan.LostVolumes()[0];
+        EXPECT_EQ(lost->start, TreeStart) << c.what;
+        EXPECT_EQ(lost->clusterSize, 131072u) << c.what;
+        EXPECT_EQ(lost->GetProperty()->length, c.length) << c.what;
+        ASSERT_EQ(result.roots.size(), 1u) << c.what;
+        FileNode* orphans = nullptr;
+        std::map<std::string, FileNode*> rebuilt = TreeOf(result.roots[0], &orphans);
+        EXPECT_EQ(Keys(rebuilt), Keys(tree)) << c.what;
+        ASSERT_TRUE(rebuilt.count("dir/n.bin")) << c.what;
+        EXPECT_EQ(NodeBytes(&engine, rebuilt["dir/n.bin"]), expected) << c.what;
+        std::remove(path.c_str());
+    }
+}

@@ -158,20 +158,38 @@ void NTFSDeepScan::CollectVolumes() {
         ParseNtfsBootSector(sector.data(), &mftStart, &clusterSize, &totalBytes);
         uint64_t mirrorCluster = ReadU64(sector.data() + 0x38, true);
         if (clusterSize == 0) continue;
-        uint64_t mftSector = boot + mftStart;
-        if (SplitRunAt(mftSector) == runs.end()) continue;
+        uint64_t start = boot;
+        if (SplitRunAt(boot + mftStart) == runs.end()) {
+            // A backup boot sector lies at the volume's last sector, the boot sector's count of sectors after
+            // its start: a volume whose first sector is gone is still placed by it.
+            uint64_t count = totalBytes / 512;
+            if (count == 0 || count > boot) continue;
+            start = boot - count;
+            if (SplitRunAt(start + mftStart) == runs.end()) continue;
+            if (std::any_of(lostVolumes.begin(), lostVolumes.end(),
+                            [start](NTFSLostPartition* v) { return v->start == start; }))
+                continue;
+        }
         uint64_t mirrorSector = 0;
-        if (Multiply(mirrorCluster, clusterSize / 512, &mirrorSector) && mirrorSector <= ~uint64_t(0) - boot) {
-            mirrorSector += boot;
+        if (Multiply(mirrorCluster, clusterSize / 512, &mirrorSector) && mirrorSector <= ~uint64_t(0) - start) {
+            mirrorSector += start;
             auto mirror = FindRun(mirrorSector);
             if (mirror != runs.end()) runs.erase(mirror);
         }
-        lostVolumes.push_back(NTFSLostPartition::Create(volume, boot, clusterSize, mftStart, totalBytes));
+        lostVolumes.push_back(NTFSLostPartition::Create(volume, start, clusterSize, mftStart, totalBytes));
     }
 
     std::vector<uint8_t> record(NtfsRecordSize);
     std::vector<uint64_t> splits;
-    std::vector<uint64_t> mirrors;
+    struct Candidate {
+        uint64_t start;
+        uint32_t clusterSize;
+        uint64_t mftSector;
+        uint64_t length;
+        uint64_t mirrorSector;
+        bool hasMirror;
+    };
+    std::vector<Candidate> candidates;
     for (const NtfsRecordRun& run : runs) {
         if (run.count < DiscoverySectors) continue;
         std::map<int, uint64_t> systemFiles;
@@ -203,25 +221,40 @@ void NTFSDeepScan::CollectVolumes() {
             }
         }
         if (!haveMft) continue;
-        uint32_t clusterSize = 0;
-        uint64_t start = 0, length = 0;
-        if (!InferVolumeStart(systemFiles, mftSector, &clusterSize, &start, &length)) continue;
+        Candidate c{0, 0, mftSector, 0, 0, false};
+        if (!InferVolumeStart(systemFiles, mftSector, &c.clusterSize, &c.start, &c.length)) continue;
         bool known = std::any_of(lostVolumes.begin(), lostVolumes.end(), [&](NTFSLostPartition* v) {
-            return v->start == start && v->start + v->mftStart == mftSector;
+            return v->start == c.start && v->start + v->mftStart == mftSector;
+        });
+        known = known || std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& o) {
+            return o.start == c.start && o.mftSector == mftSector;
         });
         if (known) continue;
-        lostVolumes.push_back(NTFSLostPartition::Create(volume, start, clusterSize, mftSector - start, length));
         if (mftSector != run.first) splits.push_back(mftSector);
         auto mirror = systemFiles.find(KeyMftMirr);
         uint64_t mirrorOffset = 0;
-        if (mirror != systemFiles.end() && Multiply(mirror->second, clusterSize / 512, &mirrorOffset) &&
-            mirrorOffset <= ~uint64_t(0) - start)
-            mirrors.push_back(start + mirrorOffset);
+        if (mirror != systemFiles.end() && Multiply(mirror->second, c.clusterSize / 512, &mirrorOffset) &&
+            mirrorOffset <= ~uint64_t(0) - c.start) {
+            c.mirrorSector = c.start + mirrorOffset;
+            c.hasMirror = true;
+        }
+        candidates.push_back(c);
+    }
+    // The mirror's copy of the first records is no table of its own: a candidate
+    // that stands on another one's mirror was placed by a false match.
+    for (const Candidate& c : candidates) {
+        bool onMirror = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& o) {
+            return &o != &c && o.hasMirror && o.mirrorSector == c.mftSector;
+        });
+        if (!onMirror)
+            lostVolumes.push_back(
+                NTFSLostPartition::Create(volume, c.start, c.clusterSize, c.mftSector - c.start, c.length));
     }
     // As for volumes placed by their boot sector, the mirror's records are not strays of the volume.
     for (uint64_t sector : splits) SplitRunAt(sector);
-    for (uint64_t sector : mirrors) {
-        auto mirror = FindRun(sector);
+    for (const Candidate& c : candidates) {
+        if (!c.hasMirror) continue;
+        auto mirror = FindRun(c.mirrorSector);
         if (mirror != runs.end()) runs.erase(mirror);
     }
 }
@@ -254,7 +287,9 @@ bool NTFSDeepScan::InferVolumeStart(const std::map<int, uint64_t>& systemFiles, 
     auto mft = systemFiles.find(KeyMft);
     if (mft == systemFiles.end()) return false;
     static const int keys[] = {KeyBoot, KeyMftMirr, KeyAttrDef, KeyLogFile, KeyUpCase, KeyBitmap};
-    static const uint32_t sizes[] = {4096, 2048, 1024, 512};
+    // The common sizes first; then the larger ones mkntfs can make (up to 2 MiB).
+    static const uint32_t sizes[] = {4096, 2048, 1024, 512, 8192, 16384, 32768, 65536, 131072, 262144, 524288,
+                                     1048576, 2097152};
     std::vector<uint8_t> buffer(NtfsRecordSize);
     for (int key : keys) {
         auto file = systemFiles.find(key);
