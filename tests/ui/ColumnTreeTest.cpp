@@ -1,0 +1,216 @@
+// The column tree: header limits, the 16 columns it holds, tab-separated texts
+// drawn in their columns, sideways scrolling of header and tree together, and
+// what reaches the parent.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ControlTestSupport.h"
+#include "controls/ColumnTreeCtrl.h"
+
+using controls::CColumnTreeCtrl;
+using controltest::RecordingParent;
+
+namespace {
+
+const UINT kId = 77;
+
+struct ColumnTreeFixture : ::testing::Test {
+    RecordingParent parent;
+    CColumnTreeCtrl tree;
+
+    void Make(int width, int height, std::initializer_list<int> widths) {
+        ASSERT_TRUE(parent.Create(width + 40, height + 40));
+        ASSERT_TRUE(tree.Create(WS_VISIBLE, RECT{10, 10, 10 + width, 10 + height}, &parent, kId));
+        const wchar_t* titles[] = {L"Name", L"Size", L"Type", L"More"};
+        int i = 0;
+        for (int w : widths) {
+            ASSERT_EQ(tree.InsertColumn(i, titles[i % 4], i == 1 ? HDF_RIGHT : HDF_LEFT, w), i);
+            ++i;
+        }
+    }
+    HTREEITEM Add(const wchar_t* text, HTREEITEM under = TVI_ROOT) {
+        TVINSERTSTRUCTW insert = {};
+        insert.hParent = under;
+        insert.hInsertAfter = TVI_LAST;
+        insert.item.mask = TVIF_TEXT;
+        insert.item.pszText = const_cast<LPWSTR>(text);
+        return tree.m_Tree.InsertItem(insert);
+    }
+    int HeaderWidth(int column) {
+        HDITEMW item = {};
+        item.mask = HDI_WIDTH;
+        tree.m_Header.GetItem(column, item);
+        return item.cxy;
+    }
+    bool SetHeaderWidth(int column, int width) {
+        HDITEMW item = {};
+        item.mask = HDI_WIDTH;
+        item.cxy = width;
+        return tree.m_Header.SetItem(column, item);
+    }
+    std::wstring Text(HTREEITEM item) {
+        wchar_t buffer[256] = {};
+        TVITEMW info = {};
+        info.mask = TVIF_TEXT;
+        info.hItem = item;
+        info.pszText = buffer;
+        info.cchTextMax = 256;
+        tree.m_Tree.GetItem(info);
+        return info.pszText;
+    }
+    RECT ItemRect(HTREEITEM item, BOOL textOnly) {
+        RECT r = {};
+        std::memcpy(&r, &item, sizeof item);
+        EXPECT_TRUE(tree.m_Tree.SendMessage(TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(&r)));
+        return r;
+    }
+    POINT ChildOrigin(HWND child) {
+        RECT r;
+        GetWindowRect(child, &r);
+        POINT p = {r.left, r.top};
+        ScreenToClient(tree.m_hWnd, &p);
+        return p;
+    }
+    // The user's drag of the divider, as the header receives it (real input would
+    // reach whatever window of a parallel test lies on top).
+    void DragDivider(int dx) {
+        RECT divider;
+        tree.m_Header.GetItemRect(0, divider);
+        int x = divider.right - 1, y = (divider.top + divider.bottom) / 2;
+        tree.m_Header.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        for (int step = 1; step <= 6; ++step)
+            tree.m_Header.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + dx * step / 6, y));
+        tree.m_Header.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x + dx, y));
+        controltest::Pump(30);
+    }
+    // A press the tree handles at once: its own mouse tracking ends at the waiting release.
+    void Press(POINT at) {
+        PostMessageW(tree.m_Tree, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+        SendMessageW(tree.m_Tree, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+        controltest::Pump(30);
+    }
+};
+
+TEST_F(ColumnTreeFixture, FirstColumnIsNotNarrowedBelowItsMinimum) {
+    Make(400, 200, {150, 100, 100});
+    // The first change after the widths were read is refused whatever it is.
+    EXPECT_FALSE(SetHeaderWidth(1, 120));
+    struct Case {
+        int column, width;
+        bool allowed;
+    } cases[] = {{0, 60, false}, {0, 99, false}, {0, 100, true}, {0, 180, true}, {1, 20, true}};
+    for (const Case& c : cases) {
+        int before = HeaderWidth(c.column);
+        SetHeaderWidth(c.column, c.width);
+        EXPECT_EQ(HeaderWidth(c.column), c.allowed ? c.width : before) << c.column << " to " << c.width;
+        if (c.allowed) {
+            EXPECT_FALSE(SetHeaderWidth(c.column, c.width + 1));  // the re-read blocks the next one
+        }
+    }
+    EXPECT_EQ(tree.m_Tree.m_nFirstColumnWidth, 180);
+
+    // The header divider dragged by the user: far to the left, then to the right.
+    DragDivider(-150);
+    EXPECT_GE(HeaderWidth(0), 100);
+    EXPECT_LT(HeaderWidth(0), 180);
+    DragDivider(+90);
+    EXPECT_GT(HeaderWidth(0), 150);
+    EXPECT_GE(HeaderWidth(0), 100);
+    EXPECT_GE(tree.m_Tree.m_nFirstColumnWidth, 100);
+}
+
+TEST_F(ColumnTreeFixture, HoldsSixteenColumnsAndRefusesMore) {
+    Make(400, 200, {});
+    for (int i = 0; i < CColumnTreeCtrl::kMaxColumns; ++i) ASSERT_EQ(tree.InsertColumn(i, L"c", HDF_LEFT, 30), i);
+    EXPECT_EQ(tree.InsertColumn(16, L"too many", HDF_LEFT, 30), -1);
+    EXPECT_EQ(tree.InsertColumn(0, L"too many", HDF_LEFT, 30), -1);
+    EXPECT_EQ(tree.ColumnCount(), 16);
+    HTREEITEM item = Add(L"a");
+    tree.SetItemText(item, 15, L"last");
+    tree.SetItemText(item, 40, L"nowhere");
+    std::wstring expected = L"a\t";
+    for (int i = 1; i < 15; ++i) expected += L"\t";
+    expected += L"last\t";
+    EXPECT_EQ(Text(item), expected);
+    controltest::Settle(parent);  // drawing 16 columns reads no column past the last
+}
+
+TEST_F(ColumnTreeFixture, TabSeparatedTextsAreDrawnInTheirColumns) {
+    Make(400, 200, {150, 100, 100});
+    HTREEITEM disk = Add(L"Disk 0\t");
+    tree.SetItemText(disk, 1, L"1.00 GB");
+    EXPECT_EQ(Text(disk), L"Disk 0\t1.00 GB\t\t");
+    tree.SetItemText(disk, 2, L"MBR disk with a long description");
+    HTREEITEM shortRow = Add(L"Only a name");
+    controltest::Settle(parent);
+
+    RECT row = ItemRect(disk, FALSE), second = ItemRect(shortRow, FALSE);
+    controltest::ScreenCapture shot(tree.m_Tree);
+    shot.Save(L"column-tree.png");
+    auto band = [](const RECT& r, int left, int right) { return RECT{left, r.top + 1, right, r.bottom - 1}; };
+    EXPECT_GT(shot.DarkPixels(band(row, 0, 148)), 0);         // "Disk 0"
+    EXPECT_GT(shot.DarkPixels(band(row, 200, 248)), 0);       // "1.00 GB", right-aligned
+    EXPECT_EQ(shot.DarkPixels(band(row, 152, 170)), 0);       // ... so the column's left part is empty
+    EXPECT_GT(shot.DarkPixels(band(row, 252, 396)), 0);       // the long text, cut with an ellipsis
+    EXPECT_GT(shot.DarkPixels(band(second, 0, 148)), 0);
+    EXPECT_EQ(shot.DarkPixels(band(second, 152, 396)), 0);    // the missing columns stay empty
+}
+
+TEST_F(ColumnTreeFixture, HeaderAndTreeScrollSidewaysTogether) {
+    Make(300, 150, {200, 200, 200});
+    Add(L"Disk 0\t1.00 GB\tMBR\t");
+    controltest::Settle(parent);
+    EXPECT_TRUE(tree.m_horScroll.IsWindowVisible());
+    struct Step {
+        int code, offset;
+    } steps[] = {{SB_LINERIGHT, 15}, {SB_LINERIGHT, 30}, {SB_PAGERIGHT, 300}, {SB_LINELEFT, 285},
+                 {SB_RIGHT, 600 - 300}, {SB_PAGERIGHT, 300}, {SB_LEFT, 0}, {SB_LINELEFT, 0}};
+    for (const Step& s : steps) {
+        tree.SendMessage(WM_HSCROLL, MAKEWPARAM(s.code, 0), reinterpret_cast<LPARAM>(tree.m_horScroll.m_hWnd));
+        EXPECT_EQ(tree.HorizontalOffset(), s.offset) << s.code;
+        EXPECT_EQ(ChildOrigin(tree.m_Header).x, -s.offset);
+        EXPECT_EQ(ChildOrigin(tree.m_Tree).x, -s.offset);
+        EXPECT_EQ(tree.m_Tree.m_nOffsetX, s.offset);
+        EXPECT_EQ(tree.m_horScroll.GetScrollPos(), s.offset);
+    }
+    // Wide enough for every column: no scroll bar, and the offset returns to 0.
+    tree.SendMessage(WM_HSCROLL, MAKEWPARAM(SB_RIGHT, 0), reinterpret_cast<LPARAM>(tree.m_horScroll.m_hWnd));
+    tree.SetWindowPos(nullptr, 0, 0, 640, 150, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(tree.HorizontalOffset(), 0);
+    EXPECT_FALSE(tree.m_horScroll.IsWindowVisible());
+}
+
+TEST_F(ColumnTreeFixture, ParentSeesTheColumnTreeAsSenderAndClicksStopAtTheFirstColumnText) {
+    Make(400, 200, {150, 100, 100});
+    HTREEITEM first = Add(L"Disk\t1 GB\t\t");
+    HTREEITEM second = Add(L"Disk 1\t2 GB\t\t");
+    controltest::Settle(parent);
+
+    tree.m_Tree.SelectItem(second);
+    const controltest::Notice* changed = parent.Find(WM_NOTIFY, TVN_SELCHANGEDW);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->from, tree.m_hWnd);
+    EXPECT_EQ(changed->id, kId);
+    EXPECT_EQ(changed->wParam, kId);
+
+    RECT label = ItemRect(first, TRUE);
+    int y = (label.top + label.bottom) / 2;
+    parent.notices.clear();
+    Press(POINT{label.left + 60, y});  // right of "Disk", still in the first column
+    EXPECT_EQ(tree.m_Tree.GetSelectedItem(), second);
+    const controltest::Notice* pressed = parent.Find(controls::WM_COLUMNTREE_LBUTTONDOWN);
+    ASSERT_NE(pressed, nullptr);
+    EXPECT_EQ(pressed->wParam, static_cast<WPARAM>(MK_LBUTTON));
+    EXPECT_EQ(pressed->lParam, MAKELPARAM(label.left + 60, y));
+
+    Press(POINT{label.left + 3, y});
+    EXPECT_EQ(tree.m_Tree.GetSelectedItem(), first);
+    EXPECT_NE(parent.Find(WM_NOTIFY, TVN_SELCHANGEDW), nullptr);
+
+    tree.m_Tree.ModifyStyle(0, TVS_FULLROWSELECT);
+    Press(POINT{label.left + 60, (label.top + label.bottom) / 2 + (label.bottom - label.top)});
+    EXPECT_EQ(tree.m_Tree.GetSelectedItem(), second);
+}
+
+}  // namespace
