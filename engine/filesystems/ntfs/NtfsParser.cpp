@@ -75,41 +75,48 @@ NtfsRecordReader::NtfsRecordReader(Partition* owner, uint32_t clusterSize, uint6
 void NtfsRecordReader::Add(uint64_t sector, const uint8_t* bytes) {
     NTFSFileRecord record(bytes);
     if (!record.IsValid()) return;
-    Kept kept{sector, std::vector<uint8_t>(bytes, bytes + NtfsRecordSize)};
+    Kept kept{sector, std::vector<uint8_t>()};
     if (record.IsExtension()) {
-        if (extensions.size() < MaxKeptRecords) extensions.insert(std::make_pair(record.GetBaseRecord(), kept));
+        if (extensions.size() >= MaxKeptRecords) return;
+        kept.bytes.assign(bytes, bytes + NtfsRecordSize);
+        extensions.insert(std::make_pair(record.GetBaseRecord(), kept));
         return;
     }
-    if (record.Parse(NtfsReaderMask) && record.HasAttributeList() && bases.size() < MaxKeptRecords &&
-        !bases.count(record.GetRecordNumber())) {
+    if (record.GetRecordNumber() == RootRecord || !record.Parse(NtfsReaderMask)) return;
+    if (record.HasAttributeList() && bases.size() < MaxKeptRecords && !bases.count(record.GetRecordNumber())) {
+        kept.bytes.assign(bytes, bytes + NtfsRecordSize);
         bases[record.GetRecordNumber()] = kept;
         return;
     }
-    MakeNode(std::vector<const Kept*>{&kept});
+    MakeNode(std::vector<NTFSFileRecord*>{&record}, std::vector<uint64_t>{sector});
 }
 
 void NtfsRecordReader::Finish() {
     for (auto& base : bases) {
-        std::vector<const Kept*> pieces{&base.second};
+        std::vector<std::unique_ptr<NTFSFileRecord>> owned;
+        std::vector<NTFSFileRecord*> records;
+        std::vector<uint64_t> sectors;
+        auto take = [&](const Kept& kept) {
+            owned.emplace_back(new NTFSFileRecord(kept.bytes.data()));
+            records.push_back(owned.back().get());
+            sectors.push_back(kept.sector);
+        };
+        take(base.second);
         auto range = extensions.equal_range(base.first);
-        for (auto it = range.first; it != range.second; ++it) pieces.push_back(&it->second);
-        MakeNode(pieces);
+        for (auto it = range.first; it != range.second; ++it) take(it->second);
+        if (!records[0]->Parse(NtfsReaderMask)) continue;
+        for (size_t i = 1; i < records.size(); ++i)
+            if (!SameOwner(*records[0], *records[i]) || !records[i]->Parse(NtfsReaderMask)) records[i] = nullptr;
+        MakeNode(records, sectors);
     }
     bases.clear();
     extensions.clear();
 }
 
-void NtfsRecordReader::MakeNode(const std::vector<const Kept*>& pieces) {
-    std::vector<std::unique_ptr<NTFSFileRecord>> owned;
-    std::vector<NTFSFileRecord*> records;
-    for (const Kept* piece : pieces) {
-        owned.emplace_back(new NTFSFileRecord(piece->bytes.data()));
-        records.push_back(owned.back().get());
-    }
+// records[0] is the base record, parsed; the others are its extensions (null when they do not belong to it).
+void NtfsRecordReader::MakeNode(const std::vector<NTFSFileRecord*>& records, const std::vector<uint64_t>& sectors) {
     NTFSFileRecord& record = *records[0];
-    if (record.GetRecordNumber() == RootRecord || !record.Parse(NtfsReaderMask)) return;
-    for (size_t i = 1; i < records.size(); ++i)
-        if (!SameOwner(record, *records[i]) || !records[i]->Parse(NtfsReaderMask)) records[i] = nullptr;
+    if (record.GetRecordNumber() == RootRecord) return;
 
     // The best name of all the pieces (the earliest on a tie) and the parent it names.
     Attr_FileName* best = nullptr;
@@ -159,7 +166,7 @@ void NtfsRecordReader::MakeNode(const std::vector<const Kept*>& pieces) {
 
     if (data && !data->IsNonResident()) {
         uint32_t offset = data->GetValueOffset() ? data->GetValueOffset() + data->GetOffset() : 0;
-        uint64_t recordByte = pieces[dataPiece]->sector * 512;
+        uint64_t recordByte = sectors[dataPiece] * 512;
         node->dataOffset = recordByte + offset;
         if (offset) node->extents = SplicedResidentData(*records[dataPiece], recordByte, offset, node->size);
     } else if (!runs.empty()) {

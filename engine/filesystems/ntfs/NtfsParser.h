@@ -6,6 +6,7 @@
 
 class CRecoverScanResult;
 class FileDataList;
+class NTFSFileRecord;
 class FileNode;
 class IRecoverSink;
 class Partition;
@@ -36,7 +37,7 @@ private:
         uint64_t sector;
         std::vector<uint8_t> bytes;
     };
-    void MakeNode(const std::vector<const Kept*>& pieces);
+    void MakeNode(const std::vector<NTFSFileRecord*>& records, const std::vector<uint64_t>& sectors);
 
     Partition* owner;
     uint32_t clusterSize;
