@@ -201,3 +201,51 @@ TEST_F(StrelFramework, BusRegistrationAndLookup) {
 }
 
 }  // namespace
+
+#include "framework/AppModuleUICtrl.h"
+
+namespace {
+
+class RecordingView : public IStrelAppModuleView {
+public:
+    HRESULT nameResult = S_OK;
+    int destroyed = 0;
+    LRESULT STREL_CALL OnViewNotify(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+    HRESULT STREL_CALL UpdateView(IStrelAppModuleView*, LPCWSTR) override { return S_OK; }
+    HWND STREL_CALL GetHwnd() override { return nullptr; }
+    HRESULT STREL_CALL GetName(LPWSTR buffer, int length) override {
+        if (length > 0) wcsncpy(buffer, L"ResultsList", length - 1);
+        return nameResult;
+    }
+    HRESULT STREL_CALL DestroyView() override {
+        ++destroyed;
+        return S_OK;
+    }
+};
+
+class ViewOwner : public CStrelAppModuleBase, public CAppModuleUICtrlBaseT<ViewOwner> {
+public:
+    HRESULT STREL_CALL QueryInterface(REFGUID iid, void** out) override { return CStrelAppModuleBase::QueryInterface(iid, out); }
+    ULONG STREL_CALL AddRef() override { return 0; }
+    ULONG STREL_CALL Release() override { return CStrelAppModuleBase::Release(); }
+    HRESULT STREL_CALL CreateControl(LPCWSTR, HWND, const RECT*, LPCWSTR, IStrelAppModuleView** out) override {
+        return S_OK;
+    }
+};
+
+TEST(StrelFrameworkViews, DefaultViewOwnerDestroysOnlyViewsThatGiveTheirName) {
+    ViewOwner* owner = new ViewOwner;
+    RecordingView view;
+    EXPECT_EQ(owner->DestroyControl(nullptr), E_POINTER);
+    view.nameResult = E_FAIL;
+    EXPECT_EQ(owner->DestroyControl(&view), E_FAIL);
+    EXPECT_EQ(view.destroyed, 0);
+    view.nameResult = S_OK;
+    EXPECT_EQ(owner->DestroyControl(&view), S_OK);
+    EXPECT_EQ(view.destroyed, 1);
+    EXPECT_EQ(owner->AttachView(&view), E_NOTIMPL);
+    EXPECT_EQ(owner->DetachView(&view), E_NOTIMPL);
+    owner->Release();
+}
+
+}  // namespace
