@@ -2,6 +2,7 @@
 // whose modules report every call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -97,19 +98,64 @@ TEST_F(StrelFramework, ModulesStartInRegistrationOrderStopInReverseAndGoBeforeTh
     EXPECT_FALSE(IsLoaded(L"Beta"));
 }
 
+// The trace switch beside this test program for the life of the object.
+class TraceSwitch {
+public:
+    TraceSwitch() : m_path(shelltest::ProgramFolder() + L"debug") {
+        HANDLE file = ::CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        m_made = file != INVALID_HANDLE_VALUE;
+        if (m_made) ::CloseHandle(file);
+    }
+    ~TraceSwitch() {
+        if (m_made) ::DeleteFileW(m_path.c_str());
+    }
+    bool Made() const { return m_made; }
+
+private:
+    std::wstring m_path;
+    bool m_made = false;
+};
+
+// The trace lines of this process, each cut to its module id and verdict.
+Calls TraceVerdicts(shelltest::DebugOutputListener& listener) {
+    Calls verdicts;
+    for (const std::string& line : listener.LinesOf(::GetCurrentProcessId())) {
+        if (line.compare(0, 5, "Cost ") != 0) continue;
+        size_t brace = line.find('{');
+        verdicts.push_back(brace == std::string::npos ? line : line.substr(brace + 1, 8) + line.substr(line.rfind(' ')));
+    }
+    return verdicts;
+}
+
 TEST_F(StrelFramework, InitialisationGoesOnAfterAPositiveResultAndStopsAtAFailure) {
+    shelltest::DebugOutputListener listener;
+    ASSERT_TRUE(listener.Ready());
+    TraceSwitch trace;
+    ASSERT_TRUE(trace.Made());
+    TraceVerdicts(listener);
+    // Module ids: Alpha's modules 5E570041, Beta's 5E570042, the libraries 000000A1 and 000000B2, Main 000000C3.
     struct Case {
         const char* module;
         HRESULT result;
         HRESULT expected;
         Calls inits;
+        Calls traced;
     } cases[] = {
-        {"Alpha.m1", S_FALSE, S_OK,
-         {"init Alpha.m0", "init Alpha.m1", "init Alpha.factory", "init Beta.m0", "init Beta.factory", "init Main"}},
-        {"Alpha.m1", E_FAIL, E_FAIL, {"init Alpha.m0", "init Alpha.m1"}},
-        {"Main", E_POINTER, E_POINTER,
-         {"init Alpha.m0", "init Alpha.m1", "init Alpha.factory", "init Beta.m0", "init Beta.factory", "init Main"}},
+        {"Alpha.m1",
+         S_FALSE,
+         S_OK,
+         {"init Alpha.m0", "init Alpha.m1", "init Alpha.factory", "init Beta.m0", "init Beta.factory", "init Main"},
+         {"5E570041 Sucess\n", "5E570041 Fail\n", "000000A1 Sucess\n", "5E570042 Sucess\n", "000000B2 Sucess\n",
+          "000000C3 Sucess\n"}},
+        {"Alpha.m1", E_FAIL, E_FAIL, {"init Alpha.m0", "init Alpha.m1"}, {"5E570041 Sucess\n", "5E570041 Fail\n"}},
+        {"Main",
+         E_POINTER,
+         E_POINTER,
+         {"init Alpha.m0", "init Alpha.m1", "init Alpha.factory", "init Beta.m0", "init Beta.factory", "init Main"},
+         {"5E570041 Sucess\n", "5E570041 Sucess\n", "000000A1 Sucess\n", "5E570042 Sucess\n", "000000B2 Sucess\n",
+          "000000C3 Fail\n"}},
     };
+    size_t seen = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
         g_initResults = {{c.module, c.result}};
@@ -117,6 +163,9 @@ TEST_F(StrelFramework, InitialisationGoesOnAfterAPositiveResultAndStopsAtAFailur
             TestApplication app;
             EXPECT_EQ(app.Init(), c.expected);
             EXPECT_EQ(Take(), c.inits);
+            Calls traced = TraceVerdicts(listener);
+            EXPECT_EQ(Calls(traced.begin() + std::min(seen, traced.size()), traced.end()), c.traced);
+            seen = traced.size();
             app.Uninit();
             // Every registered module is uninitialised and released, started or not.
             EXPECT_EQ(Take().size(), 6u);
