@@ -723,13 +723,16 @@ TEST(ExtDeepScan, UsesBackupsWhenThePrimaryIsGone) {
     FeedEverySector(disk, &scan);
     CRecoverScanResult result(nullptr, nullptr);
     scan.BuildResult(&result, nullptr, nullptr);
-    ASSERT_EQ(scan.lostVolumes.size(), 2u);
+    ASSERT_EQ(scan.lostVolumes.size(), 3u);
     EXPECT_EQ(scan.lostVolumes[0]->startSector, 2048u);
     EXPECT_EQ(scan.lostVolumes[0]->foundGroup, 1u);
     EXPECT_EQ(scan.lostVolumes[1]->startSector, 16384u);
-    ASSERT_EQ(result.roots.size(), 2u);
+    EXPECT_EQ(scan.lostVolumes[2]->startSector, 30720u);
+    EXPECT_EQ(scan.lostVolumes[2]->foundGroup, 0u);
+    ASSERT_EQ(result.roots.size(), 3u);
     ExpectTreeMatches(result.roots[0], "ext2-1k.img");
     ExpectTreeMatches(result.roots[1], "ext4-4k-twin.img");
+    ExpectTreeMatches(result.roots[2], "ext4-1k-64bit.img");
     for (FileNode*& root : result.roots) DeleteTree(&root);
     for (ExtXLostPartition* lost : scan.lostVolumes) lost->Release();
     disk->Release();
