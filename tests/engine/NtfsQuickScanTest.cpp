@@ -181,3 +181,22 @@ TEST(NtfsQuickScan, EngineOpensAndScansTheImage) {
     // The engine keeps the scan's sink as the current one: it must not outlive this test.
     CurrentSink = nullptr;
 }
+
+TEST(NtfsQuickScan, DamagedTableRecordIsReadFromItsMirror) {
+    std::vector<uint8_t> image = testsupport::ReadWholeFile(testsupport::FixturePath("ntfs/tree.img"));
+    ASSERT_EQ(image.size(), 16u * 1024 * 1024);
+    uint64_t mftStart = 0;
+    uint32_t clusterSize = 0;
+    ParseNtfsBootSector(image.data(), &mftStart, &clusterSize, nullptr);
+    std::memset(&image[mftStart * 512], 0, 1024);
+    MemoryVolume volume(&image);
+    CRecoverScanResult result(nullptr, nullptr);
+    RunNtfsParser(&volume, nullptr, nullptr, &result);
+    ASSERT_EQ(result.roots.size(), 1u);
+    std::map<std::string, FileNode*> ours;
+    Walk(result.roots[0], "", &ours);
+    EXPECT_TRUE(ours.count("docs/nested/deeper/deepest/single.bin"));
+    size_t many = 0;
+    for (auto& entry : ours) many += entry.first.compare(0, 5, "many/") == 0;
+    EXPECT_EQ(many, 400u);
+}

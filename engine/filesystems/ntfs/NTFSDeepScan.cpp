@@ -156,6 +156,8 @@ void NTFSDeepScan::CollectVolumes() {
         uint64_t mftStart = 0, totalBytes = 0;
         uint32_t clusterSize = 0;
         ParseNtfsBootSector(sector.data(), &mftStart, &clusterSize, &totalBytes);
+        // The whole 64-bit size: the low half alone would cut volumes of 2 TiB and more short.
+        totalBytes = NtfsBootTotalBytes(sector.data());
         uint64_t mirrorCluster = ReadU64(sector.data() + 0x38, true);
         if (clusterSize == 0) continue;
         uint64_t start = boot;
@@ -318,7 +320,7 @@ bool NTFSDeepScan::InferVolumeStart(const std::map<int, uint64_t>& systemFiles, 
             if (!match) continue;
             *clusterSize = c;
             *volumeStart = start;
-            if (key == KeyBoot) *lengthBytes = static_cast<uint64_t>(ReadU32(b + 40, true)) * 512;
+            if (key == KeyBoot) *lengthBytes = NtfsBootTotalBytes(b);
             return true;
         }
     }

@@ -317,6 +317,11 @@ void NtfsParser::Build(CRecoverScanResult* result) {
     clusterLimit = NtfsClusterLimit(NtfsBootTotalBytes(boot), property ? property->length : 0, clusterSize);
 
     FileDataList* runs = ReadMftRuns(volume, mftStart, clusterSize, clusterLimit);
+    if (!runs) {
+        // $MFTMirr keeps a copy of the first records: a damaged record 0 is read from there.
+        uint64_t mirror = ReadU64(boot + 0x38, true);
+        if (mirror < clusterLimit) runs = ReadMftRuns(volume, mirror * (clusterSize / 512), clusterSize, clusterLimit);
+    }
     if (!runs) return;
     std::vector<uint8_t> buffer(ChunkSectors * 512, 0);
 
