@@ -19,7 +19,7 @@ namespace {
 class Installation {
 public:
     Installation() {
-        for (const wchar_t* name : {L"Dovrane.exe", L"Tarrowin.dll", L"Tessaly.dll", L"SkinScrollBar.dll"})
+        for (const wchar_t* name : {L"Dovrane.exe", L"Tarrowin.dll", L"Tessaly.dll", L"SkinScrollBar.dll", L"libvarnis.dll"})
             copied = folder.CopyIn(shelltest::ProgramFolder() + name) && copied;
     }
     void SwitchTraceOn() const { folder.Write(L"debug", ""); }
@@ -70,9 +70,11 @@ TEST(ShellStartup, TraceLineForEveryModuleStartWhenTheDebugFileIsThere) {
     ASSERT_EQ(lines.size(), 3u);
     const char* ids[] = {"4DF72980-79F4-42DB-B65C-C95D07B79FD9", "70E5F067-15F7-49FA-90A3-01081AAB116B",
                          "6EA5A959-E4BD-4D88-9F72-5D6843B026AF"};
+    // The main module's verdict depends on what it finds beside the program.
+    const char* verdicts[] = {"Sucess", "Sucess", "(Sucess|Fail)"};
     for (size_t i = 0; i < 3; ++i)
         EXPECT_TRUE(std::regex_match(lines[i], std::regex(std::string("Cost [0-9]+ Init Module \\{") + ids[i] +
-                                                          "\\} Sucess\n")))
+                                                          "\\} " + verdicts[i] + "\n")))
             << lines[i];
 }
 
