@@ -31,8 +31,34 @@ HBITMAP LoadImageFile(const std::wstring& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
     std::unique_ptr<Gdiplus::Bitmap> picture(Gdiplus::Bitmap::FromFile(path.c_str(), FALSE));
     if (!picture || picture->GetLastStatus() != Gdiplus::Ok) return nullptr;
-    HBITMAP bitmap = nullptr;
-    if (picture->GetHBITMAP(Gdiplus::Color(255, 0, 0, 0), &bitmap) != Gdiplus::Ok) return nullptr;
+    const INT width = static_cast<INT>(picture->GetWidth()), height = static_cast<INT>(picture->GetHeight());
+    if (width <= 0 || height <= 0) return nullptr;
+    // Pictures without transparency become 24-bit, so no stray alpha byte takes part
+    // in colour-key comparisons; the others keep premultiplied alpha for AlphaBlend.
+    const bool alpha = Gdiplus::IsAlphaPixelFormat(picture->GetPixelFormat());
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = alpha ? 32 : 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) return nullptr;
+    Gdiplus::BitmapData data = {};
+    data.Width = static_cast<UINT>(width);
+    data.Height = static_cast<UINT>(height);
+    data.Stride = ((width * info.bmiHeader.biBitCount / 8) + 3) & ~3;
+    data.PixelFormat = alpha ? PixelFormat32bppPARGB : PixelFormat24bppRGB;
+    data.Scan0 = bits;
+    Gdiplus::Rect all(0, 0, width, height);
+    if (picture->LockBits(&all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf, data.PixelFormat,
+                          &data) != Gdiplus::Ok) {
+        ::DeleteObject(bitmap);
+        return nullptr;
+    }
+    picture->UnlockBits(&data);
     return bitmap;
 }
 

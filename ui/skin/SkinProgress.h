@@ -1,0 +1,10 @@
+#pragma once
+// A skinned progress bar.
+
+#include "skin/SkinControl.h"
+
+namespace nsSkin {
+
+class CSkinProgress : public CSkinControl {};
+
+}  // namespace nsSkin

@@ -1,0 +1,10 @@
+#pragma once
+// A skinned slider.
+
+#include "skin/SkinControl.h"
+
+namespace nsSkin {
+
+class CSkinSlider : public CSkinControl {};
+
+}  // namespace nsSkin
