@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "TestSupport.h"
 #include "wnd/Dc.h"
@@ -52,10 +54,20 @@ private:
     wnd::CSelectObject m_select;
 };
 
+// What the screen shows of the window (its shape and child windows included).
 inline void SaveScreenshot(HWND hwnd, const wchar_t* name) {
     std::wstring folder = Wide(VARNIS_SCREENSHOTS);
     CreateDirectoryW(folder.c_str(), nullptr);
-    wnd::CBitmap picture(CaptureWindow(hwnd));
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    HDC screen = GetDC(nullptr);
+    wnd::CBitmap picture(CreateCompatibleBitmap(screen, r.right - r.left, r.bottom - r.top));
+    {
+        wnd::CMemoryDC dc(screen);
+        wnd::CSelectObject select(dc, picture);
+        BitBlt(dc, 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
+    }
+    ReleaseDC(nullptr, screen);
     wnd::SavePng(picture, folder + L"\\" + name);
 }
 
@@ -69,17 +81,33 @@ inline INPUT MouseInput(POINT screen, DWORD flags) {
     return input;
 }
 
-// Presses at `from`, moves to `to` in a few steps and releases there.
+// Presses at `from`, moves to `to` in a few steps and releases there, in real time
+// from another thread, while this thread dispatches (a system move loop reads the
+// cursor where it is when the loop starts, so input sent all at once moves nothing).
 inline void Drag(POINT from, POINT to) {
-    INPUT inputs[8];
-    int n = 0;
-    inputs[n++] = MouseInput(from, 0);
-    inputs[n++] = MouseInput(from, MOUSEEVENTF_LEFTDOWN);
-    for (int step = 1; step <= 4; ++step)
-        inputs[n++] = MouseInput(POINT{from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4}, 0);
-    inputs[n++] = MouseInput(to, MOUSEEVENTF_LEFTUP);
-    SendInput(n, inputs, sizeof(INPUT));
-    Pump(300);
+    std::atomic<bool> done(false);
+    std::thread user([&] {
+        INPUT at = MouseInput(from, 0), down = MouseInput(from, MOUSEEVENTF_LEFTDOWN);
+        SendInput(1, &at, sizeof(INPUT));
+        Sleep(60);
+        SendInput(1, &down, sizeof(INPUT));
+        Sleep(120);
+        for (int step = 1; step <= 4; ++step) {
+            INPUT move = MouseInput(POINT{from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4}, 0);
+            SendInput(1, &move, sizeof(INPUT));
+            Sleep(60);
+        }
+        INPUT up = MouseInput(to, MOUSEEVENTF_LEFTUP);
+        SendInput(1, &up, sizeof(INPUT));
+        Sleep(60);
+        done = true;
+    });
+    while (!done) {
+        wnd::PumpWaitingMessages();
+        Sleep(5);
+    }
+    user.join();
+    Pump(100);
 }
 
 inline void Click(POINT at) { Drag(at, at); }

@@ -291,6 +291,9 @@ LRESULT CSkinDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_NCHITTEST:
         if (!(GetStyle() & WS_CHILD) && m_windowType != 1) {
+            // A resize in progress keeps its border: the tooltip's WindowFromPoint
+            // hit-tests on every mouse move, also with the pointer inside the window.
+            if (HasCapture() && m_borderCode) return m_borderCode;
             m_borderCode = HitTestBorder(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
             if (m_borderCode) return m_borderCode;
         }
@@ -300,7 +303,11 @@ LRESULT CSkinDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         EndBorderResize();
         break;
     case WM_NCLBUTTONDOWN:
-        if (m_borderCode) SetCapture();
+        // The dialog resizes itself; the system's own sizing loop must not start as well.
+        if (m_borderCode) {
+            SetCapture();
+            return 0;
+        }
         break;
     case WM_SETCURSOR:
         if (SetBorderCursor(LOWORD(lParam))) return TRUE;
