@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace strel {
 
 // {E437B596-8124-4358-AF87-70C4F9ED394B}
