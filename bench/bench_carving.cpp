@@ -1,18 +1,21 @@
-// Signature carving of a 1 GiB image (seeded random data and zeros, with the
-// sample pictures of the carving corpus on sector boundaries) with every raw
-// type enabled, side by side in one run with PhotoRec (Debian's testdisk
-// package, batch mode) on the same image: time, files found, files byte-exact.
-// Goals: at least PhotoRec's byte-exact count on the picture types, and at
-// least three times its speed.
+// Signature carving with every raw type enabled, side by side in one run with
+// PhotoRec (Debian's testdisk package, batch mode) on the same images: time,
+// files found, sample starts carved byte-exact. The images: the two corpus
+// images of the carving tests (pictures; movies, archives and documents) and a
+// 1 GiB image of seeded random data and zeros with every sample of both corpora
+// on sector boundaries. Goals: more byte-exact files than PhotoRec on the
+// corpus, and at least three times its speed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,28 +31,98 @@ const std::string kImage = "/tmp/varnis_bench_carving.img";
 
 struct Sample {
     std::string name;
+    // What a carver must make of it: the whole sample, or the part up to its end
+    // structure (a PDF through its last "%EOF", an XML document through its root's closing tag).
     std::vector<uint8_t> bytes;
 };
 
+// An image and the bytes expected at each sample start in it.
 struct Corpus {
+    std::string image;
     std::vector<Sample> samples;
     std::map<uint64_t, size_t> placed;  // byte offset -> sample
 };
 
 std::string SamplesFolder() { return std::string(VARNIS_FIXTURES) + "/../../tests/samples/carving/"; }
+std::string FixtureFolder(const std::string& name) { return std::string(VARNIS_FIXTURES) + "/" + name + "/"; }
 
-Corpus& TheCorpus() {
-    static Corpus corpus;
-    if (!corpus.samples.empty()) return corpus;
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    std::string field;
+    while (std::getline(row, field, '\t')) fields.push_back(field);
+    return fields;
+}
+
+// The picture corpus: whole samples; the layout's rows that are carved whole.
+void AddPictures(Corpus* corpus, bool placedAsInTheImage) {
     std::ifstream manifest(SamplesFolder() + "manifest.txt");
     std::string line;
+    std::map<std::string, size_t> index;
     while (std::getline(manifest, line)) {
         if (line.empty() || line[0] == '#') continue;
         Sample s;
         s.name = line.substr(0, line.find('\t'));
         s.bytes = testsupport::ReadWholeFile(SamplesFolder() + s.name);
-        if (!s.bytes.empty()) corpus.samples.push_back(s);
+        if (s.bytes.empty()) continue;
+        index[s.name] = corpus->samples.size();
+        corpus->samples.push_back(s);
     }
+    if (!placedAsInTheImage) return;
+    std::ifstream layout(FixtureFolder("carving") + "layout.txt");
+    while (std::getline(layout, line)) {
+        std::vector<std::string> f = Fields(line);
+        if (line[0] == '#' || f.size() < 7 || f[6] != "whole" || !index.count(f[0])) continue;
+        corpus->placed[std::stoull(f[4])] = index[f[0]];
+    }
+}
+
+// The movie, archive and document corpus: each sample's expected part from the
+// layout's rows that begin at the sample's start.
+void AddDocuments(Corpus* corpus, bool placedAsInTheImage) {
+    std::ifstream layout(FixtureFolder("carving35") + "layout.txt");
+    std::string line;
+    std::map<std::string, size_t> index;
+    while (std::getline(layout, line)) {
+        std::vector<std::string> f = Fields(line);
+        if (line[0] == '#' || f.size() < 5 || f[4] != "0") continue;
+        if (!index.count(f[0])) {
+            Sample s;
+            s.name = f[0];
+            s.bytes = testsupport::ReadWholeFile(FixtureFolder("carving35") + s.name);
+            s.bytes.resize(std::min<size_t>(s.bytes.size(), std::stoull(f[3])));
+            if (s.bytes.empty()) continue;
+            index[f[0]] = corpus->samples.size();
+            corpus->samples.push_back(s);
+        }
+        if (placedAsInTheImage) corpus->placed[std::stoull(f[2])] = index[f[0]];
+    }
+}
+
+Corpus& PictureImage() {
+    static Corpus corpus;
+    if (corpus.image.empty()) {
+        corpus.image = FixtureFolder("carving") + "disk.img";
+        AddPictures(&corpus, true);
+    }
+    return corpus;
+}
+
+Corpus& DocumentImage() {
+    static Corpus corpus;
+    if (corpus.image.empty()) {
+        corpus.image = FixtureFolder("carving35") + "disk.img";
+        AddDocuments(&corpus, true);
+    }
+    return corpus;
+}
+
+Corpus& LargeImage() {
+    static Corpus corpus;
+    if (!corpus.image.empty()) return corpus;
+    corpus.image = kImage;
+    AddPictures(&corpus, false);
+    AddDocuments(&corpus, false);
     if (corpus.samples.empty()) return corpus;
 
     // Filler runs of seeded xorshift noise or zeros; a filler sector never starts
@@ -106,8 +179,16 @@ bool MatchesSample(const Corpus& corpus, uint64_t offset, const std::vector<uint
     return it != corpus.placed.end() && corpus.samples[it->second].bytes == bytes;
 }
 
+Corpus& CorpusOf(const benchmark::State& state) {
+    switch (state.range(0)) {
+        case 0: return PictureImage();
+        case 1: return DocumentImage();
+        default: return LargeImage();
+    }
+}
+
 void BM_CarvingEngine(benchmark::State& state) {
-    Corpus& corpus = TheCorpus();
+    Corpus& corpus = CorpusOf(state);
     if (corpus.placed.empty()) {
         state.SkipWithError("no samples");
         return;
@@ -119,8 +200,9 @@ void BM_CarvingEngine(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         CRecoverScanResult* result = nullptr;
+        std::set<uint64_t> exactStarts;
         auto begin = std::chrono::steady_clock::now();
-        engine->AdvanceScanDevice(&kImage, &result, ScanModeSignatures, &types, &settings, nullptr, nullptr);
+        engine->AdvanceScanDevice(&corpus.image, &result, ScanModeSignatures, &types, &settings, nullptr, nullptr);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         state.SetIterationTime(seconds);
         found = exact = 0;
@@ -132,8 +214,10 @@ void BM_CarvingEngine(benchmark::State& state) {
                     std::vector<uint8_t> bytes((file->size + 511) / 512 * 512);
                     engine->ReadFileData(file, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
                     bytes.resize(file->size);
-                    exact += MatchesSample(corpus, file->dataOffset, bytes);
+                    // A file offered in several folders (ASF) counts once.
+                    if (MatchesSample(corpus, file->dataOffset, bytes)) exactStarts.insert(file->dataOffset);
                 }
+        exact = exactStarts.size();
         if (result) result->Release();
     }
     engine->Release();
@@ -144,7 +228,7 @@ void BM_CarvingEngine(benchmark::State& state) {
 }
 
 void BM_CarvingPhotoRec(benchmark::State& state) {
-    Corpus& corpus = TheCorpus();
+    Corpus& corpus = CorpusOf(state);
     if (corpus.placed.empty() || std::system("command -v photorec >/dev/null 2>&1") != 0) {
         state.SkipWithError("photorec is not installed (Debian package testdisk)");
         return;
@@ -156,7 +240,7 @@ void BM_CarvingPhotoRec(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove_all(scratch);
         fs::create_directories(scratch);
-        std::string command = "cd " + scratch.string() + " && photorec /log /d out /cmd " + kImage +
+        std::string command = "cd " + scratch.string() + " && photorec /log /d out /cmd " + corpus.image +
                               " partition_none,fileopt,everything,enable,search >/dev/null 2>&1";
         auto begin = std::chrono::steady_clock::now();
         int rc = std::system(command.c_str());
@@ -183,8 +267,9 @@ void BM_CarvingPhotoRec(benchmark::State& state) {
     state.counters["seconds"] = seconds;
 }
 
-BENCHMARK(BM_CarvingEngine)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_CarvingPhotoRec)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// Argument: 0 the picture corpus image, 1 the movie, archive and document corpus image, 2 the 1 GiB image.
+BENCHMARK(BM_CarvingEngine)->DenseRange(0, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CarvingPhotoRec)->DenseRange(0, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -16,7 +16,7 @@ namespace {
 RawTypeSettings SettingsFor(uint8_t choice) {
     RawTypeSettings settings;
     for (int32_t id = 0; id < RawTypeCount; ++id) {
-        uint64_t maximum = (choice & 1) ? 18446744071562067968ull : 64 + (choice >> 1) * 97;
+        uint64_t maximum = (choice & 1) ? 18446744071562067968ull : 64 + ((choice >> 1) & 0x3F) * 97;
         settings[id] = RawTypeSetting{true, maximum};
     }
     return settings;
@@ -26,7 +26,8 @@ RawTypeSettings SettingsFor(uint8_t choice) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    RawTypeSettings settings = SettingsFor(data[0]);
+    uint8_t choice = data[0];
+    RawTypeSettings settings = SettingsFor(choice);
     ++data;
     --size;
     std::string path = FuzzInputFile(data, size);
@@ -36,7 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CRecoverScanResult result(nullptr, nullptr);
     {
         RawDeepScan scan(&settings, &volume, nullptr, nullptr);
-        for (uint64_t s = 0; s * 512 < size; ++s) scan.ParseSector(s, sectors.data() + s * 512);
+        // Bit 7 of the leading byte leaves out the sectors that begin with FF, as a
+        // free-space-only scan leaves out allocated ones: the feed then has gaps.
+        bool gaps = (choice & 0x80) != 0;
+        for (uint64_t s = 0; s * 512 < size; ++s)
+            if (!gaps || sectors[s * 512] != 0xFF) scan.ParseSector(s, sectors.data() + s * 512);
         scan.BuildResult(&result, nullptr, nullptr);
     }
     for (FileNode* root : result.roots)

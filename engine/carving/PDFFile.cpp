@@ -19,9 +19,7 @@ const uint8_t marker[4] = {'%', 'E', 'O', 'F'};
 
 class PDFFile : public RawFile {
 public:
-    explicit PDFFile(uint64_t maximumSize) : RawFile(maximumSize), openStart(UINT64_MAX), end(0) {
-        KmpBuildTable(table, marker, 4);
-    }
+    explicit PDFFile(uint64_t maximumSize) : RawFile(maximumSize), openStart(UINT64_MAX), end(0) {}
 
     bool CheckSignature(const uint8_t* s) override { return s[0] == '%' && s[1] == 'P' && s[2] == 'D' && s[3] == 'F'; }
 
@@ -37,20 +35,21 @@ public:
             Close();
             return;
         }
-        // The last three bytes of the sector before lead the search area, so that a
-        // marker cut by the boundary is found; a marker needs at least one byte here.
-        uint8_t area[3 + 512];
-        if (sector != previous + 1 || sector == openStart) std::memset(area, 0, 3);
-        else std::memcpy(area, tail, 3);
-        std::memcpy(area + 3, data, 512);
+        // A marker cut by the boundary with the sector before (when that one was fed
+        // just before) ends at most three bytes into this one; one inside this sector
+        // lies after it.
+        if (sector == previous + 1 && sector != openStart) {
+            uint8_t seam[6] = {tail[0], tail[1], tail[2], data[0], data[1], data[2]};
+            int32_t r = FindPattern(seam, 6, marker, 4);
+            if (r != -1) end = d + r + 4 - 3;
+        }
         std::memcpy(tail, data + 509, 3);
         previous = sector;
-        const char* text = reinterpret_cast<const char*>(area);
         for (int32_t from = 0;;) {
-            int32_t r = KmpSearch(text + from, static_cast<int32_t>(sizeof area) - from, marker, 4, table);
+            int32_t r = FindPattern(data + from, 512 - from, marker, 4);
             if (r == -1) break;
             from += r + 4;
-            end = d + from - 3;
+            end = d + from;
         }
     }
 
@@ -69,7 +68,6 @@ private:
         end = 0;
     }
 
-    int32_t table[5];
     uint64_t openStart;
     uint64_t end;
     uint64_t previous = UINT64_MAX;

@@ -70,6 +70,22 @@ inline void ReadWithinVolume(Partition* volume, const RawVolumeBounds& bounds, u
     volume->ReadSectors(first, buffer, count * 512u, nullptr);
 }
 
+// The offset of the first occurrence of the pattern in the bytes, or -1. The
+// trailer searches run over every sector a document is followed through, so
+// they skip to each occurrence of the pattern's first byte.
+inline int32_t FindPattern(const uint8_t* bytes, int32_t length, const uint8_t* pattern, int32_t patternLength) {
+    if (patternLength <= 0) return -1;
+    const uint8_t* at = bytes;
+    const uint8_t* end = bytes + length;
+    while (end - at >= patternLength) {
+        at = static_cast<const uint8_t*>(std::memchr(at, pattern[0], static_cast<size_t>(end - at) - patternLength + 1));
+        if (!at) return -1;
+        if (std::memcmp(at + 1, pattern + 1, patternLength - 1) == 0) return static_cast<int32_t>(at - bytes);
+        ++at;
+    }
+    return -1;
+}
+
 // A file found during the scan: where it begins and how long it is.
 struct RawFound {
     uint64_t offset;

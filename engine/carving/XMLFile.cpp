@@ -62,14 +62,12 @@ public:
             if (root.empty()) return;
             start = sector;
             closing = "</" + root + ">";
-            table.assign(closing.size() + 1, 0);
-            KmpBuildTable(table.data(), Closing(), ClosingLength());
             open = true;
             return;
         }
         if (!open) return;
         std::memcpy(area + 512, data, 512);
-        int32_t d = KmpSearch(reinterpret_cast<const char*>(area), 1024, Closing(), ClosingLength(), table.data());
+        int32_t d = FindPattern(area, 1024, Closing(), ClosingLength());
         if (d != -1) {
             Add((sector - start - 1) * 512 + d + closing.size());
             Close();
@@ -106,7 +104,6 @@ private:
         start = 0;
         root.clear();
         closing.clear();
-        table.clear();
     }
 
     std::map<uint8_t, uint64_t> limits;
@@ -117,7 +114,6 @@ private:
     bool open;
     std::string root;
     std::string closing;
-    std::vector<int32_t> table;
 };
 
 }  // namespace
