@@ -182,8 +182,9 @@ TEST(ShellCrashDump, ACppExceptionNobodyCatchesLeavesADump) {
     EXPECT_NE(uncaught.run.exitCode, 0u);
     uncaught.ExpectOneDump();
 
-    // Stopped at a window procedure: the program goes on, and the dump is written.
-    Probe stopped(L"window");
+    // Stopped at a thread's start (as at a window procedure): the program goes
+    // on, and the dump is written.
+    Probe stopped(L"thread");
     ASSERT_TRUE(stopped.run.ended);
     EXPECT_EQ(stopped.run.exitCode, 0u);
     stopped.ExpectOneDump();

@@ -7,7 +7,7 @@
 
 #include "CrashDump.h"
 #include "framework/ModuleDir.h"
-#include "wnd/Wnd.h"
+#include "wnd/Thread.h"
 
 namespace {
 
@@ -21,14 +21,6 @@ LONG WINAPI LaterFilter(EXCEPTION_POINTERS*) {
     Mark(L"later-filter-called");
     return EXCEPTION_CONTINUE_SEARCH;
 }
-
-class ThrowingWnd : public wnd::CWnd {
-public:
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_USER + 1) throw std::runtime_error("handler failed");
-        return wnd::CWnd::WindowProc(message, wParam, lParam);
-    }
-};
 
 void Crash() {
     volatile int* nowhere = nullptr;
@@ -47,13 +39,12 @@ int wmain(int argc, wchar_t** argv) {
         Crash();
     } else if (wcscmp(mode, L"throw") == 0) {
         throw std::runtime_error("nobody catches this");
-    } else if (wcscmp(mode, L"window") == 0) {
-        ThrowingWnd window;
-        RECT rect = {0, 0, 50, 50};
-        if (!window.CreateEx(0, wnd::CWnd::PlainClassName(), L"probe", WS_POPUP, rect, nullptr, 0)) return 2;
-        window.SendMessage(WM_USER + 1);
-        // The exception stopped at the window procedure; the program goes on.
-        window.DestroyWindow();
+    } else if (wcscmp(mode, L"thread") == 0) {
+        HANDLE worker = wnd::StartThread([] { throw std::runtime_error("worker failed"); });
+        if (!worker) return 2;
+        ::WaitForSingleObject(worker, INFINITE);
+        ::CloseHandle(worker);
+        // The exception stopped at the thread's start; the program goes on.
         return 0;
     }
     return 1;
