@@ -11,6 +11,7 @@
 #include "skin/SkinBitmap.h"
 #include "skin/SkinCache.h"
 #include "skin/SkinDialog.h"
+#include "skin/SkinFontManager.h"
 #include "wnd/DialogTemplate.h"
 
 using namespace nsSkin;
@@ -236,6 +237,32 @@ TEST(SkinDialogFrame, ControlsAnchorToTheFrameWhenTheWindowIsResized) {
     }
 }
 
+TEST(SkinDialogFrame, ResizingShapeGrowsAtTheSplitLines) {
+    TestDialog dialog(L"ResizingDialog");
+    ASSERT_TRUE(dialog.Show());
+    SIZE size = WindowSize(dialog);
+    EXPECT_EQ(size.cx, 300);  // the shape's bounding box
+    EXPECT_EQ(size.cy, 200);
+    dialog.SetWindowPos(nullptr, 0, 0, 400, 250, SWP_NOMOVE | SWP_NOZORDER);
+    wnd::CRgn region(CreateRectRgn(0, 0, 0, 0));
+    ASSERT_NE(GetWindowRgn(dialog, region), ERROR);
+    RECT box;
+    GetRgnBox(region, &box);
+    EXPECT_EQ(box.left, 0);
+    EXPECT_EQ(box.top, 0);
+    EXPECT_EQ(box.right, 400);
+    EXPECT_EQ(box.bottom, 250);
+    EXPECT_TRUE(PtInRegion(region, 395, 150));  // a row across the split column grows
+    EXPECT_TRUE(PtInRegion(region, 300, 20));   // a row right of it moves over
+    EXPECT_FALSE(PtInRegion(region, 395, 20));
+
+    // Beyond the maximum tracking size the shape is refused.
+    wnd::CRgn copy(CreateRectRgn(0, 0, 0, 0));
+    CombineRgn(copy, region, nullptr, RGN_COPY);
+    EXPECT_FALSE(dialog.StretchWindowRgn(copy, 1300, 250));
+    EXPECT_TRUE(EqualRgn(copy, region));
+}
+
 TEST(SkinDialogFrame, HitTestBorderCases) {
     TestDialog dialog(L"FramedDialog");
     ASSERT_TRUE(dialog.Show());
@@ -314,6 +341,29 @@ TEST(SkinDialogEvents, ClickReachesTheDialogByControlName) {
     dialog.NotifySliderChanged(0, 4, 1);
     dialog.NotifyComboSelChanged(0);
     EXPECT_EQ(dialog.clicked.size(), 2u);
+}
+
+TEST(SkinDialogSkin, ReloadKeepsWhatTheNewSectionDoesNotGiveAndSetSkinComparesPathsExactly) {
+    TestDialog dialog(L"FramedDialog");
+    ASSERT_TRUE(dialog.Show());
+    EXPECT_EQ(dialog.OtherColor(), RGB(240, 240, 240));
+    CSkinDialog::SetSkin(dialog, uitest::SkinFile(), L"ColouredDialog");
+    dialog.LoadSkin();
+    EXPECT_EQ(dialog.OtherColor(), RGB(240, 240, 240));
+    EXPECT_EQ(dialog.SkinName(), L"ColouredDialog");
+    EXPECT_TRUE(dialog.IsWindowVisible());
+
+    std::string empty = testsupport::ScratchPath("empty-skin.ini");
+    testsupport::WriteWholeFile(empty, std::vector<uint8_t>{'[', 'X', ']', '\n'});
+    FontManager().LoadFonts(uitest::Wide(empty));
+    ASSERT_EQ(FontManager().Count(), 0u);
+    CSkinDialog::SetSkin(dialog, uitest::SkinFile(), L"FramedDialog");
+    EXPECT_EQ(FontManager().Count(), 0u);  // the same path: nothing reloaded
+    std::wstring otherCase = uitest::SkinFile();
+    otherCase.replace(otherCase.size() - 8, 8, L"SKIN.INI");
+    CSkinDialog::SetSkin(dialog, otherCase, L"FramedDialog");
+    EXPECT_EQ(FontManager().Count(), 4u);
+    CSkinDialog::SetSkin(dialog, uitest::SkinFile(), L"FramedDialog");
 }
 
 TEST(SkinDialogEvents, ControlAccessByName) {

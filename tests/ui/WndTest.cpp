@@ -90,6 +90,46 @@ TEST(Wnd, ChildNotificationsAreReflectedAndControlsAreChildren) {
     EXPECT_EQ(button.commands, 1);
 }
 
+class NotifiedChild : public CWnd {
+public:
+    std::vector<UINT> reflected;
+    bool OnChildNotify(UINT message, WPARAM, LPARAM, LRESULT* result) override {
+        reflected.push_back(message);
+        *result = 77;
+        return true;
+    }
+};
+
+TEST(Wnd, EveryChildNotificationKindReachesTheChild) {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, CWnd::PlainClassName(), L"p", WS_POPUP, kRect, nullptr, 0));
+    NotifiedChild child;
+    ASSERT_TRUE(child.CreateChild(CWnd::PlainClassName(), L"c", 0, RECT{0, 0, 20, 20}, &parent, 9));
+    LPARAM self = reinterpret_cast<LPARAM>(child.m_hWnd);
+    NMHDR header = {child.m_hWnd, 9, 0};
+    DRAWITEMSTRUCT draw = {};
+    draw.CtlType = ODT_BUTTON;
+    draw.hwndItem = child.m_hWnd;
+    MEASUREITEMSTRUCT measure = {};
+    measure.CtlType = ODT_LISTBOX;
+    measure.CtlID = 9;
+    const struct {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    } cases[] = {
+        {WM_COMMAND, MAKEWPARAM(9, BN_CLICKED), self}, {WM_NOTIFY, 9, reinterpret_cast<LPARAM>(&header)},
+        {WM_DRAWITEM, 9, reinterpret_cast<LPARAM>(&draw)}, {WM_MEASUREITEM, 9, reinterpret_cast<LPARAM>(&measure)},
+        {WM_CTLCOLORSTATIC, 0, self},                  {WM_CTLCOLOREDIT, 0, self},
+        {WM_CTLCOLORLISTBOX, 0, self},                 {WM_CTLCOLORBTN, 0, self},
+        {WM_CTLCOLORSCROLLBAR, 0, self},               {WM_HSCROLL, SB_LINEDOWN, self},
+        {WM_VSCROLL, SB_LINEUP, self},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parent.SendMessage(c.message, c.wParam, c.lParam), 77) << c.message;
+    EXPECT_EQ(child.reflected.size(), sizeof cases / sizeof cases[0]);
+    EXPECT_NE(parent.SendMessage(WM_COMMAND, MAKEWPARAM(9, BN_CLICKED), 0), 77);  // a menu command names no child
+}
+
 TEST(Wnd, PreTranslationWalksFromTheTargetUpToItsTopLevelWindow) {
     PreTranslatingWnd top, middle, leaf;
     ASSERT_TRUE(top.CreateEx(0, CWnd::PlainClassName(), L"t", WS_POPUP, kRect, nullptr, 0));
