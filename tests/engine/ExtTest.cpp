@@ -111,28 +111,35 @@ ExtInode BlockMapInode(uint64_t size, std::vector<uint32_t> pointers) {
     return inode;
 }
 
-// An extent header and entries {logical, length, start} in an inode's block area.
-ExtInode ExtentInode(uint64_t size, uint16_t depth, std::vector<std::vector<uint64_t>> entries,
+// An extent node of `bytes` bytes: the header and entries {logical, length,
+// start} (leaves) or {logical, -, child block} (index nodes).
+std::vector<uint8_t> ExtentNode(size_t bytes, uint16_t depth, const std::vector<std::vector<uint64_t>>& entries,
+                                uint16_t claimed = 0) {
+    std::vector<uint8_t> node(bytes, 0);
+    Put16(node, 0, 0xF30A);
+    Put16(node, 2, claimed ? claimed : static_cast<uint16_t>(entries.size()));
+    Put16(node, 4, static_cast<uint16_t>((bytes - 12) / 12));
+    Put16(node, 6, depth);
+    for (size_t i = 0; i < entries.size() && 24 + i * 12 <= bytes; ++i) {
+        size_t at = 12 + i * 12;
+        Put32(node, at, static_cast<uint32_t>(entries[i][0]));
+        if (depth == 0) {
+            Put16(node, at + 4, static_cast<uint16_t>(entries[i][1]));
+            Put16(node, at + 6, static_cast<uint16_t>(entries[i][2] >> 32));
+            Put32(node, at + 8, static_cast<uint32_t>(entries[i][2]));
+        } else {
+            Put32(node, at + 4, static_cast<uint32_t>(entries[i][2]));
+        }
+    }
+    return node;
+}
+
+ExtInode ExtentInode(uint64_t size, uint16_t depth, const std::vector<std::vector<uint64_t>>& entries,
                      uint16_t claimed = 0) {
     ExtInode inode = BlockMapInode(size, {});
     inode.flags = kExtInodeFlagExtents;
-    std::vector<uint8_t> area(64, 0);
-    Put16(area, 0, 0xF30A);
-    Put16(area, 2, claimed ? claimed : static_cast<uint16_t>(entries.size()));
-    Put16(area, 4, 4);
-    Put16(area, 6, depth);
-    for (size_t i = 0; i < entries.size() && i < 4; ++i) {
-        size_t at = 12 + i * 12;
-        Put32(area, at, static_cast<uint32_t>(entries[i][0]));
-        if (depth == 0) {
-            Put16(area, at + 4, static_cast<uint16_t>(entries[i][1]));
-            Put16(area, at + 6, static_cast<uint16_t>(entries[i][2] >> 32));
-            Put32(area, at + 8, static_cast<uint32_t>(entries[i][2]));
-        } else {
-            Put32(area, at + 4, static_cast<uint32_t>(entries[i][2]));
-        }
-    }
-    std::memcpy(inode.blockArea, area.data(), 64);
+    std::vector<uint8_t> area = ExtentNode(60, depth, entries, claimed);
+    std::memcpy(inode.blockArea, area.data(), area.size());
     return inode;
 }
 
@@ -422,25 +429,10 @@ TEST(ExtInodeRuns, BlockMapsFollowIndirectBlocksAndKeepHoles) {
 TEST(ExtInodeRuns, ExtentTreesFollowIndexNodes) {
     ExtSuperblock sb = Geometry(4096, 1ull << 34);
     MemoryBlocks disk(4096, 16);
-    // Leaf node in block 5: two extents.
-    std::vector<uint8_t> leaf(4096, 0);
-    Put16(leaf, 0, 0xF30A);
-    Put16(leaf, 2, 2);
-    Put16(leaf, 4, 340);
-    Put32(leaf, 12, 0);
-    Put16(leaf, 16, 2);
-    Put32(leaf, 20, 1000);
-    Put32(leaf, 24, 2);
-    Put16(leaf, 28, 1);
-    Put32(leaf, 32, 3000);
+    // A leaf of two extents in block 5, an index node in block 6 that names itself.
+    std::vector<uint8_t> leaf = ExtentNode(4096, 0, {{0, 2, 1000}, {2, 1, 3000}});
+    std::vector<uint8_t> self = ExtentNode(4096, 1, {{0, 0, 6}});
     std::memcpy(disk.bytes.data() + 5 * 4096, leaf.data(), 4096);
-    // Index node in block 6 that names itself.
-    std::vector<uint8_t> self(4096, 0);
-    Put16(self, 0, 0xF30A);
-    Put16(self, 2, 1);
-    Put16(self, 4, 340);
-    Put16(self, 6, 1);
-    Put32(self, 16, 6);
     std::memcpy(disk.bytes.data() + 6 * 4096, self.data(), 4096);
 
     struct Case {
