@@ -1,63 +1,12 @@
-// A quick scan of an NTFS volume of 100,000 files beside the reference lister
-// (fls -r) on the same image in the same run, both from the page cache.
-// Goal: faster than fls (counter "of_fls", fls's time over ours, above 1).
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <string>
-
-#include "FileNode.h"
-#include "PartitionManager.h"
-#include "TestSupport.h"
+// A quick scan of an NTFS volume of 100,000 files beside fls -r.
+#include "QuickScanBench.h"
 #include "filesystems/FileSystems.h"
 
 namespace {
 
-struct BenchImage {
-    std::string path = testsupport::FixturePath("bench-ntfs/100k.img");
-    double flsSeconds = 0;
-    Partition* volume = nullptr;
-
-    BenchImage() {
-        std::string here = __FILE__;
-        std::string script = here.substr(0, here.rfind('/')) + "/make-ntfs-bench.sh";
-        if (std::system(("bash '" + script + "' '" + path + "'").c_str()) != 0) return;
-        std::string fls = "fls -r '" + path + "' > /dev/null";
-        if (std::system(fls.c_str()) != 0) return;  // fills the page cache
-        for (int i = 0; i < 3; ++i) {
-            auto start = std::chrono::steady_clock::now();
-            std::system(fls.c_str());
-            double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (flsSeconds == 0 || s < flsSeconds) flsSeconds = s;
-        }
-        PartitionManager::Instance()->OpenSingle(path, &volume);
-    }
-};
-
-BenchImage& Image() {
-    static BenchImage image;
-    return image;
-}
-
 void BM_NtfsQuickScan(benchmark::State& state) {
-    BenchImage& image = Image();
-    if (!image.volume || image.flsSeconds == 0) {
-        state.SkipWithError("no benchmark image or no fls");
-        return;
-    }
-    uint64_t nodes = 0;
-    double seconds = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        CRecoverScanResult result(nullptr, nullptr);
-        RunNtfsParser(image.volume, nullptr, nullptr, &result);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        nodes = result.roots.empty() ? 0 : CountNodes(result.roots[0]);
-    }
-    state.counters["nodes"] = static_cast<double>(nodes);
-    state.counters["fls_s"] = image.flsSeconds;
-    state.counters["of_fls"] = image.flsSeconds / (seconds / state.iterations());
+    static QuickScanImage image("bench-ntfs/100k.img", "make-ntfs-bench.sh");
+    RunQuickScanBenchmark(state, image, RunNtfsParser);
 }
 BENCHMARK(BM_NtfsQuickScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 
