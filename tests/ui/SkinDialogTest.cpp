@@ -132,6 +132,9 @@ TEST(SkinDialogShape, MaskGivesSizePlusOffsetAndShiftedShape) {
     EXPECT_NE(WindowFromPoint(dialog.ScreenPoint(8, 10)), dialog.m_hWnd);
     EXPECT_EQ(WindowFromPoint(dialog.ScreenPoint(154, 106)), dialog.m_hWnd);
 
+    EXPECT_EQ(CSkinDialog::SkinCursor(), LoadCursorW(nullptr, IDC_HAND));  // the skin names no cursor file
+    EXPECT_EQ(dialog.SendMessage(WM_NCACTIVATE, FALSE), 1);
+
     // Without a normal background the main image is the background, unscaled.
     Capture picture(dialog);
     EXPECT_EQ(picture.At(60, 100), RGB(255, 128, 0));

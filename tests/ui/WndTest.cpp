@@ -177,6 +177,23 @@ TEST(Wnd, ModalDialogFromATemplateKeepsPreTranslationAndReturnsItsResult) {
     EXPECT_TRUE(owner.IsWindowEnabled());
 }
 
+class ClickingDialog : public CDialog {
+public:
+    using CDialog::CDialog;
+    BOOL OnInitDialog() override {
+        // The button's click arrives as WM_COMMAND IDOK and ends the dialog through OnOK.
+        ::PostMessageW(GetDlgItem(IDOK), BM_CLICK, 0, 0);
+        return TRUE;
+    }
+};
+
+TEST(Wnd, ModalDialogFromAResourceTemplateEndsThroughItsButtons) {
+    ClickingDialog dialog(101, nullptr);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    CDialog missing(999, nullptr);
+    EXPECT_EQ(missing.DoModal(), -1);
+}
+
 TEST(Wnd, ModelessDialogIsBoundFromItsFirstMessage) {
     DialogTemplate blank(WS_POPUP, 0, 100, 60);
     TimedDialog dialog(blank.Get(), nullptr);

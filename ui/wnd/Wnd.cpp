@@ -59,7 +59,7 @@ LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_CREATEWND && t_creating) {
         CWnd* object = t_creating;
         t_creating = nullptr;
-        object->SubclassWindow(reinterpret_cast<HWND>(wParam));
+        Guarded("creation hook", FALSE, [&] { return object->SubclassWindow(reinterpret_cast<HWND>(wParam)); });
     }
     return CallNextHookEx(t_hook, code, wParam, lParam);
 }
