@@ -17,6 +17,8 @@
 namespace {
 
 // The JPEG 2000 signature box: 12 bytes, type "jP  ", contents 0D 0A 87 0A.
+const uint64_t Oversized = UINT64_MAX;
+
 const uint8_t jp2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
 
 bool IsType(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
@@ -78,20 +80,19 @@ public:
                 if ((IsType(type, "pnot") && size != 20) || (IsType(type, "wide") && size != 8) ||
                     (IsType(type, "moov") && size > 0x1000000))
                     return Drop();
-                openHit.next = offset + size;
-                return;
+                return Reach(offset, size);
             }
             if (IsType(type, "ftyp")) {
                 if (size < 20 || size % 4 || size > 256) return Drop();
                 if (const char* extension = BrandExtension(atom + 8)) {
                     openHit.extension = extension;
-                    openHit.next = offset + size;
-                    return;
+                    return Reach(offset, size);
                 }
             } else if (IsType(type, "mdat")) {
-                openHit.next = offset + size;
-                return;
+                return Reach(offset, size);
             }
+            // An atom that runs past the sector ends this look (its size may be any 64-bit value).
+            if (size > 512 - offset) break;
             offset += size;
         }
     }
@@ -102,7 +103,7 @@ public:
         if (!openHit.active) return;
         bool go = WalkAtoms(bytes);
         openHit.position += 512;
-        if (go && (openHit.position <= openHit.next || pending)) return;
+        if (go && openHit.next != Oversized && (openHit.position <= openHit.next || pending)) return;
         for (RawTypeSettings::const_iterator it = subtypes.begin(); it != subtypes.end(); ++it) {
             const RawTypeInfo* info = FindRawType(it->first);
             if (!info || openHit.extension != info->extension) continue;
@@ -125,18 +126,19 @@ private:
         pending = 0;
     }
 
-    // Takes the header at the next atom; false when it is not good. An atom
-    // whose size would pass the largest maximum (or wrap) ends the walk too,
-    // with the file as long as that size says, so that it is dropped.
+    // The next atom lies size bytes after from. One that would pass the largest
+    // maximum (or wrap) makes the file too large, so that it is dropped.
+    void Reach(uint64_t from, uint64_t size) {
+        openHit.next = size > maximumSize || from > maximumSize - size ? Oversized : from + size;
+    }
+
+    // Takes the header at the next atom; false when it is not good or the file
+    // grows too large.
     bool Step(const uint8_t* header) {
         uint64_t size = AtomSize(header);
         if (!size || !IsWalkedType(header + 4)) return false;
-        if (size > maximumSize || openHit.next > maximumSize - size) {
-            openHit.next = UINT64_MAX;
-            return false;
-        }
-        openHit.next += size;
-        return true;
+        Reach(openHit.next, size);
+        return openHit.next != Oversized;
     }
 
     // Follows the atom chain through one sector. A header cut by the sector's end

@@ -120,6 +120,14 @@ TEST_F(CarvingFormatsTest, MovieEndsAtTheFirstBadHeaderWhereverItFalls) {
                            Be32(uint32_t(huge))});
         image.resize(4096, 0);
         EXPECT_TRUE(CarveImage(image, mp4).empty()) << huge;
+        // The same "mdat" deciding the first sector: that file is dropped at once and the next one is found.
+        Bytes first = Cat({Ftyp("abcd"), Cat({Be32(1), Text("mdat")}), Be32(uint32_t(huge >> 32)), Be32(uint32_t(huge))});
+        first.resize(512, 0x33);
+        first = Cat({first, Ftyp("qt  "), Atom("mdat", 100)});
+        first.resize(4096, 0);
+        std::vector<Carved> next = CarveImage(first, Enable({{RawMov, 10 * MiB}}));
+        ASSERT_EQ(next.size(), 1u) << huge << Describe(next);
+        EXPECT_EQ(next[0].offset, 512u);
     }
     // A file whose size equals the maximum is dropped, one byte less is kept.
     Bytes exact = Cat({Ftyp("isom"), Atom("mdat", 1000)});
@@ -148,6 +156,14 @@ TEST_F(CarvingFormatsTest, MovieFirstSectorMustKeepTheAtomRules) {
         Cat({Be32(24), Text("ftyp"), Text("abcd"), Be32(0), Be32(0), Be32(0), Atom("wide", 12)}),
         Cat({Be32(24), Text("ftyp"), Text("abcd"), Be32(0), Be32(0), Be32(0), Be32(0x1000001), Text("moov")}),
     };
+    // An unknown atom whose 64-bit size would wrap the offset back into the sector
+    // ends the first sector's look; the chain walk then ends at that atom.
+    Bytes wrap = Cat({Be32(24), Text("ftyp"), Text("abcd"), Be32(0), Be32(0), Be32(0), Be32(1), Text("zzzz"),
+                      Be32(0xFFFFFFFF), Be32(0xFFFFFFE8)});
+    wrap.resize(4096, 0);
+    std::vector<Carved> wrapped = CarveImage(wrap, Enable({{RawMov, MiB}}));
+    ASSERT_EQ(wrapped.size(), 1u) << Describe(wrapped);
+    EXPECT_EQ(wrapped[0].size, 24u);
     for (const Bytes& head : bad) {
         Bytes image = head;
         image.resize(4096, 0);
