@@ -8,15 +8,6 @@ export PATH=$PATH:/usr/sbin:/sbin
 mkdir -p "$(dirname "$img")"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 - "$work/tree" <<'PY'
-import os, sys
-root = sys.argv[1]
-for d in range(100):
-    folder = os.path.join(root, "folder%03d" % d)
-    os.makedirs(folder)
-    for i in range(1000):
-        with open(os.path.join(folder, "file%05d.txt" % i), "wb") as f:
-            f.write(b"%d %d\n" % (d, i) * (1 + i % 50))
-PY
+python3 "$(dirname "$0")/make-bench-tree.py" "$work/tree"
 mke2fs -q -F -t ext4 -b 4096 -N 120000 -E root_owner=0:0 -d "$work/tree" "$work/bench.img" 1G
 mv "$work/bench.img" "$img"

@@ -12,15 +12,6 @@ mkdir "$work/mnt"
 truncate -s 512M "$work/bench.img"
 mkntfs -F -Q -q -c 4096 -L BENCH "$work/bench.img" >/dev/null 2>&1
 ntfs-3g "$work/bench.img" "$work/mnt"
-python3 - "$work/mnt" <<'PY'
-import os, sys
-root = sys.argv[1]
-for d in range(100):
-    folder = os.path.join(root, "folder%03d" % d)
-    os.mkdir(folder)
-    for i in range(1000):
-        with open(os.path.join(folder, "file%05d.txt" % i), "wb") as f:
-            f.write(b"%d %d\n" % (d, i) * (1 + i % 50))
-PY
+python3 "$(dirname "$0")/make-bench-tree.py" "$work/mnt"
 fusermount -u "$work/mnt"
 mv "$work/bench.img" "$img"
