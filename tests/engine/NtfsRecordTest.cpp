@@ -164,6 +164,8 @@ TEST(NtfsRecord, RunListsDecodeAndStopAtBadPairs) {
         std::vector<std::pair<uint64_t, uint64_t>> extents;
     } cases[] = {
         {"two pairs", {0x21, 0x10, 0x00, 0x01, 0x11, 0x08, 0xF0}, 0, {{256, 16}, {240, 8}}},
+        {"a pair without offset bytes is a hole", {0x21, 0x10, 0x00, 0x01, 0x01, 0x02, 0x11, 0x04, 0x20}, 1000,
+         {{256, 16}, {NtfsHoleCluster, 2}, {288, 4}}},
         {"nine length bytes end the list", {0x21, 0x10, 0x00, 0x01, 0x19, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, {{256, 16}}},
         {"a negative cluster ends the list", {0x21, 0x10, 0x00, 0x01, 0x21, 0x08, 0x00, 0xF0}, 0, {{256, 16}}},
         {"runs past the volume are cut", {0x21, 0x10, 0x00, 0x01, 0x21, 0x08, 0x00, 0x10}, 1000, {{256, 16}}},

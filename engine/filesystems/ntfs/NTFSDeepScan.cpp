@@ -212,14 +212,14 @@ void NTFSDeepScan::CollectVolumes() {
             for (const SystemFileName& file : SystemFiles) {
                 if (!NameIs(name.data(), units, file.name)) continue;
                 FileDataList* list = parsed.GetDataRuns();
-                if (list) {
+                if (list && list->start != NtfsHoleCluster) {
                     systemFiles[file.key] = list->start;
                     if (file.key == KeyMft) {
                         haveMft = true;
                         mftSector = base;
                     }
-                    FileDataList::DeleteChain(&list);
                 }
+                FileDataList::DeleteChain(&list);
             }
         }
         if (!haveMft) continue;
@@ -383,6 +383,7 @@ void NTFSDeepScan::BuildLostVolumes(CRecoverScanResult* result, ProgressCallback
             std::vector<uint8_t> buffer(unit);
             for (FileDataList* e = extents; e; e = e->next) {
                 if (Cancelled()) break;
+                if (e->start == NtfsHoleCluster) continue;
                 uint64_t first = e->start * perCluster;
                 uint64_t count = e->length * perCluster;
                 for (uint64_t s = first; s < first + count; s += unit / 512) {

@@ -100,14 +100,18 @@ FileDataList* AttrNonResident::GetRunList(uint64_t clusterLimit) const {
     while (p < end && *p != 0) {
         uint64_t n = 0;
         int64_t delta = 0;
+        // A pair without offset bytes is a hole of a sparse file: no clusters at all.
+        bool hole = (*p >> 4) == 0;
         if (!DecodeRun(&p, end, &n, &delta)) break;
         // Signed sums that overflow would be undefined: compute them unsigned.
         cluster = static_cast<int64_t>(static_cast<uint64_t>(cluster) + static_cast<uint64_t>(delta));
         if (cluster < 0) break;
         count += n;
         if (count - 1 > vcnSpan) break;
-        if (clusterLimit && (static_cast<uint64_t>(cluster) >= clusterLimit || n > clusterLimit - cluster)) break;
-        FileDataList* extent = new FileDataList(static_cast<uint64_t>(cluster), n);
+        if (!hole && clusterLimit &&
+            (static_cast<uint64_t>(cluster) >= clusterLimit || n > clusterLimit - cluster))
+            break;
+        FileDataList* extent = new FileDataList(hole ? NtfsHoleCluster : static_cast<uint64_t>(cluster), n);
         if (tail) tail->next = extent;
         else head = extent;
         tail = extent;

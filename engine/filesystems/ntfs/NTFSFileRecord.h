@@ -9,6 +9,8 @@ class FileDataList;
 class NTFSFileRecord;
 
 const uint32_t NtfsRecordSize = 1024;
+// The start of a run-list extent that is a hole (a sparse file's clusters that were never written).
+const uint64_t NtfsHoleCluster = ~uint64_t(0);
 // $STANDARD_INFORMATION, $ATTRIBUTE_LIST, $FILE_NAME and $DATA.
 const uint32_t NtfsReaderMask = 135;
 
@@ -108,7 +110,8 @@ public:
     uint64_t GetStartingVcn() const;
     // One mapping pair at *position, which must not reach past end; the position moves past it.
     static bool DecodeRun(const uint8_t** position, const uint8_t* end, uint64_t* length, int64_t* offset);
-    // The extents in clusters; with a cluster limit, the list ends at the first extent that passes it.
+    // The extents in clusters (holes start at NtfsHoleCluster); with a cluster limit, the list ends at the
+    // first extent that passes it.
     FileDataList* GetRunList(uint64_t clusterLimit = 0) const;
 };
 

@@ -185,9 +185,10 @@ void NtfsRecordReader::MakeNode(const std::vector<NTFSFileRecord*>& records, con
             for (tail = list; tail->next; tail = tail->next) nextVcn += tail->length;
             nextVcn += tail->length;
         }
-        if (head && head->next) {
+        if (head && (head->next || head->start == NtfsHoleCluster)) {
             for (FileDataList* e = head; e; e = e->next) {
-                e->start *= clusterSize;
+                // Holes read as zeros: they have no bytes on the volume.
+                e->start = e->start == NtfsHoleCluster ? kZeroExtentStart : e->start * clusterSize;
                 e->length *= clusterSize;
             }
             node->extents = head;
@@ -206,6 +207,7 @@ bool SectorOf(FileDataList* runs, uint64_t position, uint32_t clusterSize, uint6
     uint64_t vcn = position / clusterSize;
     for (FileDataList* e = runs; e; e = e->next) {
         if (vcn < e->length) {
+            if (e->start == NtfsHoleCluster) return false;
             *sector = (e->start + vcn) * (clusterSize / 512) + (position % clusterSize) / 512;
             return true;
         }
@@ -339,6 +341,10 @@ void NtfsParser::Build(CRecoverScanResult* result) {
     reader = &records;
     uint64_t done = 0;
     for (FileDataList* e = runs; e && !Cancelled(); e = e->next) {
+        if (e->start == NtfsHoleCluster) {
+            done += e->length * perCluster;
+            continue;
+        }
         uint64_t current = e->start * perCluster;
         uint64_t end = current + e->length * perCluster;
         while (current < end && !Cancelled()) {

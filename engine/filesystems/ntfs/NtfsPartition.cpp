@@ -73,6 +73,11 @@ bool NtfsPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCall
     uint64_t processed = 0;
     uint64_t bitmapBytes = 0;
     for (FileDataList* e = runs; e; e = e->next) {
+        if (e->start == NtfsHoleCluster) {
+            // The allocation bitmap is never sparse: a hole is damage, and lists nothing as free.
+            bitmapBytes += e->length * clusterSize;
+            continue;
+        }
         uint64_t current = e->start * perCluster;
         uint64_t end = current + e->length * perCluster;
         while (current < end) {
