@@ -200,3 +200,24 @@ TEST(NtfsQuickScan, DamagedTableRecordIsReadFromItsMirror) {
     for (auto& entry : ours) many += entry.first.compare(0, 5, "many/") == 0;
     EXPECT_EQ(many, 400u);
 }
+
+// A volume inside a disk image, read at its byte start, with 2 KiB clusters.
+TEST(NtfsQuickScan, VolumeInsideADiskEqualsItsReferenceListing) {
+    static Partition* volume = nullptr;
+    ASSERT_TRUE(PartitionManager::Instance()->CreatePartition(
+        PartProperty("part2", testsupport::FixturePath("ntfs/disk.img"), 36864ull * 512, 34816ull * 512, 4, 0),
+        &volume));
+    EXPECT_EQ(dynamic_cast<NtfsPartition*>(volume)->clusterSize, 2048u);
+    CRecoverScanResult result(nullptr, nullptr);
+    RunNtfsParser(volume, nullptr, nullptr, &result);
+    ASSERT_EQ(result.roots.size(), 1u);
+    std::map<std::string, FileNode*> ours;
+    Walk(result.roots[0], "", &ours);
+    std::set<std::string> listed;
+    for (auto& entry : ours) listed.insert(entry.first);
+    EXPECT_EQ(listed, ReadFls("ntfs/second.fls", nullptr));
+    RecoverImp engine;
+    ASSERT_TRUE(ours.count("second/note.txt"));
+    std::vector<uint8_t> note = NodeBytes(&engine, ours["second/note.txt"]);
+    EXPECT_EQ(std::string(note.begin(), note.end()), "second volume\n");
+}
