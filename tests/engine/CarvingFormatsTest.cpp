@@ -603,6 +603,14 @@ TEST_F(CarvingFormatsTest, CorpusEverySampleIsCarvedByteExactByBothDrivers) {
     CRecoverScanResult* device = scan.device;
     CRecoverScanResult* threaded = scan.threaded;
     EXPECT_EQ(Describe(Flatten(device->roots[0])), Describe(Flatten(threaded->roots[0])));
+    // The folders stand in the recognisers' creation order, each group's in its own order.
+    std::vector<std::string> folders;
+    for (const std::string& name : ChildNames(threaded->roots[0]))
+        if (layout.count(name)) folders.push_back(name);
+    EXPECT_EQ(folders,
+              (std::vector<std::string>{"DOCX Files", "XLSX Files", "PPTX Files", "ZIP Files", "RAR Files", "PDF Files",
+                                        "xml Files", "svg Files", "mov Files", "mp4 Files", "acc Files", "3gp Files",
+                                        "3g2 Files", "jp2 Files", "asf Files", "wma Files", "wmv Files", "MPG Files"}));
     {
         SCOPED_TRACE("device scan");
         ExpectLayout(device->roots[0], layout);
