@@ -369,6 +369,35 @@ TEST(SkinDialogSkin, ReloadKeepsWhatTheNewSectionDoesNotGiveAndSetSkinComparesPa
     CSkinDialog::SetSkin(dialog, uitest::SkinFile(), L"FramedDialog");
 }
 
+// What the dialog relays to its tooltip control, caught on the tooltip's window.
+WNDPROC g_toolTipProc = nullptr;
+std::vector<MSG> g_relayed;
+LRESULT CALLBACK RecordRelay(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == TTM_RELAYEVENT && lParam) g_relayed.push_back(*reinterpret_cast<MSG*>(lParam));
+    return CallWindowProcW(g_toolTipProc, hwnd, message, wParam, lParam);
+}
+
+TEST(SkinDialogEvents, MouseMessagesReachTheTooltipInClientCoordinatesOfTheWindowUnderThePointer) {
+    TestDialog dialog(L"FramedDialog");
+    ASSERT_TRUE(dialog.Show());
+    CSkinButton* button = dialog.Button(L"BTNSCAN", RECT{200, 100, 270, 130}, 0);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(dialog.ToolTip().IsWindow());
+    g_toolTipProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(dialog.ToolTip(), GWLP_WNDPROC,
+                                                                reinterpret_cast<LONG_PTR>(RecordRelay)));
+    g_relayed.clear();
+    POINT over = dialog.ScreenPoint(210, 105);
+    MSG move = {button->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(10, 5), GetTickCount(), over};
+    dialog.PreTranslateMessage(&move);
+    MSG key = {button->m_hWnd, WM_KEYDOWN, VK_SHIFT, 0, GetTickCount(), over};
+    dialog.PreTranslateMessage(&key);
+    SetWindowLongPtrW(dialog.ToolTip(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_toolTipProc));
+    ASSERT_EQ(g_relayed.size(), 2u);
+    EXPECT_EQ(g_relayed[0].hwnd, button->m_hWnd);
+    EXPECT_EQ(g_relayed[0].lParam, MAKELPARAM(10, 5));
+    EXPECT_EQ(g_relayed[1].lParam, MAKELPARAM(over.x, over.y));  // not a mouse message: the screen point
+}
+
 TEST(SkinDialogEvents, ControlAccessByName) {
     TestDialog dialog(L"FramedDialog");
     ASSERT_TRUE(dialog.Show());

@@ -130,6 +130,26 @@ TEST(Wnd, EveryChildNotificationKindReachesTheChild) {
     EXPECT_NE(parent.SendMessage(WM_COMMAND, MAKEWPARAM(9, BN_CLICKED), 0), 77);  // a menu command names no child
 }
 
+WNDPROC g_below = nullptr;
+LRESULT CALLBACK ForwardingSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcW(g_below, hwnd, message, wParam, lParam);
+}
+
+TEST(Wnd, WindowKeepsItsOwnProcedureWhenUnboundUnderAnotherSubclass) {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, CWnd::PlainClassName(), L"p", WS_POPUP, kRect, nullptr, 0));
+    CButton button;
+    ASSERT_TRUE(button.Create(L"b", BS_AUTOCHECKBOX, RECT{0, 0, 50, 20}, &parent, 3));
+    HWND hwnd = button.m_hWnd;
+    g_below = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ForwardingSubclass)));
+    EXPECT_EQ(button.UnsubclassWindow(), hwnd);
+    EXPECT_EQ(CWnd::FromHandle(hwnd), nullptr);
+    SendMessageW(hwnd, BM_SETCHECK, BST_CHECKED, 0);
+    EXPECT_EQ(SendMessageW(hwnd, BM_GETCHECK, 0, 0), BST_CHECKED);  // still the button class's procedure
+    DestroyWindow(hwnd);
+}
+
 TEST(Wnd, PreTranslationWalksFromTheTargetUpToItsTopLevelWindow) {
     PreTranslatingWnd top, middle, leaf;
     ASSERT_TRUE(top.CreateEx(0, CWnd::PlainClassName(), L"t", WS_POPUP, kRect, nullptr, 0));

@@ -74,7 +74,10 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         return OnInitDialog();
-    case WM_COMMAND:
+    case WM_COMMAND: {
+        // A control's own handling comes before the dialog's buttons.
+        LRESULT reflected = 0;
+        if (ReflectToChild(message, wParam, lParam, &reflected)) return reflected;
         if (lParam == 0 || reinterpret_cast<HWND>(lParam) == GetDlgItem(LOWORD(wParam))) {
             if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) {
                 OnOK();
@@ -86,6 +89,7 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             }
         }
         break;
+    }
     }
     return CWnd::WindowProc(message, wParam, lParam);
 }

@@ -49,6 +49,8 @@ struct WndBinding {
 
 namespace {
 
+const wchar_t kSuperProcProperty[] = L"VarnisSuperProc";
+
 // The object whose window CreateEx is making on this thread, until the hook binds it.
 thread_local CWnd* t_creating = nullptr;
 thread_local HHOOK t_hook = nullptr;
@@ -129,6 +131,9 @@ BOOL CWnd::SubclassWindow(HWND hwnd) {
     WndBinding::Instance().Bind(hwnd, this);
     m_superProc = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::StandardProc)));
+    // Kept with the window too: when another subclass sits above ours, the window
+    // procedure cannot be given back and must keep forwarding after the object is gone.
+    ::SetPropW(hwnd, kSuperProcProperty, reinterpret_cast<HANDLE>(m_superProc));
     return TRUE;
 }
 
@@ -136,8 +141,10 @@ HWND CWnd::UnsubclassWindow() {
     HWND hwnd = m_hWnd;
     if (!hwnd) return nullptr;
     if (m_superProc &&
-        ::GetWindowLongPtrW(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CWnd::StandardProc))
+        ::GetWindowLongPtrW(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CWnd::StandardProc)) {
         ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_superProc));
+        ::RemovePropW(hwnd, kSuperProcProperty);
+    }
     m_superProc = nullptr;
     WndBinding::Instance().Unbind(this);
     return hwnd;
@@ -205,7 +212,12 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CALLBACK CWnd::StandardProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     CWnd* self = FromHandle(hwnd);
-    if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+    if (!self) {
+        auto super = reinterpret_cast<WNDPROC>(::GetPropW(hwnd, kSuperProcProperty));
+        if (message == WM_NCDESTROY) ::RemovePropW(hwnd, kSuperProcProperty);
+        return super ? ::CallWindowProcW(super, hwnd, message, wParam, lParam)
+                     : ::DefWindowProcW(hwnd, message, wParam, lParam);
+    }
     MSG outer = t_current;
     t_current.hwnd = hwnd;
     t_current.message = message;
@@ -215,6 +227,7 @@ LRESULT CALLBACK CWnd::StandardProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     t_current = outer;
     if (message == WM_NCDESTROY && self->m_hWnd == hwnd) {
         self->UnsubclassWindow();
+        ::RemovePropW(hwnd, kSuperProcProperty);
         Guarded("PostNcDestroy", 0, [&] {
             self->PostNcDestroy();
             return 0;

@@ -95,6 +95,9 @@ protected:
     // A dialog window from a template, bound to this object like CreateEx binds.
     HWND CreateDialogWindow(const DLGTEMPLATE* dialogTemplate, HWND owner, DLGPROC proc);
 
+    // Offers a child notification to the child's object; true when it handled it.
+    bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
     WNDPROC m_superProc = nullptr;
 
 private:
@@ -102,7 +105,6 @@ private:
     static LRESULT CALLBACK StandardProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     template <class Make>
     HWND CreateHooked(Make&& make);
-    bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 };
 
 }  // namespace wnd
