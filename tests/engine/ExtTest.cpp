@@ -520,15 +520,66 @@ TEST(ExtInode, TypesByMode) {
     EXPECT_EQ(inode.size, (2ull << 32) + 0x10);
 }
 
-TEST(ExtXPartition, ReportsNoFreeSpaceAndReadsHolesAsZeros) {
+TEST(ExtXPartition, FreeSpaceComesFromTheBlockBitmaps) {
+    CurrentSink = nullptr;
+    struct Case {
+        const char* image;
+        bool exact;  // false: groups with unwritten bitmaps count as free, their few metadata blocks too
+    } cases[] = {{"ext2-1k.img", true}, {"ext3-1k.img", true}, {"ext4-4k.img", true}, {"ext4-frag.img", true}, {"ext4-1k-64bit.img", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        std::vector<uint8_t> image = testsupport::ReadWholeFile(testsupport::FixturePath(std::string("ext/") + c.image));
+        ExtSuperblock sb;
+        ParseExtSuperblock(image.data() + 1024, 1024, &sb);
+        uint64_t freeBlocks = ReadU32(image.data() + 1024 + 12, true);
+        Partition* volume = OpenImage(c.image);
+        ASSERT_NE(volume, nullptr);
+        SectionDatas* free = nullptr;
+        std::vector<double> progress;
+        auto record = [](double p, void* user) { static_cast<std::vector<double>*>(user)->push_back(p); };
+        EXPECT_TRUE(volume->GetFreeSections(&free, &progress, record));
+        ASSERT_NE(free, nullptr);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), 100.0);
+        uint64_t perBlock = sb.blockSize / 512;
+        if (c.exact) {
+            EXPECT_EQ(free->total, freeBlocks * perBlock);
+        } else {
+            EXPECT_GE(free->total, freeBlocks * perBlock);
+        }
+        EXPECT_LT(free->total, image.size() / 512);
+        // No block of a listed file is free.
+        RecoverImp engine;
+        CRecoverScanResult* result = nullptr;
+        ASSERT_TRUE(engine.Scan(volume, &result, nullptr, nullptr));
+        std::vector<Listed> listed;
+        Flatten(result->roots[0], "", &listed);
+        for (const Listed& l : listed) {
+            if (l.node->directory || !l.node->size) continue;
+            for (FileDataList* e = l.node->extents; e; e = e->next) {
+                if (e->start != kZeroExtentStart) {
+                    EXPECT_FALSE(free->Contains(e->start / 512)) << l.path;
+                }
+            }
+            if (!l.node->extents && l.node->dataOffset % 512 == 0) {
+                EXPECT_FALSE(free->Contains(l.node->dataOffset / 512)) << l.path;
+            }
+        }
+        result->Release();
+        free->Release();
+        volume->Release();
+    }
+    // A volume whose superblock cannot be used counts as free throughout.
+    std::vector<uint8_t> zeros(1 << 20, 0);
+    MemoryVolume blank(zeros);
+    SectionDatas whole;
+    ListExtFreeSpace(&blank, &whole, nullptr, nullptr);
+    EXPECT_EQ(whole.total, 2048u);
+}
+
+TEST(ExtXPartition, ReadsHolesAsZeros) {
     Partition* volume = OpenImage("ext2-1k.img");
     ASSERT_NE(volume, nullptr);
-    SectionDatas* free = nullptr;
-    EXPECT_TRUE(volume->GetFreeSections(&free, nullptr, nullptr));
-    ASSERT_NE(free, nullptr);
-    EXPECT_TRUE(free->extents.empty());
-    EXPECT_EQ(free->total, 0u);
-    free->Release();
     std::vector<uint8_t> buffer(4096, 0xAA);
     uint32_t got = 0;
     EXPECT_TRUE(volume->ReadSectors(kZeroExtentStart / 512 + 8, buffer.data(), 4096, &got));

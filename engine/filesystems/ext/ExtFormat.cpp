@@ -110,6 +110,7 @@ void ReadExtGroupDescriptor(const uint8_t* bytes, uint32_t descriptorSize, ExtGr
     out->blockBitmap = ReadU32(bytes + 0, true);
     out->inodeBitmap = ReadU32(bytes + 4, true);
     out->inodeTable = ReadU32(bytes + 8, true);
+    out->flags = ReadU16(bytes + 0x12, true);
     if (descriptorSize >= 64) {
         out->blockBitmap |= static_cast<uint64_t>(ReadU32(bytes + 0x20, true)) << 32;
         out->inodeBitmap |= static_cast<uint64_t>(ReadU32(bytes + 0x24, true)) << 32;

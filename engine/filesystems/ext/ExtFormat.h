@@ -17,6 +17,7 @@ const uint32_t kExtIncompatFiletype = 0x0002;
 const uint32_t kExtIncompatMetaBg = 0x0010;
 const uint32_t kExtIncompat64Bit = 0x0080;
 const uint32_t kExtRoCompatSparseSuper = 0x0001;
+const uint32_t kExtRoCompatGroupChecksums = 0x0010 | 0x0400;  // gdt_csum or metadata_csum
 const uint32_t kExtCompatSparseSuper2 = 0x0200;
 
 const uint32_t kExtInodeFlagExtents = 0x80000;
@@ -71,13 +72,17 @@ uint64_t ExtGroupCount(const ExtSuperblock& sb);
 // Whether group g holds a copy of the superblock (and of the descriptor table).
 bool ExtGroupHasSuperblock(const ExtSuperblock& sb, uint64_t group);
 
+const uint16_t kExtGroupBlockUninit = 0x0002;
+
 struct ExtGroupDescriptor {
     uint64_t blockBitmap;
     uint64_t inodeBitmap;
     uint64_t inodeTable;
+    uint16_t flags;
 };
 
 // Decodes one descriptor of descriptorSize bytes (32 or more).
+// A descriptor whose block bitmap was never written carries kExtGroupBlockUninit.
 void ReadExtGroupDescriptor(const uint8_t* bytes, uint32_t descriptorSize, ExtGroupDescriptor* out);
 
 // The block that holds descriptor block j of the table belonging to the

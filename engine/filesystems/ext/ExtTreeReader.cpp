@@ -1,5 +1,6 @@
 #include "ExtTreeReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -41,6 +42,75 @@ void ReadBestExtGroupTable(Partition* volume, const ExtSuperblock& sb, const std
         if (ReadExtGroupTable(volume, sb, group, &copy) > groups->size()) groups->swap(copy);
         if (groups->size() == count) return;
     }
+}
+
+namespace {
+
+// A bitmap as fragmented as a damaged one can be would need an extent per
+// block; past this many the gaps between free runs are counted as free too.
+const size_t kMaxFreeExtents = 1 << 20;
+
+void AddFreeBlocks(SectionDatas* free, const ExtSuperblock& sb, uint64_t block, uint64_t count) {
+    uint64_t perBlock = sb.blockSize / 512;
+    uint64_t first = block * perBlock;
+    uint64_t sectors = count * perBlock;
+    if (free->extents.size() >= kMaxFreeExtents) {
+        const SectionData& last = free->extents.back();
+        uint64_t end = last.first + last.count;
+        if (first > end) {
+            sectors += first - end;
+            first = end;
+        }
+    }
+    free->AddRange64(first, sectors);
+}
+
+}  // namespace
+
+void ListExtFreeSpace(Partition* volume, SectionDatas* free, void* user, ProgressCallback progress) {
+    uint8_t bytes[1024];
+    std::memset(bytes, 0, sizeof bytes);
+    volume->ReadSectors(kExtSuperblockOffset / 512, bytes, sizeof bytes, nullptr);
+    ExtSuperblock sb;
+    ParseExtSuperblock(bytes, sizeof bytes, &sb);
+    PartProperty* property = volume->GetProperty();
+    // Bitmaps of clusters (fragment size above the block size) are not read.
+    if (!ExtSuperblockUsable(sb) || sb.fragmentSize != sb.blockSize) {
+        if (property) free->AddRange64(0, (property->length + 511) / 512);
+        return;
+    }
+    std::vector<ExtGroupDescriptor> groups;
+    ReadBestExtGroupTable(volume, sb, std::vector<uint64_t>(1, 1), &groups);
+    bool uninitMarked = (sb.featureRoCompat & kExtRoCompatGroupChecksums) != 0;
+    uint64_t count = ExtGroupCount(sb);
+    std::vector<uint8_t> bitmap(sb.blockSize);
+    for (uint64_t g = 0; g < count; ++g) {
+        if (progress && g % 64 == 0) progress(static_cast<double>(g) * 100.0 / static_cast<double>(count), user);
+        uint64_t first = g * sb.blocksPerGroup + sb.firstDataBlock;
+        uint64_t blocks = std::min<uint64_t>(sb.blocksPerGroup, sb.blocksCount - first);
+        const ExtGroupDescriptor* d = g < groups.size() ? &groups[g] : nullptr;
+        if (!d || (uninitMarked && (d->flags & kExtGroupBlockUninit)) || !d->blockBitmap ||
+            d->blockBitmap >= sb.blocksCount) {
+            AddFreeBlocks(free, sb, first, blocks);
+            continue;
+        }
+        std::memset(bitmap.data(), 0, bitmap.size());
+        volume->ReadSectors(d->blockBitmap * (sb.blockSize / 512), bitmap.data(), sb.blockSize, nullptr);
+        // One bit per block; a group never has more blocks than its bitmap has bits.
+        blocks = std::min<uint64_t>(blocks, 8ull * sb.blockSize);
+        uint64_t run = 0;
+        for (uint64_t b = 0; b < blocks; ++b) {
+            bool used = (bitmap[b / 8] >> (b % 8)) & 1;
+            if (!used) {
+                ++run;
+                continue;
+            }
+            if (run) AddFreeBlocks(free, sb, first + b - run, run);
+            run = 0;
+        }
+        if (run) AddFreeBlocks(free, sb, first + blocks - run, run);
+    }
+    if (progress) progress(100.0, user);
 }
 
 ExtTreeReader::ExtTreeReader(Partition* source, Partition* owner, const ExtSuperblock& sb,

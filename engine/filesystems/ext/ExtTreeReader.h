@@ -21,6 +21,12 @@ size_t ReadExtGroupTable(Partition* volume, const ExtSuperblock& sb, uint64_t co
 void ReadBestExtGroupTable(Partition* volume, const ExtSuperblock& sb, const std::vector<uint64_t>& copyGroups,
                            std::vector<ExtGroupDescriptor>* groups);
 
+// The unallocated blocks of a volume, as sectors, from the block bitmaps.
+// Groups whose bitmap is unwritten or unreadable count as free, and so does the
+// whole volume when its superblock cannot be used: scanning too much free
+// space costs time, missing some loses files.
+void ListExtFreeSpace(Partition* volume, SectionDatas* free, void* user, ProgressCallback progress);
+
 class ExtTreeReader : public ExtBlockReader {
 public:
     // Reads through `source`; the nodes made belong to `owner`.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../FileSystems.h"
+#include "ExtTreeReader.h"
 #include "ExtXDeepScan.h"
 #include "ExtXParser.h"
 #include "FileNode.h"
@@ -19,8 +20,10 @@ bool ExtXPartition::ReadSectors(uint64_t firstSector, void* buffer, uint32_t cou
     return CommonPartition::ReadSectors(firstSector, buffer, count, got);
 }
 
-bool ExtXPartition::GetFreeSections(SectionDatas** out, void*, ProgressCallback) {
-    if (out) *out = new SectionDatas();
+bool ExtXPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCallback progress) {
+    if (!out) return true;
+    *out = new SectionDatas();
+    ListExtFreeSpace(this, *out, user, progress);
     return true;
 }
 

@@ -4,8 +4,7 @@
 
 #include "Partition.h"
 
-// An ext2, ext3 or ext4 volume. It reports no free space, so a free-space-only
-// deep scan reads nothing of it.
+// An ext2, ext3 or ext4 volume; its free space comes from the block bitmaps.
 class ExtXPartition : public CommonPartition {
 public:
     ExtXPartition() {}
