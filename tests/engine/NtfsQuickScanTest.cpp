@@ -221,3 +221,27 @@ TEST(NtfsQuickScan, VolumeInsideADiskEqualsItsReferenceListing) {
     std::vector<uint8_t> note = NodeBytes(&engine, ours["second/note.txt"]);
     EXPECT_EQ(std::string(note.begin(), note.end()), "second volume\n");
 }
+
+// A volume of 4096-byte sectors counts its clusters in them.
+TEST(NtfsQuickScan, VolumeOf4096ByteSectorsEqualsItsReferenceListing) {
+    static Partition* volume = nullptr;
+    ASSERT_TRUE(PartitionManager::Instance()->CreatePartition(
+        PartProperty("part1", testsupport::FixturePath("ntfs/sector4k.img"), 0, 8 * 1024 * 1024, 4, 0), &volume));
+    EXPECT_EQ(dynamic_cast<NtfsPartition*>(volume)->clusterSize, 4096u);
+    CRecoverScanResult result(nullptr, nullptr);
+    RunNtfsParser(volume, nullptr, nullptr, &result);
+    ASSERT_EQ(result.roots.size(), 1u);
+    std::map<std::string, FileNode*> ours;
+    Walk(result.roots[0], "", &ours);
+    std::set<std::string> listed;
+    for (auto& entry : ours) listed.insert(entry.first);
+    EXPECT_EQ(listed, ReadFls("ntfs/sector4k.fls", nullptr));
+    RecoverImp engine;
+    ASSERT_TRUE(ours.count("d/n.bin"));
+    std::vector<uint8_t> n = NodeBytes(&engine, ours["d/n.bin"]);
+    ASSERT_EQ(n.size(), 25600u);
+    for (size_t i = 0; i < n.size(); ++i) ASSERT_EQ(n[i], i % 256) << i;
+    ASSERT_TRUE(ours.count("d/h.txt"));
+    std::vector<uint8_t> h = NodeBytes(&engine, ours["d/h.txt"]);
+    EXPECT_EQ(std::string(h.begin(), h.end()), "hello\n");
+}

@@ -17,11 +17,16 @@ bool ParseNtfsBootSector(const uint8_t* sector, uint64_t* mftStart, uint32_t* cl
         // Beyond 2^31 bytes no cluster size fits the 32-bit field: treat it as unreadable.
         sectors = shift <= 22 ? (uint64_t(1) << shift) : 0;
     }
-    uint32_t size = static_cast<uint32_t>(sectors * 512);
+    // Volumes of 4096-byte sectors (mkntfs -s 4096) count their clusters in those; any other value is
+    // taken as 512, so a damaged field changes nothing.
+    uint32_t bytesPerSector = ReadU16(sector + 11, true);
+    if (bytesPerSector != 1024 && bytesPerSector != 2048 && bytesPerSector != 4096) bytesPerSector = 512;
+    uint64_t bytes = sectors * bytesPerSector;
+    uint32_t size = bytes <= 0x80000000ull ? static_cast<uint32_t>(bytes) : 0;
     uint64_t mftCluster = ReadU64(sector + 48, true);
     if (clusterSize) *clusterSize = size;
     if (mftStart) *mftStart = mftCluster * (size / 512);
-    if (totalBytes) *totalBytes = static_cast<uint64_t>(ReadU32(sector + 40, true)) * 512;
+    if (totalBytes) *totalBytes = static_cast<uint64_t>(ReadU32(sector + 40, true)) * bytesPerSector;
     return true;
 }
 
@@ -39,7 +44,9 @@ NtfsPartition::NtfsPartition(const PartProperty& property)
 uint64_t NtfsBootTotalBytes(const uint8_t* sector) {
     // The full 64-bit count, for bounding run lists; the boot-sector decoder keeps the low half.
     uint64_t sectors = ReadU64(sector + 40, true);
-    return sectors < (uint64_t(1) << 54) ? sectors * 512 : 0;
+    uint32_t bytesPerSector = ReadU16(sector + 11, true);
+    if (bytesPerSector != 1024 && bytesPerSector != 2048 && bytesPerSector != 4096) bytesPerSector = 512;
+    return sectors < (uint64_t(1) << 51) ? sectors * bytesPerSector : 0;
 }
 
 uint64_t NtfsClusterLimit(uint64_t totalBytes, uint64_t volumeLength, uint32_t clusterSize) {
