@@ -23,6 +23,30 @@ const uint64_t reachSectors = 0x800000;
 const uint64_t largestSize = 0xFFFFFFFFull;
 const uint64_t startCodeGap = 0x100000;
 
+// What the walks of all hits may read together: every sector of the volume a few
+// times over. Past that each walk reads a few sectors only, so that a crafted
+// disk whose every sector starts a long chain of packets cannot make the walks
+// take time that grows with the square of its size.
+struct WalkBudget {
+    WalkBudget(uint64_t volumeSectors)
+        : shared(volumeSectors > (UINT64_MAX >> 3) ? UINT64_MAX : volumeSectors * 4 + 0x100000), own(0), last(UINT64_MAX) {}
+    void NextWalk() {
+        own = 16;
+        last = UINT64_MAX;
+    }
+    // False when the walk may not enter the sector of this position.
+    bool Spend(uint64_t position) {
+        uint64_t sector = position / 512;
+        if (sector == last) return true;
+        last = sector;
+        if (shared) --shared;
+        else if (own) --own;
+        else return false;
+        return true;
+    }
+    uint64_t shared, own, last;
+};
+
 bool StartCode(const uint8_t* h) { return h[0] == 0 && h[1] == 0 && h[2] == 1; }
 
 bool VideoStartCode(uint8_t code) {
@@ -57,6 +81,7 @@ public:
         if (hits.empty()) return;
         RawVolumeBounds bounds(volume);
         RawFolder folder(RawMpg);
+        WalkBudget budget(bounds.sectors);
         uint64_t walkedEnd = 0;
         bool walkedWhole = false;
         std::vector<uint64_t> walkedSectors;
@@ -73,7 +98,9 @@ public:
                 uint64_t limit = start + reachSectors > bounds.sectors - 1 ? bounds.sectors - 1 : start + reachSectors;
                 RawWalk walk(volume, bounds, start, limit, 2, std::min(maximumSize, largestSize), cancel);
                 walkedSectors.clear();
-                walkedWhole = Walk(walk, &walkedSectors);
+                budget.NextWalk();
+                // A stream that runs into the volume's end ends there for every later hit on it too.
+                walkedWhole = Walk(walk, &walkedSectors, &budget) || (walk.Beyond() && limit == bounds.sectors - 1);
                 size = walk.position > largestSize ? largestSize : walk.position;
                 walkedEnd = start * 512 + size;
             }
@@ -84,9 +111,9 @@ public:
 
 private:
     // True when the stream's own structure ended the walk (not its bounds).
-    static bool Walk(RawWalk& walk, std::vector<uint64_t>* sectors) {
-        if (walk.Here()[3] == 0xB3 || walk.Here()[3] == 0xB5) return WalkVideo(walk, sectors);
-        while (!walk.Stopped()) {
+    static bool Walk(RawWalk& walk, std::vector<uint64_t>* sectors, WalkBudget* budget) {
+        if (walk.Here()[3] == 0xB3 || walk.Here()[3] == 0xB5) return WalkVideo(walk, sectors, budget);
+        while (!walk.Stopped() && budget->Spend(walk.position)) {
             const uint8_t* h = walk.Here();
             if (!StartCode(h)) return true;
             if (walk.position % 512 == 0) sectors->push_back(walk.start + walk.position / 512);
@@ -109,9 +136,9 @@ private:
         return false;
     }
 
-    static bool WalkVideo(RawWalk& walk, std::vector<uint64_t>* sectors) {
+    static bool WalkVideo(RawWalk& walk, std::vector<uint64_t>* sectors, WalkBudget* budget) {
         uint64_t lastCode = 0;
-        while (!walk.Stopped()) {
+        while (!walk.Stopped() && budget->Spend(walk.position)) {
             if (walk.position - lastCode > startCodeGap) {
                 walk.position = lastCode;
                 return true;

@@ -253,6 +253,19 @@ TEST_F(CarvingFormatsTest, MpegProgramStreamIsWalkedToItsEndCodeFromEveryPack) {
     ASSERT_FALSE(carved.empty());
     EXPECT_EQ(carved[0].size, stream.size() - 4);
 
+    // A stream whose packs fill every sector up to the volume's end: each pack is a
+    // file that ends there, and the stream is walked once, not once per pack.
+    Bytes full;
+    for (int i = 0; i < 600; ++i) full = Cat({full, pack, pes});
+    MemoryVolume volume(full);
+    CRecoverScanResult result(nullptr, nullptr);
+    ASSERT_TRUE(Carve(&volume, full, Enable({{RawMpg, 100 * MiB}}), &result));
+    std::vector<Carved> packs = Flatten(result.roots[0]);
+    ASSERT_EQ(packs.size(), 600u);
+    EXPECT_EQ(packs[599].offset + packs[599].size, full.size());
+    EXPECT_EQ(packs[0].size, full.size());
+    EXPECT_LT(volume.reads, 1000u);
+
     // A video elementary stream runs to its sequence end code.
     Bytes video(4096, 0x55);
     Put(video, 0, Bytes{0, 0, 1, 0xB3, 0x16, 0x01, 0x20, 0x13, 0xFF, 0xFF, 0xE0});
