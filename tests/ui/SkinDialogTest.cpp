@@ -23,8 +23,9 @@ const SIZE kStartSize = {123, 77};
 
 class TestDialog : public CSkinDialog {
 public:
-    explicit TestDialog(const wchar_t* section)
-        : CSkinDialog(Template().Get(), nullptr), m_section(section) {}
+    explicit TestDialog(const wchar_t* section, const DLGTEMPLATE* dialogTemplate = Template().Get(),
+                        wnd::CWnd* parent = nullptr)
+        : CSkinDialog(dialogTemplate, parent), m_section(section) {}
 
     static const wnd::DialogTemplate& Template() {
         static wnd::DialogTemplate blank(WS_POPUP | WS_CLIPCHILDREN, 0, 60, 40);
@@ -291,6 +292,26 @@ TEST(SkinDialogFrame, HitTestBorderCases) {
     EXPECT_EQ(bare.HitTestBorder(box, POINT{96, 4}), HTTOPRIGHT);
     EXPECT_EQ(bare.HitTestBorder(box, POINT{94, 50}), 94 >= 100 - cx ? HTRIGHT : 0);
     EXPECT_EQ(bare.HitTestBorder(box, POINT{4, 95}), HTBOTTOMLEFT);
+}
+
+TEST(SkinDialogFrame, ChildDialogReportsNoBordersAndItsSkinClientRectLosesTheFrame) {
+    TestDialog top(L"FramedDialog");
+    ASSERT_TRUE(top.Show());
+    RECT frameless;
+    top.GetSkinClientRect(frameless);
+    EXPECT_EQ(frameless.left, 10);
+    EXPECT_EQ(frameless.top, 30);
+    EXPECT_EQ(frameless.right, 390);
+    EXPECT_EQ(frameless.bottom, 270);
+
+    wnd::DialogTemplate childTemplate(WS_CHILD | WS_VISIBLE, 0, 60, 40);
+    TestDialog child(L"FramedDialog", childTemplate.Get(), &top);
+    ASSERT_TRUE(child.Create());
+    child.SetWindowPos(nullptr, 0, 0, 200, 150, SWP_NOZORDER);
+    RECT r = child.GetWindowRect();
+    EXPECT_EQ(child.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(r.right - 1, r.bottom - 1)), HTCLIENT);
+    EXPECT_EQ(top.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(top.GetWindowRect().right - 1, top.GetWindowRect().bottom - 1)),
+              HTBOTTOMRIGHT);
 }
 
 TEST(SkinDialogFrame, BorderDragsResizeThroughTheSizingMessage) {
