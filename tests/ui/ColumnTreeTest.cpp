@@ -146,7 +146,7 @@ TEST_F(ColumnTreeFixture, TabSeparatedTextsAreDrawnInTheirColumns) {
     controltest::Settle(parent);
 
     RECT row = ItemRect(disk, FALSE), second = ItemRect(shortRow, FALSE);
-    controltest::ScreenCapture shot(tree.m_Tree);
+    controltest::ClientCapture shot(tree.m_Tree);
     shot.Save(L"column-tree.png");
     auto band = [](const RECT& r, int left, int right) { return RECT{left, r.top + 1, right, r.bottom - 1}; };
     EXPECT_GT(shot.DarkPixels(band(row, 0, 148)), 0);         // "Disk 0"

@@ -1,6 +1,6 @@
 #pragma once
 // Custom-control tests: a parent window that records what its children send it,
-// what the screen shows of a window, and screenshots for people to look at.
+// a window's client area as it paints itself, and screenshots for people to look at.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -13,6 +13,7 @@
 #include "wnd/Image.h"
 #include "wnd/MessageLoop.h"
 #include "wnd/Wnd.h"
+#include "UiTestSupport.h"
 
 namespace controltest {
 
@@ -48,19 +49,13 @@ public:
     }
 };
 
-inline void Pump(DWORD ms = 50) {
-    DWORD start = GetTickCount();
-    do {
-        wnd::PumpWaitingMessages();
-        Sleep(5);
-    } while (GetTickCount() - start < ms);
-}
+using uitest::Pump;
 
 // The window's client area as it paints itself into a DC (PrintWindow), so that
 // windows of tests running beside this one cannot cover it.
-class ScreenCapture {
+class ClientCapture {
 public:
-    explicit ScreenCapture(HWND hwnd) : m_dc(nullptr) {
+    explicit ClientCapture(HWND hwnd) : m_dc(nullptr) {
         RECT client;
         GetClientRect(hwnd, &client);
         m_width = client.right;
@@ -71,7 +66,7 @@ public:
         m_previous = SelectObject(m_dc, m_bitmap);
         PrintWindow(hwnd, m_dc, PW_CLIENTONLY);
     }
-    ~ScreenCapture() { SelectObject(m_dc, m_previous); }
+    ~ClientCapture() { SelectObject(m_dc, m_previous); }
     COLORREF At(int x, int y) const { return GetPixel(m_dc, x, y); }
     // Pixels in the rectangle that are darker than mid grey (text drawn in a dark colour).
     int DarkPixels(const RECT& r) const {

@@ -87,7 +87,7 @@ TEST_F(HexEditFixture, FixedPitchFontAndRowsWithShortLastRowPadded) {
     EXPECT_EQ(view.ScrollRange(), static_cast<uint64_t>((100 + n - 1) / n * view.RowHeight()));
 
     controltest::Settle(parent);
-    controltest::ScreenCapture shot(view);
+    controltest::ClientCapture shot(view);
     shot.Save(L"hex-view.png");
     int rowHeight = view.RowHeight(), cw = view.CharWidth();
     int rows = (100 + n - 1) / n;
@@ -143,7 +143,7 @@ TEST_F(HexEditFixture, ScrollsToTheLastRowOfAFiveGigabyteFile) {
     view.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 0));
     EXPECT_TRUE(LastRowShown());
     controltest::Settle(parent);
-    controltest::ScreenCapture shot(view);
+    controltest::ClientCapture shot(view);
     shot.Save(L"hex-view-5gib-end.png");
     // The thumb half-way shows the middle of the file.
     SetScrollPos(view, SB_VERT, 0x4000, FALSE);
@@ -161,7 +161,7 @@ TEST_F(HexEditFixture, FilesShorterThanAPageStayAtTheirStart) {
     view.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)));
     EXPECT_EQ(view.ScrollPosition(), 0u);
     controltest::Settle(parent);
-    controltest::ScreenCapture shot(view);
+    controltest::ClientCapture shot(view);
     EXPECT_GT(shot.DarkPixels(RECT{0, 0, 8 * view.CharWidth(), view.RowHeight()}), 0);
 }
 
@@ -169,7 +169,7 @@ TEST_F(HexEditFixture, EmptyFileShowsWhiteAndIgnoresClicks) {
     Make(0);
     EXPECT_EQ(view.ScrollRange(), 0u);
     controltest::Settle(parent);
-    controltest::ScreenCapture shot(view);
+    controltest::ClientCapture shot(view);
     RECT client = view.GetClientRect();
     EXPECT_EQ(shot.DarkPixels(client), 0);
     EXPECT_EQ(shot.At(client.right / 2, client.bottom / 2), RGB(255, 255, 255));
