@@ -6,7 +6,8 @@
 // after the start as they pass by; at the end of the scan each start is paired
 // with the first record after it, which must describe an archive that begins
 // exactly there. The name of the third central-directory entry ("word", "xl",
-// "dr" or "ppt" at its start) tells the Office documents from plain archives.
+// "dr" or "ppt/" at its start), or else of a later one in the same sectors,
+// tells the Office documents from plain archives.
 #include <cstring>
 
 #include "../core/FileNode.h"
@@ -44,7 +45,15 @@ public:
         }
     }
 
-    // "docx", "xlsx", "pptx" or empty, by the name of the third central-directory entry.
+    static bool NameBegins(const uint8_t* name, uint32_t length, const char* prefix) {
+        size_t n = std::strlen(prefix);
+        return length >= n && std::memcmp(name, prefix, n) == 0;
+    }
+
+    // "docx", "xlsx", "pptx" or empty, by the name of the third central-directory
+    // entry. Writers that put the document properties third ("docProps/...") have
+    // their main part a few entries on: the entries after the third that lie in
+    // the bytes read are looked at too, by their folder.
     static const char* GetOfficeType(Partition* volume, const RawVolumeBounds& bounds, uint64_t start,
                                      uint32_t directoryOffset) {
         uint8_t buffer[1536];
@@ -53,15 +62,18 @@ public:
         for (int entry = 1;; ++entry) {
             if (at + 46 > sizeof buffer || ReadU32(buffer + at, true) != CentralHeader) return "";
             uint32_t nameLength = ReadU16(buffer + at + 28, true);
-            if (entry == 3) {
+            if (entry >= 3) {
                 if (at + 46 + nameLength > sizeof buffer) return "";
                 const uint8_t* name = buffer + at + 46;
-                if (nameLength >= 4 && std::memcmp(name, "word", 4) == 0) return "docx";
-                if (nameLength >= 2 && std::memcmp(name, "xl", 2) == 0) return "xlsx";
+                if (entry == 3) {
+                    if (NameBegins(name, nameLength, "word")) return "docx";
+                    if (NameBegins(name, nameLength, "xl")) return "xlsx";
+                    if (NameBegins(name, nameLength, "dr")) return "pptx";
+                }
                 // Presentations keep their parts under "ppt/" as documents do under "word/".
-                if (nameLength >= 2 && std::memcmp(name, "dr", 2) == 0) return "pptx";
-                if (nameLength >= 3 && std::memcmp(name, "ppt", 3) == 0) return "pptx";
-                return "";
+                if (NameBegins(name, nameLength, "word/")) return "docx";
+                if (NameBegins(name, nameLength, "xl/")) return "xlsx";
+                if (NameBegins(name, nameLength, "ppt/")) return "pptx";
             }
             at += 46 + nameLength + ReadU16(buffer + at + 30, true) + ReadU16(buffer + at + 32, true);
         }

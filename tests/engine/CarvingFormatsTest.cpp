@@ -304,11 +304,14 @@ Bytes Office(const char* third) {
 TEST_F(CarvingFormatsTest, ZipArchivesArePairedWithTheirEndRecordAndTypedByTheThirdEntry) {
     Bytes image(512, 0);
     Bytes docx = Office("word/document.xml"), xlsx = Office("xl/workbook.xml"), pptx = Office("dr/slide.xml");
+    // The document properties third, the main part fourth: typed by the later entry's folder.
+    Bytes later = Zip({{"[Content_Types].xml", Bytes(300, 'c')}, {"_rels/.rels", Bytes(200, 'r')},
+                       {"docProps/core.xml", Bytes(100, 'p')}, {"ppt/presentation.xml", Bytes(400, 'd')}});
     Bytes plain = Zip({{"a.txt", Bytes(700, 'a')}, {"b.txt", Bytes(5, 'b')}, {"c.txt", Bytes(3, 'c')}}, std::string(100, '#'));
     Bytes tiny = Zip({{"x", Bytes(10, 'x')}});  // begins and ends in one sector
-    size_t at[5];
-    const Bytes* files[5] = {&docx, &plain, &xlsx, &tiny, &pptx};
-    for (int i = 0; i < 5; ++i) {
+    size_t at[6];
+    const Bytes* files[6] = {&docx, &plain, &xlsx, &tiny, &pptx, &later};
+    for (int i = 0; i < 6; ++i) {
         at[i] = image.size();
         image = Cat({image, *files[i]});
         image.resize((image.size() + 511) / 512 * 512 + 1024, 0x5A);
@@ -317,18 +320,19 @@ TEST_F(CarvingFormatsTest, ZipArchivesArePairedWithTheirEndRecordAndTypedByTheTh
     std::vector<Carved> carved = CarveImage(image, all);
     std::ostringstream want;
     want << "DOCX Files/RawFile1.docx @" << at[0] << " +" << docx.size() << "; XLSX Files/RawFile1.xlsx @" << at[2]
-         << " +" << xlsx.size() << "; PPTX Files/RawFile1.pptx @" << at[4] << " +" << pptx.size()
+         << " +" << xlsx.size() << "; PPTX Files/RawFile1.pptx @" << at[4] << " +" << pptx.size() << "; PPTX Files/RawFile2.pptx @" << at[5]
+         << " +" << later.size()
          << "; ZIP Files/RawFile1.zip @" << at[1] << " +" << plain.size() << "; ZIP Files/RawFile2.zip @" << at[3]
          << " +" << tiny.size() << "; ";
     EXPECT_EQ(Describe(carved), want.str());
     // Only zip enabled: the Office documents are archives. Only docx: a plain archive gives nothing,
     // and an xlsx still goes to its own folder.
-    EXPECT_EQ(CarveImage(image, Enable({{RawZip, MiB}})).size(), 5u);
+    EXPECT_EQ(CarveImage(image, Enable({{RawZip, MiB}})).size(), 6u);
     // (The group's maximum is that of zip, also when zip is not enabled.)
     RawTypeSettings docxSettings = Enable({{RawDocx, MiB}, {RawZip, MiB}});
     docxSettings[RawZip].enabled = false;
     std::vector<Carved> docxOnly = CarveImage(image, docxSettings);
-    EXPECT_EQ(docxOnly.size(), 3u) << Describe(docxOnly);
+    EXPECT_EQ(docxOnly.size(), 4u) << Describe(docxOnly);
 }
 
 TEST_F(CarvingFormatsTest, ZipEndRecordIsFoundAcrossSectorsAndAfterAP) {
