@@ -162,8 +162,16 @@ TEST(SkinDialogShape, NormalBackgroundWinsAndAMaskThatDoesNotLoadKeepsTheSize) {
 TEST(SkinDialogShape, WindowWithoutMainImageIsFilledWithItsBackgroundColour) {
     TestDialog dialog(L"ColouredDialog");
     ASSERT_TRUE(dialog.Show());
+    dialog.AddText(L"Text", RECT{10, 10, 110, 60}, RGB(250, 250, 0));
+    dialog.Invalidate(TRUE);
+    dialog.UpdateWindow();
     Capture picture(dialog);
-    EXPECT_EQ(picture.At(60, 40), RGB(20, 40, 60));
+    EXPECT_EQ(picture.At(60, 70), RGB(20, 40, 60));
+    EXPECT_EQ(picture.At(12, 12), RGB(20, 40, 60));  // around the text: the background colour, no black box
+    int textPixels = 0;
+    for (int y = 10; y < 60; ++y)
+        for (int x = 10; x < 110; ++x) textPixels += picture.At(x, y) == RGB(250, 250, 0);
+    EXPECT_GT(textPixels, 10);
 }
 
 // The top band of the template: corner 0-10, fill A 10-30, middle 30-200, fill B 200-220, right part 220-400.

@@ -210,7 +210,9 @@ void CSkinDialog::StartCaptionDrag(LPARAM point) {
 
 void CSkinDialog::DrawBackgroundTexts(HDC dc, bool throughBackground) {
     for (const auto& text : m_strings) {
-        if (!throughBackground) {
+        // Without its cut of the main image a text is drawn directly: through an
+        // empty memory DC it would come out as a black box.
+        if (!throughBackground || !text->background) {
             COLORREF oldColour = ::SetTextColor(dc, text->color);
             wnd::CSelectObject font(dc, text->font);
             int oldMode = ::SetBkMode(dc, TRANSPARENT);
