@@ -226,3 +226,44 @@ TEST(Wnd, ModelessDialogIsBoundFromItsFirstMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+class CountingApp : public CApplication {
+public:
+    int appPreTranslated = 0, exited = 0;
+    BOOL InitInstance() override {
+        PostThreadMessageW(GetCurrentThreadId(), WM_USER + 9, 0, 0);
+        PostQuitMessage(5);
+        return TRUE;
+    }
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_USER + 9) ++appPreTranslated;
+        return FALSE;
+    }
+    int ExitInstance() override {
+        ++exited;
+        return m_exitCode + 100;
+    }
+};
+
+class FailingApp : public CApplication {
+public:
+    BOOL InitInstance() override { throw std::runtime_error("start-up failed"); }
+    int ExitInstance() override { return 7; }
+};
+
+TEST(WndApplication, LoopRunsUntilQuitAndEndsThroughExitInstance) {
+    CountingApp app;
+    EXPECT_EQ(CApplication::Current(), &app);
+    EXPECT_EQ(RunApplication(app), 105);
+    EXPECT_EQ(app.appPreTranslated, 1);
+    EXPECT_EQ(app.exited, 1);
+}
+
+TEST(WndApplication, FailedStartUpStillExits) {
+    FailingApp app;
+    EXPECT_EQ(RunApplication(app), 7);
+}
+
+}  // namespace
