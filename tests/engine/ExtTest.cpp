@@ -869,3 +869,25 @@ TEST(ExtQuickScan, SavedScanStillRecoversHolesFragmentsAndLinks) {
     reloaded->Release();
     volume->Release();
 }
+
+TEST(ExtXPartition, FreeSpaceScanCarvesADeletedPicture) {
+    CurrentSink = nullptr;
+    Partition* volume = OpenImage("ext4-frag.img");
+    ASSERT_NE(volume, nullptr);
+    std::vector<uint8_t> picture = testsupport::ReadWholeFile(testsupport::FixturePath("ext/ext4-frag.deleted.jpg"));
+    ASSERT_FALSE(picture.empty());
+    RecoverImp engine;
+    FileSystemTypeSet none;
+    RawTypeSettings raw;
+    raw[0] = RawTypeSetting{true, 64ull << 20};  // JPEG
+    CRecoverScanResult* result = nullptr;
+    ASSERT_TRUE(engine.AdvanceScan(volume, &result, 1, &none, &raw, true, nullptr, nullptr));
+    std::vector<Listed> listed;
+    for (FileNode* root : result->roots) Flatten(root, "", &listed);
+    size_t found = 0;
+    for (const Listed& l : listed)
+        if (!l.node->directory && RecoveredBytes(l.node) == picture) ++found;
+    EXPECT_EQ(found, 1u);
+    result->Release();
+    volume->Release();
+}
