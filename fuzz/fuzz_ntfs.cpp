@@ -39,6 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         AddNtfsRecord(nullptr, 100, bytes, 4096, 0, &directories, &files);
         for (FileNode* node : directories) node->Release();
         for (FileNode* node : files) node->Release();
+        // The same bytes as the first quarter of a 4096-byte record.
+        std::vector<uint8_t> large(NtfsMaxRecordSize, 0);
+        std::memcpy(large.data(), bytes, sizeof bytes);
+        NTFSFileRecord wide(large.data(), NtfsMaxRecordSize);
+        wide.Parse(NtfsReaderMask);
+        wide.GetFileNameLength();
+        runs = wide.GetDataRuns();
+        FileDataList::DeleteChain(&runs);
         uint64_t mftStart, total;
         uint32_t clusterSize;
         ParseNtfsBootSector(bytes, &mftStart, &clusterSize, &total);

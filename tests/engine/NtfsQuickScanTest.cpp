@@ -244,4 +244,10 @@ TEST(NtfsQuickScan, VolumeOf4096ByteSectorsEqualsItsReferenceListing) {
     ASSERT_TRUE(ours.count("d/h.txt"));
     std::vector<uint8_t> h = NodeBytes(&engine, ours["d/h.txt"]);
     EXPECT_EQ(std::string(h.begin(), h.end()), "hello\n");
+    // Resident data reaching past the record's first 1024 bytes, across several sector ends.
+    ASSERT_TRUE(ours.count("d/resident.bin"));
+    EXPECT_NE(ours["d/resident.bin"]->extents, nullptr);
+    std::vector<uint8_t> r = NodeBytes(&engine, ours["d/resident.bin"]);
+    ASSERT_EQ(r.size(), 2000u);
+    for (size_t i = 0; i < r.size(); ++i) ASSERT_EQ(r[i], (i * 5) % 251) << i;
 }

@@ -178,7 +178,9 @@ void NTFSDeepScan::CollectVolumes() {
             auto mirror = FindRun(mirrorSector);
             if (mirror != runs.end()) runs.erase(mirror);
         }
-        lostVolumes.push_back(NTFSLostPartition::Create(volume, start, clusterSize, mftStart, totalBytes));
+        NTFSLostPartition* lost = NTFSLostPartition::Create(volume, start, clusterSize, mftStart, totalBytes);
+        lost->recordSize = NtfsRecordSizeOf(sector.data(), clusterSize);
+        lostVolumes.push_back(lost);
     }
 
     std::vector<uint8_t> record(NtfsRecordSize);
@@ -356,7 +358,8 @@ uint64_t NTFSDeepScan::ClusterLimitOf(NTFSLostPartition* v) {
 bool NTFSDeepScan::AddRecords(NTFSLostPartition* v, uint64_t firstSector, const uint8_t* buffer, uint32_t length,
                               std::vector<FileNode*>* directories, std::vector<FileNode*>* files) {
     uint64_t limit = ClusterLimitOf(v);
-    for (uint32_t offset = 0; offset + NtfsRecordSize <= length; offset += NtfsRecordSize) {
+    uint32_t size = reader ? reader->RecordSize() : NtfsRecordSize;
+    for (uint32_t offset = 0; offset + size <= length; offset += size) {
         if (reader) reader->Add(firstSector + offset / 512, buffer + offset);
         else AddNtfsRecord(v, firstSector + offset / 512, buffer + offset, v->clusterSize, limit, directories, files);
     }
@@ -367,19 +370,19 @@ void NTFSDeepScan::BuildLostVolumes(CRecoverScanResult* result, ProgressCallback
     if (lostVolumes.empty()) return;
     size_t n = lostVolumes.size();
     std::map<NTFSLostPartition*, FileNode*> roots;
-    std::vector<uint8_t> record(NtfsRecordSize);
+    std::vector<uint8_t> record(NtfsMaxRecordSize);
 
     for (size_t i = 0; i < n; ++i) {
         NTFSLostPartition* v = lostVolumes[i];
         if (progress) progress(i * 50.0 / n, user);
         if (v->clusterSize < 512) continue;
-        FileDataList* extents = ReadMftRuns(v, v->mftStart, v->clusterSize, ClusterLimitOf(v));
+        FileDataList* extents = ReadMftRuns(v, v->mftStart, v->clusterSize, ClusterLimitOf(v), v->recordSize);
         std::vector<FileNode*> directories, files;
-        NtfsRecordReader records(v, v->clusterSize, ClusterLimitOf(v), &directories, &files);
+        NtfsRecordReader records(v, v->clusterSize, ClusterLimitOf(v), &directories, &files, v->recordSize);
         reader = &records;
         if (extents) {
             uint64_t perCluster = v->clusterSize / 512;
-            uint32_t unit = v->clusterSize == 512 ? 1024 : v->clusterSize;
+            uint32_t unit = v->clusterSize < v->recordSize ? v->recordSize : v->clusterSize;
             std::vector<uint8_t> buffer(unit);
             for (FileDataList* e = extents; e; e = e->next) {
                 if (Cancelled()) break;
@@ -408,7 +411,7 @@ void NTFSDeepScan::BuildLostVolumes(CRecoverScanResult* result, ProgressCallback
         NTFSLostPartition* v = lostVolumes[j];
         if (progress) progress(50 + j * 50.0 / n, user);
         std::vector<FileNode*> directories, files;
-        NtfsRecordReader records(v, v->clusterSize, ClusterLimitOf(v), &directories, &files);
+        NtfsRecordReader records(v, v->clusterSize, ClusterLimitOf(v), &directories, &files, v->recordSize);
         reader = &records;
         uint64_t last = v->start + v->extent / 512;
         // Only runs that reach the volume: the one that may straddle its start, and those after it.
@@ -420,9 +423,9 @@ void NTFSDeepScan::BuildLostVolumes(CRecoverScanResult* result, ProgressCallback
             for (uint64_t k = 0; k < run->count; k += 2) {
                 uint64_t s = run->first + k;
                 if (s < v->start || (v->extent != 0 && s > last) || WasRead(s)) continue;
-                ReadSource(s, record.data(), NtfsRecordSize);
+                ReadSource(s, record.data(), v->recordSize);
                 if (ReadU32(record.data() + 0x2C, true) == 0) break;
-                AddRecords(v, s - v->start, record.data(), NtfsRecordSize, &directories, &files);
+                AddRecords(v, s - v->start, record.data(), v->recordSize, &directories, &files);
             }
         }
         records.Finish();

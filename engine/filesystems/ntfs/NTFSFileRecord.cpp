@@ -89,7 +89,7 @@ bool AttrNonResident::DecodeRun(const uint8_t** position, const uint8_t* end, ui
 FileDataList* AttrNonResident::GetRunList(uint64_t clusterLimit) const {
     uint32_t pairsOffset = U16(header + 0x20);
     uint32_t length = GetLength();
-    if (pairsOffset > NtfsRecordSize || pairsOffset >= length) return nullptr;
+    if (pairsOffset > NtfsMaxRecordSize || pairsOffset >= length) return nullptr;
     const uint8_t* p = header + pairsOffset;
     const uint8_t* end = header + length;
     uint64_t vcnSpan = U64(header + 0x18) - U64(header + 0x10);
@@ -159,21 +159,28 @@ void FileName::GetTimes(uint64_t* created, uint64_t* accessed) const {
 Attr_FileName::Attr_FileName(const uint8_t* h, NTFSFileRecord* r, uint16_t o)
     : AttrResident(h, r, o), FileName(AttrResident::value, AttrResident::valueLength) {}
 
-NTFSFileRecord::NTFSFileRecord(const void* buffer)
-    : valid(false), updateSequenceOffset(0), attributeMask(0), recordNumber(0), ownsBuffer(false) {
-    fixed[0] = fixed[1] = false;
+uint32_t NtfsRecordSizeOf(const uint8_t* boot, uint32_t clusterSize) {
+    int8_t v = static_cast<int8_t>(boot[0x40]);
+    uint64_t size = v > 0 ? static_cast<uint64_t>(v) * clusterSize : (v < 0 && v >= -12 ? 1u << -v : 0);
+    return size == 2048 || size == 4096 ? static_cast<uint32_t>(size) : NtfsRecordSize;
+}
+
+NTFSFileRecord::NTFSFileRecord(const void* buffer, uint32_t size)
+    : recordSize(size == 2048 || size == 4096 ? size : NtfsRecordSize), valid(false), updateSequenceOffset(0),
+      attributeMask(0), recordNumber(0), ownsBuffer(false) {
+    std::memset(fixed, 0, sizeof fixed);
     std::memset(bytes, 0, sizeof bytes);
     if (!buffer) return;
-    std::memcpy(bytes, buffer, NtfsRecordSize);
+    std::memcpy(bytes, buffer, recordSize);
     valid = std::memcmp(bytes, "FILE", 4) == 0;
     recordNumber = U32(bytes + 0x2C);
     if (!valid) return;
     uint32_t usaOffset = U16(bytes + 4);
     uint32_t usaCount = U16(bytes + 6);
-    if (usaOffset < 8 || (usaOffset & 1) || usaCount < 2 || usaOffset + 2 * usaCount > NtfsRecordSize) return;
+    if (usaOffset < 8 || (usaOffset & 1) || usaCount < 2 || usaOffset + 2 * usaCount > recordSize) return;
     updateSequenceOffset = static_cast<uint16_t>(usaOffset);
-    // A half whose end does not hold the sequence number was torn in writing: it stays as read.
-    for (uint32_t half = 0; half < 2 && half + 1 < usaCount; ++half) {
+    // A stride whose end does not hold the sequence number was torn in writing: it stays as read.
+    for (uint32_t half = 0; half < recordSize / 512 && half + 1 < usaCount; ++half) {
         uint8_t* end = bytes + (half + 1) * 512 - 2;
         if (std::memcmp(end, bytes + usaOffset, 2) != 0) continue;
         std::memcpy(end, bytes + usaOffset + 2 * (half + 1), 2);
@@ -197,17 +204,17 @@ bool NTFSFileRecord::ParseAttributes() {
     if (!IsValid()) return false;
     EmptyLists();
     uint32_t position = U16(bytes + 0x14);
-    if (position > NtfsRecordSize) return false;
+    if (position > recordSize) return false;
     for (;;) {
-        if (position + 4 > NtfsRecordSize) return true;
+        if (position + 4 > recordSize) return true;
         const uint8_t* header = bytes + position;
         uint32_t type = U32(header);
         if (type == AttrEnd) return true;
-        if (position + 8 > NtfsRecordSize) return true;
+        if (position + 8 > recordSize) return true;
         uint32_t length = U32(header + 4);
-        if (position + static_cast<uint64_t>(length) > NtfsRecordSize) return true;
+        if (position + static_cast<uint64_t>(length) > recordSize) return true;
         if (type < 16 || type > 256 || (type & 15)) return false;
-        if (length == 0 || length > NtfsRecordSize) return false;
+        if (length == 0 || length > recordSize) return false;
         uint32_t index = type / 16 - 1;
         if (attributeMask & (1u << index)) {
             bool nonResident = header[8] != 0;
@@ -226,7 +233,7 @@ bool NTFSFileRecord::ParseAttributes() {
             }
         }
         position += length;
-        if (position > NtfsRecordSize) return false;
+        if (position > recordSize) return false;
     }
 }
 

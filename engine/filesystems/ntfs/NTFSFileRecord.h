@@ -9,6 +9,12 @@ class FileDataList;
 class NTFSFileRecord;
 
 const uint32_t NtfsRecordSize = 1024;
+// Volumes of 4096-byte sectors keep 4096-byte records.
+const uint32_t NtfsMaxRecordSize = 4096;
+
+// The record size a boot sector gives (its byte 0x40: clusters per record, or a negative power of two in
+// bytes); 1024 unless that is 1024, 2048 or 4096.
+uint32_t NtfsRecordSizeOf(const uint8_t* boot, uint32_t clusterSize);
 // The start of a run-list extent that is a hole (a sparse file's clusters that were never written).
 const uint64_t NtfsHoleCluster = ~uint64_t(0);
 // $STANDARD_INFORMATION, $ATTRIBUTE_LIST, $FILE_NAME and $DATA.
@@ -167,7 +173,8 @@ class NTFSFileRecord {
 public:
     // Copies the record and applies its update-sequence fixups to the copy, so
     // attributes that cross a sector end read as they were written.
-    explicit NTFSFileRecord(const void* buffer);
+    // `size` bytes of the buffer are the record: 1024, or as the volume says up to 4096.
+    explicit NTFSFileRecord(const void* buffer, uint32_t size = NtfsRecordSize);
     virtual ~NTFSFileRecord();
 
     bool IsValid() const { return valid; }
@@ -209,10 +216,12 @@ public:
 
     // The record with its fixups applied.
     const uint8_t* GetBytes() const { return bytes; }
-    // Whether the end of 512-byte half `half` (0 or 1) was restored from the update sequence array,
-    // and where in the record the stored bytes lie.
-    bool IsHalfFixed(uint32_t half) const { return half < 2 && fixed[half]; }
+    uint32_t GetSize() const { return recordSize; }
+    // Whether the end of 512-byte stride `half` was restored from the update sequence array, and where in
+    // the record the stored bytes lie.
+    bool IsHalfFixed(uint32_t half) const { return half < MaxStrides && fixed[half]; }
     uint32_t GetFixupSource(uint32_t half) const { return updateSequenceOffset + 2 * (half + 1); }
+    static const uint32_t MaxStrides = NtfsMaxRecordSize / 512;
 
 private:
     NTFSFileRecord(const NTFSFileRecord&);
@@ -222,9 +231,10 @@ private:
     Attr_FileName* BestName();
     Attr_StdInfo* StdInfo();
 
-    uint8_t bytes[NtfsRecordSize];
+    uint8_t bytes[NtfsMaxRecordSize];
+    uint32_t recordSize;
     bool valid;
-    bool fixed[2];
+    bool fixed[MaxStrides];
     uint16_t updateSequenceOffset;
     uint32_t attributeMask;
     uint64_t recordNumber;

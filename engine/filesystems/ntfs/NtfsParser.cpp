@@ -35,7 +35,7 @@ FileDataList* SplicedResidentData(NTFSFileRecord& record, uint64_t recordByte, u
     uint64_t position = offset;
     uint64_t end = offset + length;
     bool spliced = false;
-    for (uint32_t half = 0; half < 2; ++half) {
+    for (uint32_t half = 0; half < record.GetSize() / 512; ++half) {
         uint32_t tailBytes = (half + 1) * 512 - 2;
         if (!record.IsHalfFixed(half) || position > tailBytes || end <= tailBytes) continue;
         AppendExtent(&head, &tail, recordByte + position, tailBytes - position);
@@ -69,22 +69,24 @@ struct DataPiece {
 }  // namespace
 
 NtfsRecordReader::NtfsRecordReader(Partition* owner, uint32_t clusterSize, uint64_t clusterLimit,
-                                   std::vector<FileNode*>* directories, std::vector<FileNode*>* files)
-    : owner(owner), clusterSize(clusterSize), clusterLimit(clusterLimit), directories(directories), files(files) {}
+                                   std::vector<FileNode*>* directories, std::vector<FileNode*>* files,
+                                   uint32_t recordSize)
+    : owner(owner), clusterSize(clusterSize), clusterLimit(clusterLimit), directories(directories), files(files),
+      recordSize(recordSize) {}
 
 void NtfsRecordReader::Add(uint64_t sector, const uint8_t* bytes) {
-    NTFSFileRecord record(bytes);
+    NTFSFileRecord record(bytes, recordSize);
     if (!record.IsValid()) return;
     Kept kept{sector, std::vector<uint8_t>()};
     if (record.IsExtension()) {
         if (extensions.size() >= MaxKeptRecords) return;
-        kept.bytes.assign(bytes, bytes + NtfsRecordSize);
+        kept.bytes.assign(bytes, bytes + record.GetSize());
         extensions.insert(std::make_pair(record.GetBaseRecord(), kept));
         return;
     }
     if (record.GetRecordNumber() == RootRecord || !record.Parse(NtfsReaderMask)) return;
     if (record.HasAttributeList() && bases.size() < MaxKeptRecords && !bases.count(record.GetRecordNumber())) {
-        kept.bytes.assign(bytes, bytes + NtfsRecordSize);
+        kept.bytes.assign(bytes, bytes + record.GetSize());
         bases[record.GetRecordNumber()] = kept;
         return;
     }
@@ -97,7 +99,7 @@ void NtfsRecordReader::Finish() {
         std::vector<NTFSFileRecord*> records;
         std::vector<uint64_t> sectors;
         auto take = [&](const Kept& kept) {
-            owned.emplace_back(new NTFSFileRecord(kept.bytes.data()));
+            owned.emplace_back(new NTFSFileRecord(kept.bytes.data(), static_cast<uint32_t>(kept.bytes.size())));
             records.push_back(owned.back().get());
             sectors.push_back(kept.sector);
         };
@@ -251,11 +253,12 @@ std::vector<uint8_t> AttributeListBytes(Partition* volume, AttrBase* list, uint3
 
 }  // namespace
 
-FileDataList* ReadMftRuns(Partition* volume, uint64_t mftStart, uint32_t clusterSize, uint64_t clusterLimit) {
+FileDataList* ReadMftRuns(Partition* volume, uint64_t mftStart, uint32_t clusterSize, uint64_t clusterLimit,
+                          uint32_t recordSize) {
     if (!volume || clusterSize < 512) return nullptr;
-    std::vector<uint8_t> buffer(NtfsRecordSize, 0);
-    volume->ReadSectors(mftStart, buffer.data(), NtfsRecordSize, nullptr);
-    NTFSFileRecord mft(buffer.data());
+    std::vector<uint8_t> buffer(recordSize, 0);
+    volume->ReadSectors(mftStart, buffer.data(), recordSize, nullptr);
+    NTFSFileRecord mft(buffer.data(), recordSize);
     if (!mft.IsValid()) return nullptr;
     mft.Parse(NtfsReaderMask);
     FileDataList* runs = mft.GetDataRuns(clusterLimit);
@@ -276,11 +279,11 @@ FileDataList* ReadMftRuns(Partition* volume, uint64_t mftStart, uint32_t cluster
         uint64_t vcn = ReadU64(entry + 8, true);
         if (vcn != ClustersOf(runs)) continue;
         uint64_t sector = 0;
-        if (reference > (~uint64_t(0) >> 10) || !SectorOf(runs, reference * NtfsRecordSize, clusterSize, &sector))
+        if (reference > (~uint64_t(0) >> 12) || !SectorOf(runs, reference * recordSize, clusterSize, &sector))
             continue;
-        std::memset(buffer.data(), 0, NtfsRecordSize);
-        volume->ReadSectors(sector, buffer.data(), NtfsRecordSize, nullptr);
-        NTFSFileRecord extension(buffer.data());
+        std::memset(buffer.data(), 0, recordSize);
+        volume->ReadSectors(sector, buffer.data(), recordSize, nullptr);
+        NTFSFileRecord extension(buffer.data(), recordSize);
         if (!extension.Parse(NtfsReaderMask) || !extension.IsExtension()) continue;
         AttrBase* data = extension.GetDataAttribute();
         if (!data || !data->IsNonResident() || !data->IsUnnamed()) continue;
@@ -317,12 +320,14 @@ void NtfsParser::Build(CRecoverScanResult* result) {
     if (clusterSize < 512) return;
     PartProperty* property = volume->GetProperty();
     clusterLimit = NtfsClusterLimit(NtfsBootTotalBytes(boot), property ? property->length : 0, clusterSize);
+    uint32_t recordSize = NtfsRecordSizeOf(boot, clusterSize);
 
-    FileDataList* runs = ReadMftRuns(volume, mftStart, clusterSize, clusterLimit);
+    FileDataList* runs = ReadMftRuns(volume, mftStart, clusterSize, clusterLimit, recordSize);
     if (!runs) {
         // $MFTMirr keeps a copy of the first records: a damaged record 0 is read from there.
         uint64_t mirror = ReadU64(boot + 0x38, true);
-        if (mirror < clusterLimit) runs = ReadMftRuns(volume, mirror * (clusterSize / 512), clusterSize, clusterLimit);
+        if (mirror < clusterLimit)
+            runs = ReadMftRuns(volume, mirror * (clusterSize / 512), clusterSize, clusterLimit, recordSize);
     }
     if (!runs) return;
     std::vector<uint8_t> buffer(ChunkSectors * 512, 0);
@@ -337,7 +342,7 @@ void NtfsParser::Build(CRecoverScanResult* result) {
     for (FileDataList* e = runs; e; e = e->next) total += e->length * perCluster;
     std::vector<FileNode*> directories;
     std::vector<FileNode*> files;
-    NtfsRecordReader records(volume, clusterSize, clusterLimit, &directories, &files);
+    NtfsRecordReader records(volume, clusterSize, clusterLimit, &directories, &files, recordSize);
     reader = &records;
     uint64_t done = 0;
     for (FileDataList* e = runs; e && !Cancelled(); e = e->next) {
@@ -353,7 +358,7 @@ void NtfsParser::Build(CRecoverScanResult* result) {
             // A failed read must not leave the previous chunk's records to be listed again.
             std::memset(buffer.data(), 0, bytes);
             volume->ReadSectors(current, buffer.data(), bytes, nullptr);
-            for (uint32_t k = 0; k + NtfsRecordSize <= bytes && !Cancelled(); k += NtfsRecordSize)
+            for (uint32_t k = 0; k + recordSize <= bytes && !Cancelled(); k += recordSize)
                 AddRecord(current + k / 512, buffer.data() + k, clusterSize, &directories, &files);
             current += count;
             done += count;

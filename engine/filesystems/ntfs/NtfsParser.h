@@ -19,7 +19,8 @@ void AddNtfsRecord(Partition* owner, uint64_t sector, const uint8_t* record, uin
 
 // The extents (clusters) of a volume's master file table, read from record 0 at
 // volume sector mftStart and, when its runs go on in extension records, from those.
-FileDataList* ReadMftRuns(Partition* volume, uint64_t mftStart, uint32_t clusterSize, uint64_t clusterLimit);
+FileDataList* ReadMftRuns(Partition* volume, uint64_t mftStart, uint32_t clusterSize, uint64_t clusterLimit,
+                          uint32_t recordSize = 1024);
 
 // Turns the records of one table into found nodes. A record whose attributes
 // go on in extension records (it holds an $ATTRIBUTE_LIST) is kept until
@@ -28,7 +29,8 @@ FileDataList* ReadMftRuns(Partition* volume, uint64_t mftStart, uint32_t cluster
 class NtfsRecordReader {
 public:
     NtfsRecordReader(Partition* owner, uint32_t clusterSize, uint64_t clusterLimit,
-                     std::vector<FileNode*>* directories, std::vector<FileNode*>* files);
+                     std::vector<FileNode*>* directories, std::vector<FileNode*>* files, uint32_t recordSize = 1024);
+    uint32_t RecordSize() const { return recordSize; }
     void Add(uint64_t sector, const uint8_t* record);
     void Finish();
 
@@ -44,6 +46,7 @@ private:
     uint64_t clusterLimit;
     std::vector<FileNode*>* directories;
     std::vector<FileNode*>* files;
+    uint32_t recordSize;
     std::map<uint64_t, Kept> bases;
     std::multimap<uint64_t, Kept> extensions;
 };

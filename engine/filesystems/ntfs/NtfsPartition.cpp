@@ -30,15 +30,16 @@ bool ParseNtfsBootSector(const uint8_t* sector, uint64_t* mftStart, uint32_t* cl
     return true;
 }
 
-NtfsPartition::NtfsPartition() : reserved(0), clusterSize(0), mftStart(0), totalBytes(0) {}
+NtfsPartition::NtfsPartition() : reserved(0), clusterSize(0), mftStart(0), totalBytes(0), recordSize(NtfsRecordSize) {}
 
 NtfsPartition::NtfsPartition(const PartProperty& property)
-    : CommonPartition(property), reserved(0), clusterSize(0), mftStart(0), totalBytes(0) {
+    : CommonPartition(property), reserved(0), clusterSize(0), mftStart(0), totalBytes(0), recordSize(NtfsRecordSize) {
     uint8_t sector[512];
     std::memset(sector, 0, sizeof sector);
     ReadSectors(0, sector, sizeof sector, nullptr);
     ParseNtfsBootSector(sector, &mftStart, &clusterSize, nullptr);
     totalBytes = NtfsBootTotalBytes(sector);
+    recordSize = NtfsRecordSizeOf(sector, clusterSize);
 }
 
 uint64_t NtfsBootTotalBytes(const uint8_t* sector) {
@@ -65,9 +66,10 @@ bool NtfsPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCall
     SectionDatas* free = new SectionDatas();
     *out = free;
     if (clusterSize < 512) return false;
-    std::vector<uint8_t> record(NtfsRecordSize, 0);
-    ReadSectors(mftStart + 12, record.data(), NtfsRecordSize, nullptr);
-    NTFSFileRecord bitmapRecord(record.data());
+    // Record 6 ($Bitmap); records lie one after another from the MFT start.
+    std::vector<uint8_t> record(recordSize, 0);
+    ReadSectors(mftStart + 6 * (recordSize / 512), record.data(), recordSize, nullptr);
+    NTFSFileRecord bitmapRecord(record.data(), recordSize);
     if (!bitmapRecord.IsValid()) return false;
     bitmapRecord.Parse(NtfsReaderMask);
     uint64_t clusters = ClusterLimit();

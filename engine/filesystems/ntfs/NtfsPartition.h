@@ -32,6 +32,8 @@ public:
     uint64_t mftStart;
     // Bytes the boot sector says the volume holds (0 when unknown).
     uint64_t totalBytes;
+    // Bytes per MFT record: 1024, or 4096 on volumes of 4096-byte sectors.
+    uint32_t recordSize;
 };
 
 // An NTFS volume rebuilt by the deep scan on its source volume or device.
