@@ -16,9 +16,10 @@
 
 namespace {
 
-// The JPEG 2000 signature box: 12 bytes, type "jP  ", contents 0D 0A 87 0A.
+// The next atom of a file too large for every sub-type.
 const uint64_t Oversized = UINT64_MAX;
 
+// The JPEG 2000 signature box: 12 bytes, type "jP  ", contents 0D 0A 87 0A.
 const uint8_t jp2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
 
 bool IsType(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
@@ -58,7 +59,7 @@ const char* BrandExtension(const uint8_t* brand) {
 
 class MOVFile : public RawFile {
 public:
-    explicit MOVFile(uint64_t maximumSize) : RawFile(maximumSize), pending(0) {}
+    explicit MOVFile(uint64_t maximumSize) : RawFile(maximumSize), seamOpen(false), seamStart(0) {}
 
     virtual void SetSubtypes(const RawTypeSettings& settings) { subtypes = settings; }
 
@@ -68,7 +69,7 @@ public:
             return;
         openHit.Open(sector);
         openHit.extension = "mov";
-        pending = 0;
+        seamOpen = false;
         // Only headers that lie wholly in this sector are looked at here; the walk
         // that follows starts again from the first atom when none decides.
         for (uint64_t offset = 0; offset + 16 <= 512;) {
@@ -103,7 +104,7 @@ public:
         if (!openHit.active) return;
         bool go = WalkAtoms(bytes);
         openHit.position += 512;
-        if (go && openHit.next != Oversized && (openHit.position <= openHit.next || pending)) return;
+        if (go && openHit.next != Oversized && (openHit.position <= openHit.next || seamOpen)) return;
         for (RawTypeSettings::const_iterator it = subtypes.begin(); it != subtypes.end(); ++it) {
             const RawTypeInfo* info = FindRawType(it->first);
             if (!info || openHit.extension != info->extension) continue;
@@ -111,7 +112,7 @@ public:
             break;
         }
         openHit.Clear();
-        pending = 0;
+        seamOpen = false;
     }
 
     void BuildResult(Partition* volume, const char*, std::vector<FileNode*>* out) override {
@@ -123,7 +124,7 @@ public:
 private:
     void Drop() {
         openHit.Clear();
-        pending = 0;
+        seamOpen = false;
     }
 
     // The next atom lies size bytes after from. One that would pass the largest
@@ -141,19 +142,22 @@ private:
         return openHit.next != Oversized;
     }
 
-    // Follows the atom chain through one sector. A header cut by the sector's end
-    // is completed from the next sector fed, whatever lies behind this one.
+    // Follows the atom chain through one sector. Headers that start in the last 16
+    // bytes of a sector are read from the seam: those bytes and the first 16 of
+    // the next sector fed, whatever lies behind the sector itself.
     bool WalkAtoms(const uint8_t* bytes) {
-        if (pending) {
-            std::memcpy(header + pending, bytes, sizeof header - pending);
-            pending = 0;
-            if (!Step(header)) return false;
+        if (seamOpen) {
+            std::memcpy(seam + 16, bytes, 16);
+            seamOpen = false;
+            while (openHit.next >= seamStart && openHit.next - seamStart < 16)
+                if (!Step(seam + (openHit.next - seamStart))) return false;
         }
         while (openHit.next >= openHit.position && openHit.next - openHit.position < 512) {
             uint64_t at = openHit.next - openHit.position;
-            if (at + sizeof header > 512) {
-                pending = static_cast<uint32_t>(512 - at);
-                std::memcpy(header, bytes + at, pending);
+            if (at + 16 > 512) {
+                std::memcpy(seam, bytes + 496, 16);
+                seamStart = openHit.position + 496;
+                seamOpen = true;
                 return true;
             }
             if (!Step(bytes + at)) return false;
@@ -163,8 +167,9 @@ private:
 
     RawTypeSettings subtypes;
     std::map<int32_t, std::vector<RawFound> > found;
-    uint8_t header[16];
-    uint32_t pending;
+    uint8_t seam[32];
+    bool seamOpen;
+    uint64_t seamStart;
 };
 
 }  // namespace

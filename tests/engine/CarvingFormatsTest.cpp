@@ -114,6 +114,13 @@ TEST_F(CarvingFormatsTest, MovieEndsAtTheFirstBadHeaderWhereverItFalls) {
             EXPECT_EQ(carved[0].size, file.size()) << cut << " good " << goodAtom;
         }
     }
+    // Two headers in the seam: a small atom cut by the sector's end, and the one after it.
+    Bytes twoCut = Cat({Ftyp("isom"), Atom("mdat", 497 - 24), Atom("free", 8), Atom("skip", 40)});
+    Bytes seamImage = twoCut;
+    seamImage.resize(2048, 0);
+    std::vector<Carved> seamCarved = CarveImage(seamImage, mp4);
+    ASSERT_EQ(seamCarved.size(), 1u);
+    EXPECT_EQ(seamCarved[0].size, twoCut.size());
     // A size that would pass the maximum (or wrap in 64 bits) ends the walk and drops the file.
     for (uint64_t huge : {uint64_t(11 * MiB), UINT64_MAX - 8}) {
         Bytes image = Cat({Ftyp("isom"), Atom("free", 8), Cat({Be32(1), Text("mdat")}), Be32(uint32_t(huge >> 32)),
