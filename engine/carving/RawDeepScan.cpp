@@ -37,7 +37,7 @@ struct RawStep {
 // in which the folders appear in the tree. A recogniser that is not built yet
 // has no factory and is not run.
 const RawStep steps[] = {
-    {"CompoundFile", nullptr, SizeOfFirstId, {{RawDoc, 1}, {RawXls, 2}, {RawPpt, 4}, END}},
+    {"CompoundFile", NewCompoundFile, SizeOfFirstId, {{RawDoc, 1}, {RawXls, 2}, {RawPpt, 4}, END}},
     {"ZIPFile", NewZIPFile, SizeOfFirstId, {{RawZip, 1}, {RawDocx, 2}, {RawXlsx, 4}, {RawPptx, 8}, END}},
     ONE("JPGFile", NewJPGFile, RawJpg),
     ONE("BMPFile", NewBMPFile, RawBmp),
@@ -46,14 +46,14 @@ const RawStep steps[] = {
     ONE("RARFile", NewRARFile, RawRar),
     ONE("Zip7File", NewZip7File, Raw7z),
     ONE("PSTFile", NewPSTFile, RawPst),
-    ONE("MP3File", nullptr, RawMp3),
+    ONE("MP3File", NewMP3File, RawMp3),
     ONE("AVIFile", NewAVIFile, RawAvi),
     ONE("PDFFile", NewPDFFile, RawPdf),
     ONE("WAVFile", NewWAVFile, RawWav),
     ONE("EMFFile", NewEMFFile, RawEmf),
     ONE("CHMFile", NewCHMFile, RawChm),
     {"XMLFile", NewXMLFile, SizeZero, {{RawXml, 1}, {RawSvg, 2}, END}},
-    {"TIFFFile", nullptr, SizeLargest,
+    {"TIFFFile", NewTIFFFile, SizeLargest,
      {{RawTif, 1}, {RawNef, 2}, {RawPef, 4}, {RawDcr, 8}, {RawSr2, 0x10}, {RawDng, 0x20}, {RawCr2, 0x40}}},
     ONE("CRWFile", NewCRWFile, RawCrw),
     ONE("ORFFile", NewORFFile, RawOrf),

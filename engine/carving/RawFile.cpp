@@ -74,6 +74,14 @@ uint64_t RawVolumeBounds::Clamp(uint64_t offset, uint64_t size) const {
     return size > bytes - offset ? bytes - offset : size;
 }
 
+void ReadRawSectors(Partition* volume, const RawVolumeBounds& bounds, uint64_t first, uint8_t* buffer,
+                    uint32_t count) {
+    std::memset(buffer, 0, uint64_t(count) * 512);
+    if (!volume || first >= bounds.sectors) return;
+    if (bounds.sectors - first < count) count = static_cast<uint32_t>(bounds.sectors - first);
+    volume->ReadSectors(first, buffer, count * 512, nullptr);
+}
+
 RawWalk::RawWalk(Partition* volume, const RawVolumeBounds& bounds, uint64_t start, uint64_t limit,
                  uint32_t sectorsPerRead, uint64_t maximumSize, const char* cancel)
     : start(start),

@@ -46,6 +46,12 @@ struct RawVolumeBounds {
     uint64_t bytes;
 };
 
+// Reads count sectors from first on into buffer, cleared first: sectors past
+// the volume's end are not asked for and read as zeros, and the read's result is
+// not looked at (a sector that cannot be read is walked as what the buffer holds).
+void ReadRawSectors(Partition* volume, const RawVolumeBounds& bounds, uint64_t first, uint8_t* buffer,
+                    uint32_t count);
+
 // The walk of one hit: from byte 0 of its first sector up to its limit sector.
 // The walk reads one sector, or the sector and the one after it, whenever its
 // position enters a sector other than the one it holds; it never reads past the

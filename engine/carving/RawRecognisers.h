@@ -68,3 +68,6 @@ RawFile* NewXMLFile(const RawCreation& creation);
 RawFile* NewMOVFile(const RawCreation& creation);
 RawFile* NewASFFile(const RawCreation& creation);
 RawFile* NewMPGFile(const RawCreation& creation);
+RawFile* NewTIFFFile(const RawCreation& creation);
+RawFile* NewCompoundFile(const RawCreation& creation);
+RawFile* NewMP3File(const RawCreation& creation);
