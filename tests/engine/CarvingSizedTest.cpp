@@ -21,21 +21,7 @@ protected:
     void TearDown() override { CurrentSink = nullptr; }
 };
 
-struct Placed {
-    std::string name;
-    int32_t type;
-    uint64_t offset;
-    uint64_t size;
-};
-
-std::vector<Placed> Layout() {
-    std::vector<uint8_t> text = testsupport::ReadWholeFile(testsupport::FixturePath("carving-sized/layout.txt"));
-    std::istringstream in(std::string(text.begin(), text.end()));
-    std::vector<Placed> out;
-    Placed p;
-    while (in >> p.name >> p.type >> p.offset >> p.size) out.push_back(p);
-    return out;
-}
+std::vector<Placed> Layout() { return ReadPlaced("carving-sized/layout.txt"); }
 
 FileNode* FileAt(FileNode* root, int32_t type, uint64_t offset) {
     const RawTypeInfo* info = FindRawType(type);

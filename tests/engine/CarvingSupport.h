@@ -13,6 +13,7 @@
 #include "IRecover.h"
 #include "Partition.h"
 #include "ScanHelpers.h"
+#include "TestSupport.h"
 #include "carving/RawDeepScan.h"
 
 namespace carving {
@@ -107,11 +108,11 @@ inline std::vector<Carved> Flatten(const FileNode* root) {
 }
 
 inline std::vector<Carved> CarveImage(const std::vector<uint8_t>& image, const RawTypeSettings& settings,
-                               uint64_t* furthestRead = nullptr) {
+                                      uint64_t* furthestRead = nullptr, const char* cancel = nullptr) {
     MemoryVolume volume(image);
     CRecoverScanResult result(nullptr, nullptr);
     std::vector<Carved> all;
-    if (Carve(&volume, image, settings, &result)) all = Flatten(result.roots[0]);
+    if (Carve(&volume, image, settings, &result, cancel)) all = Flatten(result.roots[0]);
     if (furthestRead) *furthestRead = volume.furthestRead;
     return all;
 }
@@ -120,6 +121,23 @@ inline std::string Describe(const std::vector<Carved>& all) {
     std::ostringstream s;
     for (const Carved& c : all) s << c.folder << "/" << c.name << " @" << c.offset << " +" << c.size << "; ";
     return s.str();
+}
+
+// A sample laid into a fixture image: "name type offset size" per line of its layout file.
+struct Placed {
+    std::string name;
+    int32_t type;
+    uint64_t offset;
+    uint64_t size;
+};
+
+inline std::vector<Placed> ReadPlaced(const std::string& layoutFixture) {
+    std::vector<uint8_t> text = testsupport::ReadWholeFile(testsupport::FixturePath(layoutFixture));
+    std::istringstream in(std::string(text.begin(), text.end()));
+    std::vector<Placed> out;
+    Placed p;
+    while (in >> p.name >> p.type >> p.offset >> p.size) out.push_back(p);
+    return out;
 }
 
 // One image scanned for signatures through the engine by both deep-scan drivers:

@@ -22,21 +22,7 @@ protected:
     void TearDown() override { CurrentSink = nullptr; }
 };
 
-struct Placed {
-    std::string name;
-    int32_t type;
-    uint64_t offset;
-    uint64_t size;
-};
-
-std::vector<Placed> Layout() {
-    std::vector<uint8_t> text = testsupport::ReadWholeFile(testsupport::FixturePath("carving17/layout.txt"));
-    std::istringstream in(std::string(text.begin(), text.end()));
-    std::vector<Placed> out;
-    Placed p;
-    while (in >> p.name >> p.type >> p.offset >> p.size) out.push_back(p);
-    return out;
-}
+std::vector<Placed> Layout() { return ReadPlaced("carving17/layout.txt"); }
 
 RawTypeSettings AllWalkedTypes(uint64_t maximum) {
     RawTypeSettings settings;
@@ -50,35 +36,6 @@ FileNode* FileAt(const FileNode* root, int32_t type, uint64_t offset) {
     for (FileNode* f : Children(folder))
         if (f->dataOffset == offset) return f;
     return nullptr;
-}
-
-struct Carved {
-    std::string folder;
-    std::string name;
-    uint64_t offset;
-    uint64_t size;
-};
-
-std::vector<Carved> Flatten(const FileNode* root) {
-    std::vector<Carved> all;
-    for (FileNode* folder : Children(root))
-        for (FileNode* file : Children(folder)) all.push_back({NameOf(folder), NameOf(file), file->dataOffset, file->size});
-    return all;
-}
-
-std::string Describe(const std::vector<Carved>& all) {
-    std::ostringstream s;
-    for (const Carved& c : all) s << c.folder << "/" << c.name << " @" << c.offset << " +" << c.size << "; ";
-    return s.str();
-}
-
-std::vector<Carved> CarveImage(const std::vector<uint8_t>& image, const RawTypeSettings& settings,
-                               const char* cancel = nullptr) {
-    MemoryVolume volume(image);
-    CRecoverScanResult result(nullptr, nullptr);
-    std::vector<Carved> all;
-    if (Carve(&volume, image, settings, &result, cancel)) all = Flatten(result.roots[0]);
-    return all;
 }
 
 void Put(std::vector<uint8_t>& image, uint64_t at, const std::string& bytes) {
@@ -127,20 +84,13 @@ TEST_F(CarvingWalked, CorpusEverySampleIsCarvedByteExactInItsTypeFolder) {
 }
 
 TEST_F(CarvingWalked, CorpusBothDeepScanDriversGiveTheSameTreeAndRecoverEverySample) {
-    IRecover* engine = reinterpret_cast<IRecover*>(static_cast<intptr_t>(CreateObject("")));
-    ASSERT_NE(engine, nullptr);
     std::string imagePath = testsupport::FixturePath("carving17/image.img");
     std::vector<uint8_t> image = testsupport::ReadWholeFile(imagePath);
-    RawTypeSettings settings = AllWalkedTypes(64 * MiB);
-    FileSystemTypeSet types;
-    CRecoverScanResult* device = nullptr;
-    ASSERT_TRUE(engine->AdvanceScanDevice(&imagePath, &device, ScanModeSignatures, &types, &settings, nullptr, nullptr));
-    Partition* volume = engine->OpenPartition(&imagePath);
-    ASSERT_NE(volume, nullptr);
-    CRecoverScanResult* threaded = nullptr;
-    ASSERT_TRUE(engine->AdvanceScan(volume, &threaded, ScanModeSignatures, &types, &settings, false, nullptr, nullptr));
-    ASSERT_EQ(device->roots.size(), 1u);
-    ASSERT_EQ(threaded->roots.size(), 1u);
+    BothDrivers scans(imagePath, AllWalkedTypes(64 * MiB));
+    ASSERT_TRUE(scans.Ran());
+    IRecover* engine = scans.engine;
+    CRecoverScanResult* device = scans.device;
+    CRecoverScanResult* threaded = scans.threaded;
     EXPECT_EQ(Describe(Flatten(device->roots[0])), Describe(Flatten(threaded->roots[0])));
 
     std::string output = testsupport::ScratchPath("carved17.bin");
@@ -153,12 +103,6 @@ TEST_F(CarvingWalked, CorpusBothDeepScanDriversGiveTheSameTreeAndRecoverEverySam
         EXPECT_TRUE(testsupport::ReadWholeFile(output) == want);
     }
     std::remove(output.c_str());
-    Partition* deviceVolume = device->roots[0]->volume;
-    device->Release();
-    threaded->Release();
-    deviceVolume->Release();
-    volume->Release();
-    engine->Release();
 }
 
 TEST_F(CarvingWalked, CorpusSubtypeFollowsWhatIsEnabledAndItsOwnMaximum) {
