@@ -3,6 +3,7 @@
 // sectors: the rules of each recogniser's end detection.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -576,7 +577,7 @@ Layout ReadLayout() {
 // Checks the folders of the layout against the tree: exactly the files it lists,
 // numbered in order, byte-exact; the folders of the other recognisers that exist
 // now hold nothing.
-void ExpectLayout(FileNode* root, const Layout& layout) {
+void ExpectLayout(FileNode* root, const Layout& layout, IRecover* engine = nullptr) {
     std::set<std::string> seen;
     std::map<std::string, Bytes> samples;
     for (FileNode* folder : Children(root)) {
@@ -607,6 +608,13 @@ void ExpectLayout(FileNode* root, const Layout& layout) {
             ASSERT_LE(from.sampleOffset + it->second.first, sample.size()) << from.sample;
             Bytes want(sample.begin() + from.sampleOffset, sample.begin() + from.sampleOffset + it->second.first);
             EXPECT_TRUE(CarvedBytes(file) == want) << label << " is not " << from.sample << " byte-exact";
+            if (engine) {
+                // Recovered as the user recovers it.
+                std::string output = testsupport::ScratchPath("carved35.bin");
+                engine->RecoverFile(file, &output, nullptr, nullptr);
+                EXPECT_TRUE(testsupport::ReadWholeFile(output) == want) << label << " recovered differs";
+                std::remove(output.c_str());
+            }
         }
     }
     for (const auto& folder : layout) EXPECT_EQ(seen.count(folder.first), 1u) << folder.first << " is missing";
@@ -641,7 +649,7 @@ TEST_F(CarvingFormatsTest, CorpusEverySampleIsCarvedByteExactByBothDrivers) {
     }
     {
         SCOPED_TRACE("volume scan");
-        ExpectLayout(threaded->roots[0], layout);
+        ExpectLayout(threaded->roots[0], layout, scan.engine);
     }
 }
 
