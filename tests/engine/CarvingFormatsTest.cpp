@@ -264,7 +264,10 @@ TEST_F(CarvingFormatsTest, MpegProgramStreamIsWalkedToItsEndCodeFromEveryPack) {
     // A stream whose packs fill every sector up to the volume's end: each pack is a
     // file that ends there, and the stream is walked once, not once per pack.
     Bytes full;
-    for (int i = 0; i < 600; ++i) full = Cat({full, pack, pes});
+    for (int i = 0; i < 600; ++i) {
+        full.insert(full.end(), pack.begin(), pack.end());
+        full.insert(full.end(), pes.begin(), pes.end());
+    }
     MemoryVolume volume(full);
     CRecoverScanResult result(nullptr, nullptr);
     ASSERT_TRUE(Carve(&volume, full, Enable({{RawMpg, 100 * MiB}}), &result));
