@@ -109,6 +109,19 @@ TEST_F(HexEditFixture, WideOffsetsAndUnreadableBytes) {
     int rest = static_cast<int>(size - last);
     EXPECT_EQ(view.RowText(last), offsetText + Hex(last, rest) + std::wstring(3 * (n - rest), L' ') + Chars(last, rest));
 
+    // Back to a small file and out again: the offset column's width decides the bytes per row.
+    FileNode small;
+    small.size = 100000;  // longer than a page, so the scroll bar stays and no resize comes
+    cache.Attach(&small);
+    view.Refresh();
+    EXPECT_FALSE(view.WideOffsets());
+    int cw = view.CharWidth();
+    EXPECT_EQ(view.BytesPerRow(), (view.GetClientRect().right - 10 * cw) / (4 * cw));
+    cache.Attach(&node);
+    view.Refresh();
+    EXPECT_EQ(view.BytesPerRow(), (view.GetClientRect().right - 19 * cw) / (4 * cw));
+    EXPECT_EQ(view.BytesPerRow(), n);
+
     engine.fail = true;
     cache.Attach(&node);
     view.Refresh();

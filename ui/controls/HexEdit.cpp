@@ -98,9 +98,19 @@ void CHexEdit::UpdateScrollBar(BOOL redraw) {
                         m_page, redraw);
 }
 
+void CHexEdit::FitBytesPerRow() {
+    m_bytesPerRow = std::max(1, (m_clientWidth - (m_wideOffsets ? 19 : 10) * m_charWidth) / (4 * m_charWidth));
+}
+
 void CHexEdit::SetSource(CSectorCache* source) {
     m_source = source;
-    m_wideOffsets = Size() >= (1ull << 32);
+    BOOL wide = Size() >= (1ull << 32);
+    // A file on the other side of 4 GiB changes the offset column's width, and so the row.
+    if (wide != m_wideOffsets && m_clientWidth > 0) {
+        m_wideOffsets = wide;
+        FitBytesPerRow();
+    }
+    m_wideOffsets = wide;
     Recompute();
     m_scrollPos = 0;
     UpdateScrollBar(FALSE);
@@ -123,7 +133,7 @@ void CHexEdit::OnSize(int cx, int cy) {
             m_rowHeight = std::max<int>(1, metrics.tmHeight + metrics.tmExternalLeading);
         }
     }
-    m_bytesPerRow = std::max(1, (cx - (m_wideOffsets ? 19 : 10) * m_charWidth) / (4 * m_charWidth));
+    FitBytesPerRow();
     Recompute();
     m_page = std::max(1, (cy / m_rowHeight) * m_rowHeight);
     // Beyond the end after a resize: show the last page, or the start of a file shorter than a page.

@@ -58,6 +58,7 @@ public:
 private:
     uint8_t ReadByte(uint64_t offset) const;
     uint64_t Size() const;
+    void FitBytesPerRow();
     void Recompute();
     void UpdateScrollBar(BOOL redraw);
     void OnSize(int cx, int cy);
