@@ -644,3 +644,75 @@ TEST_F(CarvingWalked, CancelDuringAWalkKeepsWhatTheTypeKeeps) {
         }
     }
 }
+
+namespace {
+
+// A large volume of zeros but for the sectors written into it.
+struct SparseVolume : Partition {
+    explicit SparseVolume(uint64_t sectors) { property.length = sectors * 512; property.type = 14; }
+    PartProperty* GetProperty() override { return &property; }
+    bool ReadSectors(uint64_t first, void* buffer, uint32_t count, uint32_t* got) override {
+        uint8_t* out = static_cast<uint8_t*>(buffer);
+        for (uint32_t k = 0; k < count / 512; ++k) {
+            auto it = sectors.find(first + k);
+            if (it != sectors.end()) std::memcpy(out + 512 * k, it->second.data(), 512);
+            else std::memset(out + 512 * k, 0, 512);
+        }
+        if (got) *got = count;
+        return true;
+    }
+    std::vector<uint8_t>& At(uint64_t sector) {
+        std::vector<uint8_t>& s = sectors[sector];
+        s.resize(512, 0);
+        return s;
+    }
+    PartProperty property;
+    std::map<uint64_t, std::vector<uint8_t>> sectors;
+};
+
+}  // namespace
+
+TEST_F(CarvingWalked, CompoundDocumentPast32MiBKeepsItsLaterFatSectors) {
+    // 80,000 document sectors (about 39 MiB): FAT sectors 0 to 624, the last ones
+    // lying past document sector 0xFFFF; the last sector in use is 79,999.
+    const uint32_t sectors = 80000, fatSectors = (sectors + 127) / 128;
+    const uint64_t hit = 10;
+    SparseVolume volume(hit + 1 + sectors + 100);
+    std::vector<uint8_t>& header = volume.At(hit);
+    Compound doc("WordDocument", 2);
+    std::copy(doc.bytes.begin(), doc.bytes.begin() + 512, header.begin());
+    // The header lists 109 FAT sectors, a DIFAT sector (at document sector 70,000) the rest.
+    std::vector<uint32_t> fatAt;
+    for (uint32_t k = 0; k < fatSectors; ++k) fatAt.push_back(k < 300 ? k : 70001 + k);
+    for (uint32_t k = 0; k < 109; ++k) PutU32(header, 0x4C + 4 * k, fatAt[k]);
+    PutU32(header, 0x44, 70000);
+    PutU32(header, 0x48, 5);
+    uint32_t listed = 109;
+    for (uint32_t d = 0; listed < fatSectors; ++d) {
+        std::vector<uint8_t>& difat = volume.At(hit + 1 + 70000 + d);
+        std::fill(difat.begin(), difat.end(), 0xFF);
+        for (uint32_t k = 0; k < 127 && listed < fatSectors; ++k) PutU32(difat, 4 * k, fatAt[listed++]);
+        PutU32(difat, 508, listed < fatSectors ? 70000 + d + 1 : endOfChain);
+    }
+    for (uint32_t f = 0; f < fatSectors; ++f) {
+        std::vector<uint8_t>& fat = volume.At(hit + 1 + fatAt[f]);
+        for (uint32_t k = 0; k < 128; ++k) {
+            uint32_t index = f * 128 + k;
+            PutU32(fat, 4 * k, index < sectors ? (index == 1 ? endOfChain : index + 1 == sectors ? endOfChain : index + 1)
+                                               : freeSector);
+        }
+    }
+    std::vector<uint8_t>& directory = volume.At(hit + 2);
+    std::copy(doc.bytes.begin() + 1024, doc.bytes.begin() + 1536, directory.begin());
+
+    RawTypeSettings settings = Office(1024 * MiB);
+    RawDeepScan scan(&settings, &volume, nullptr, nullptr);
+    std::vector<uint8_t> sector(1024, 0);
+    std::copy(header.begin(), header.end(), sector.begin());
+    scan.ParseSector(hit, sector.data());
+    CRecoverScanResult result(nullptr, nullptr);
+    ASSERT_TRUE(scan.BuildResult(&result, nullptr, nullptr));
+    std::vector<Carved> all = Flatten(result.roots[0]);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].size, (uint64_t(sectors) + 1) * 512);
+}
