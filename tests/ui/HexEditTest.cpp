@@ -2,6 +2,7 @@
 // narrow windows, hit testing, 64-bit scrolling to the last row, and a screenshot.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "ControlTestSupport.h"
@@ -132,6 +133,13 @@ TEST_F(HexEditFixture, WideOffsetsAndUnreadableBytes) {
         return zeros;
     }());
     EXPECT_EQ(row.substr(18 + 3 * n), std::wstring(n, L'.'));
+
+    // A read the cache refuses with an exception shows the same way.
+    engine.fail = false;
+    cache.Attach(&node);
+    cache.m_windowStart = 100;
+    EXPECT_THROW(cache.GetByte(0), std::runtime_error);
+    EXPECT_EQ(view.RowText(0), row);
 }
 
 TEST_F(HexEditFixture, ScrollsToTheLastRowOfAFiveGigabyteFile) {
