@@ -796,34 +796,44 @@ TEST(ExtDeepScan, SightingsNeedAPlausibleStart) {
 
 TEST(ExtDeepScan, BothDriversFindTheVolumes) {
     CurrentSink = nullptr;
-    const char* images[] = {"ext4-4k.img", "ext2-1k.img", "ext4-4k-twin.img"};
-    std::string path = testsupport::FixturePath("ext/disk-three.img");
-    Partition* disk = OpenDisk("disk-three.img");
-    ASSERT_NE(disk, nullptr);
+    struct Case {
+        const char* disk;
+        std::vector<std::string> images;
+    } cases[] = {
+        {"disk-three.img", {"ext4-4k.img", "ext2-1k.img", "ext4-4k-twin.img"}},
+        {"disk-backups.img", {"ext2-1k.img", "ext4-4k-twin.img", "ext4-1k-64bit.img"}},
+    };
     RecoverImp engine;
     FileSystemTypeSet ext = {8};
     RawTypeSettings raw;
-    CRecoverScanResult* threaded = nullptr;
-    EXPECT_TRUE(engine.AdvanceScan(disk, &threaded, 0, &ext, &raw, false, nullptr, nullptr));
-    CRecoverScanResult* device = nullptr;
-    EXPECT_TRUE(engine.AdvanceScanDevice(&path, &device, 0, &ext, &raw, nullptr, nullptr));
-    for (CRecoverScanResult* result : {threaded, device}) {
-        ASSERT_NE(result, nullptr);
-        ASSERT_EQ(result->roots.size(), 3u);
-        std::vector<Partition*> lost;
-        for (size_t i = 0; i < 3; ++i) {
-            ExpectTreeMatches(result->roots[i], images[i]);
-            lost.push_back(result->roots[i]->volume);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disk);
+        std::string path = testsupport::FixturePath(std::string("ext/") + c.disk);
+        Partition* disk = OpenDisk(c.disk);
+        ASSERT_NE(disk, nullptr);
+        CRecoverScanResult* threaded = nullptr;
+        EXPECT_TRUE(engine.AdvanceScan(disk, &threaded, 0, &ext, &raw, false, nullptr, nullptr));
+        CRecoverScanResult* device = nullptr;
+        EXPECT_TRUE(engine.AdvanceScanDevice(&path, &device, 0, &ext, &raw, nullptr, nullptr));
+        for (CRecoverScanResult* result : {threaded, device}) {
+            ASSERT_NE(result, nullptr);
+            ASSERT_EQ(result->roots.size(), c.images.size());
+            std::vector<Partition*> lost;
+            for (size_t i = 0; i < c.images.size(); ++i) {
+                ExpectTreeMatches(result->roots[i], c.images[i]);
+                lost.push_back(result->roots[i]->volume);
+            }
+            result->Release();
+            for (Partition* v : lost) v->Release();
         }
-        result->Release();
-        for (Partition* v : lost) v->Release();
+        disk->Release();
     }
     // Only code 8 selects the ext scanner; its aliases do not.
+    std::string path = testsupport::FixturePath("ext/disk-three.img");
     FileSystemTypeSet aliases = {7, 9};
     CRecoverScanResult* none = nullptr;
     EXPECT_FALSE(engine.AdvanceScanDevice(&path, &none, 0, &aliases, &raw, nullptr, nullptr));
     EXPECT_EQ(none, nullptr);
-    disk->Release();
 }
 
 TEST(ExtQuickScan, SavedScanStillRecoversHolesFragmentsAndLinks) {
