@@ -63,7 +63,7 @@ void PutU32(std::vector<uint8_t>& image, uint64_t at, uint32_t v, bool le = true
 TEST_F(CarvingWalked, CorpusEverySampleIsCarvedByteExactInItsTypeFolder) {
     std::vector<uint8_t> image = testsupport::ReadWholeFile(testsupport::FixturePath("carving17/image.img"));
     std::vector<Placed> layout = Layout();
-    ASSERT_GE(layout.size(), 17u);
+    ASSERT_GE(layout.size(), 19u);
     MemoryVolume volume(image);
     CRecoverScanResult result(nullptr, nullptr);
     ASSERT_TRUE(Carve(&volume, image, AllWalkedTypes(64 * MiB), &result));
