@@ -29,6 +29,9 @@ const size_t maxIfds = 4096;
 const size_t maxQueued = 65536;
 const uint64_t maxArrayValues = 1 << 20;
 const uint64_t maxSubIfds = 65535;
+// Bytes one hit's walk may read: far more than any real file's directories and
+// arrays take, so crafted counts cannot make a walk read gigabytes.
+const uint64_t readBudget = 16 * 1024 * 1024;
 
 enum TiffTag : uint16_t {
     StripOffsets = 273,
@@ -79,23 +82,28 @@ IfdEntry ReadIfdEntry(const uint8_t* p, bool le) {
 class TiffReader {
 public:
     TiffReader(Partition* volume, const RawVolumeBounds& bounds, uint64_t hit)
-        : volume(volume), bounds(bounds), hit(hit) {}
+        : volume(volume), bounds(bounds), hit(hit), spent(0) {}
 
     // At least length bytes from offset on (available tells how many the sectors
-    // read hold); valid until the next read.
+    // read hold); valid until the next read. Past the budget nothing more is read
+    // and the bytes are zeros.
     const uint8_t* Read(uint64_t offset, uint64_t length, uint64_t* available = nullptr) {
         uint64_t first = offset % 512;
         uint64_t count = (first + length + 511) / 512;
         buffer.resize(count * 512);
-        ReadRawSectors(volume, bounds, hit + offset / 512, buffer.data(), static_cast<uint32_t>(count));
+        spent += count * 512;
+        if (Exhausted()) std::memset(buffer.data(), 0, buffer.size());
+        else ReadRawSectors(volume, bounds, hit + offset / 512, buffer.data(), static_cast<uint32_t>(count));
         if (available) *available = count * 512 - first;
         return buffer.data() + first;
     }
+    bool Exhausted() const { return spent > readBudget; }
 
 private:
     Partition* volume;
     const RawVolumeBounds& bounds;
     uint64_t hit;
+    uint64_t spent;
     std::vector<uint8_t> buffer;
 };
 
@@ -279,7 +287,7 @@ private:
             uint32_t offset = queue.front().first;
             bool mainChain = queue.front().second;
             queue.pop_front();
-            if (offset > maximumSize || *extent > maximumSize || CancelRequested(cancel)) break;
+            if (offset > maximumSize || *extent > maximumSize || CancelRequested(cancel) || reader.Exhausted()) break;
             if (!visited.insert(offset).second) continue;
             if (visited.size() > maxIfds) break;
             uint32_t n = ReadU16(reader.Read(offset, 2), le);

@@ -404,6 +404,29 @@ TEST_F(CarvingWalked, TiffCraftedDirectoriesEndInBoundedWork) {
     ASSERT_TRUE(Carve(&volume, wide, Enable({{RawTif, 64 * MiB}}), &result));
     EXPECT_LT(volume.reads, 20000u) << "directories walked per hit are bounded";
 
+    // 4,000 sub-IFDs that each claim 65,535 entries: the walk stops reading at its budget.
+    struct Counting : MemoryVolume {
+        using MemoryVolume::MemoryVolume;
+        bool ReadSectors(uint64_t first, void* buffer, uint32_t count, uint32_t* got) override {
+            bytesAsked += count;
+            return MemoryVolume::ReadSectors(first, buffer, count, got);
+        }
+        uint64_t bytesAsked = 0;
+    };
+    std::vector<uint8_t> heavy(tiffAt, 0);
+    TiffHeader(heavy);
+    const uint32_t many = 4000, list = 100, first = list + 4 * many;
+    Ifd(heavy, 8, {{256, 3, 1, 8}, {330, 4, many, list}}, 0);
+    for (uint32_t k = 0; k < many; ++k) {
+        PutU32(heavy, tiffAt + list + 4 * k, first + 2 * k);
+        PutU16(heavy, tiffAt + first + 2 * k, 0xFFFF);
+    }
+    heavy.resize(tiffAt + 2 * MiB, 0);
+    Counting counted(heavy);
+    CRecoverScanResult heavyResult(nullptr, nullptr);
+    Carve(&counted, heavy, Enable({{RawTif, 64 * MiB}}), &heavyResult);
+    EXPECT_LT(counted.bytesAsked, 40 * MiB) << "each hit's walk reads within a budget";
+
     // Counts of 2^30: the values would lie far past the maximum, so there is no file.
     for (uint16_t tag : {273, 279, 330, 37500, 305}) {
         SCOPED_TRACE(tag);
