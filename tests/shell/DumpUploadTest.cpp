@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -38,11 +39,16 @@ public:
         thread.join();
         ::WSACleanup();
     }
+    std::vector<std::string> Requests() {
+        std::lock_guard<std::mutex> hold(lock);
+        return requests;
+    }
     std::wstring Address() const { return L"http://127.0.0.1:" + std::to_wstring(port); }
 
+private:
+    std::mutex lock;
     std::vector<std::string> requests;
 
-private:
     void Serve() {
         while (!stop) {
             SOCKET client = ::accept(listener, nullptr, nullptr);
@@ -62,10 +68,13 @@ private:
                 }
                 if (expected != std::string::npos && request.size() >= expected) break;
             }
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                requests.push_back(request);
+            }
             const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK";
             ::send(client, answer, sizeof answer - 1, 0);
             ::closesocket(client);
-            requests.push_back(request);
         }
     }
 
@@ -96,8 +105,9 @@ TEST(DumpUpload, TheFormIsSentByteExactAndOnlySmallDumpsGoAndAreRemoved) {
 
     Collector collector;
     UploadDumpFiles(collector.Address(), folder.Path(), form);
-    ASSERT_EQ(collector.requests.size(), 1u);
-    const std::string& request = collector.requests[0];
+    std::vector<std::string> requests = collector.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& request = requests[0];
     EXPECT_EQ(request.rfind("POST /collector/dump ", 0), 0u);
     EXPECT_NE(request.find("Content-Type: multipart/form-data; boundary=---------------------------7b4a6d158c9\r\n"),
               std::string::npos);
