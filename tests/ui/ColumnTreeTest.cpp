@@ -181,6 +181,38 @@ TEST_F(ColumnTreeFixture, HeaderAndTreeScrollSidewaysTogether) {
     EXPECT_FALSE(tree.m_horScroll.IsWindowVisible());
 }
 
+TEST_F(ColumnTreeFixture, ExpandingIntoAVerticalScrollBarMakesRoomForItAboveAndBelow) {
+    Make(400, 120, {150, 100, 100});
+    HTREEITEM disk = Add(L"Disk 0\t\t\t");
+    for (int i = 0; i < 20; ++i) Add(L"Volume\t1 GB\tNTFS\t", disk);
+    controltest::Settle(parent);
+    EXPECT_FALSE(tree.m_Header2.IsWindowVisible());
+    RECT header = tree.m_Header.GetWindowRect();
+    EXPECT_EQ(header.right - header.left, 400);
+
+    tree.m_Tree.Expand(disk, TVE_EXPAND);
+    controltest::Settle(parent);
+    const controltest::Notice* expanded = parent.Find(WM_NOTIFY, TVN_ITEMEXPANDEDW);
+    ASSERT_NE(expanded, nullptr);
+    EXPECT_EQ(expanded->from, tree.m_hWnd);
+    int cx = GetSystemMetrics(SM_CXVSCROLL);
+    EXPECT_TRUE(tree.m_Header2.IsWindowVisible());  // the corner above the tree's scroll bar
+    header = tree.m_Header.GetWindowRect();
+    EXPECT_EQ(header.right - header.left, 400 - cx);
+    EXPECT_EQ(ChildOrigin(tree.m_Header2).x, 400 - cx);
+    EXPECT_FALSE(tree.m_horScroll.IsWindowVisible());  // 350 + cx still fits in 400
+
+    // Collapsed by the user (a platform expand by message notifies only the first time).
+    parent.notices.clear();
+    tree.m_Tree.SelectItem(disk);
+    tree.m_Tree.SendMessage(WM_KEYDOWN, VK_LEFT, 0);
+    controltest::Settle(parent);
+    EXPECT_NE(parent.Find(WM_NOTIFY, TVN_ITEMEXPANDEDW), nullptr);
+    EXPECT_FALSE(tree.m_Header2.IsWindowVisible());
+    header = tree.m_Header.GetWindowRect();
+    EXPECT_EQ(header.right - header.left, 400);
+}
+
 TEST_F(ColumnTreeFixture, ParentSeesTheColumnTreeAsSenderAndClicksStopAtTheFirstColumnText) {
     Make(400, 200, {150, 100, 100});
     HTREEITEM first = Add(L"Disk\t1 GB\t\t");

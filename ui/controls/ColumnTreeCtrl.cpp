@@ -323,7 +323,11 @@ BOOL CColumnTreeCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
         *result = 0;
         return TRUE;
     }
-    if (fromTree && IsCode(header, TVN_ITEMEXPANDEDA, TVN_ITEMEXPANDEDW)) Reposition();
+    if (fromTree && IsCode(header, TVN_ITEMEXPANDEDA, TVN_ITEMEXPANDEDW)) {
+        Reposition();
+        // The tree may show or hide its vertical scroll bar only after it has told us.
+        PostMessage(kRepositionLater);
+    }
 
     // The parent sees the column tree, not its children, as the sender.
     HWND from = header->hwndFrom;
@@ -464,6 +468,9 @@ LRESULT CColumnTreeCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         Reposition();
         return 0;
     }
+    case kRepositionLater:
+        Reposition();
+        return 0;
     case WM_COLUMNTREE_LBUTTONDOWN:
         ::PostMessageW(GetParent(), WM_COLUMNTREE_LBUTTONDOWN, wParam, lParam);
         return 0;

@@ -66,6 +66,7 @@ private:
     void OnPaint();
     void ReadHeaderHeight();
     int ContentWidth() const;
+    static const UINT kRepositionLater = WM_USER + 102;
     std::array<wnd::CWnd*, 4> Children() { return {&m_Tree, &m_Header, &m_Header2, &m_horScroll}; }
 
     int m_cyHeader = 0;
