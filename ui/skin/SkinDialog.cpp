@@ -153,6 +153,7 @@ BOOL CSkinDialog::ApplyMask(const std::wstring& key) {
 void CSkinDialog::DestroyControls() {
     m_buttons.clear();
     m_sliders.clear();
+    m_unlistedSliders.clear();
     m_labels.clear();
     m_progresses.clear();
     m_edits.clear();

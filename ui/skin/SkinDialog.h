@@ -94,6 +94,14 @@ public:
     COLORREF OtherColor() const { return m_otherColor; }
     const CSkinFrame& Frame() const { return m_frame; }
     const std::vector<std::unique_ptr<CSkinButton>>& Buttons() const { return m_buttons; }
+    const std::vector<std::unique_ptr<CSkinSlider>>& Sliders() const { return m_sliders; }
+    const std::vector<std::unique_ptr<CSkinSlider>>& UnlistedSliders() const { return m_unlistedSliders; }
+    const std::vector<std::unique_ptr<CSkinLabel>>& Labels() const { return m_labels; }
+    const std::vector<std::unique_ptr<CSkinProgress>>& Progresses() const { return m_progresses; }
+    const std::vector<std::unique_ptr<CSkinEdit>>& Edits() const { return m_edits; }
+    const std::vector<std::unique_ptr<CSkinListBox>>& ListBoxes() const { return m_listBoxes; }
+    const std::vector<std::unique_ptr<CSkinComboBox>>& ComboBoxes() const { return m_comboBoxes; }
+    const std::vector<std::unique_ptr<_STRING_INFO>>& Strings() const { return m_strings; }
     wnd::CToolTipCtrl& ToolTip() { return m_toolTip; }
 
 protected:
@@ -115,6 +123,11 @@ protected:
     void LoadListBoxes(CSkinIniFile& ini);
     void LoadComboBoxes(CSkinIniFile& ini);
     void LoadStrings(CSkinIniFile& ini);
+    // A state image of the dialog (0 normal, 1 hover, 2 down, 3 disabled), the main one when it has none.
+    HBITMAP StateImage(int state) const;
+    void RegisterToolTip(const wnd::CWnd& control, const std::wstring& text);
+    void ReplaceToolTip(const wnd::CWnd& control, const std::wstring& text);
+    void SetLabelBackground(CSkinLabel& label, const std::wstring& backgroundList, const RECT& rect);
 
     CSkinFrame m_frame;
     COLORREF m_otherColor = 0xFFFFFFFF;
@@ -123,6 +136,8 @@ protected:
     wnd::CToolTipCtrl m_toolTip;
     std::vector<std::unique_ptr<CSkinButton>> m_buttons;
     std::vector<std::unique_ptr<CSkinSlider>> m_sliders;
+    // Sliders whose thumb images did not all load: in no list, but owned.
+    std::vector<std::unique_ptr<CSkinSlider>> m_unlistedSliders;
     std::vector<std::unique_ptr<CSkinLabel>> m_labels;
     std::vector<std::unique_ptr<CSkinProgress>> m_progresses;
     std::vector<std::unique_ptr<CSkinEdit>> m_edits;
