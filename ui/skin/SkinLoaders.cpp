@@ -455,43 +455,23 @@ void CSkinDialog::ApplyLayout(const std::wstring& section) {
         ReplaceToolTip(*label, tooltip);
         label->Invalidate(TRUE);
     }
-    for (auto& progress : m_progresses) {
-        std::wstring rest = read(L"/PROGRESSINFO", progress->m_index);
-        if (rest.empty()) continue;
-        Token(rest);
-        std::wstring tooltip = Token(rest);
-        TranslateCaption(tooltip, nullptr);
-        ReplaceToolTip(*progress, tooltip);
-        progress->Invalidate(TRUE);
-    }
-    for (auto& edit : m_edits) {
-        std::wstring rest = read(L"/EDITS", edit->m_index);
-        if (rest.empty()) continue;
-        for (int skip = 0; skip < 8; ++skip) Token(rest);
-        std::wstring tooltip = Token(rest);
-        TranslateCaption(tooltip, nullptr);
-        ReplaceToolTip(*edit, tooltip);
-        edit->Invalidate(TRUE);
-    }
-    for (auto& list : m_listBoxes) {
-        std::wstring rest = read(L"/LISTBOXS", list->m_index);
-        if (rest.empty()) continue;
-        for (int skip = 0; skip < 8; ++skip) Token(rest);
-        std::wstring tooltip = Token(rest);
-        TranslateCaption(tooltip, nullptr);
-        ReplaceToolTip(*list, tooltip);
-        list->Invalidate(TRUE);
-    }
-    for (auto& combo : m_comboBoxes) {
-        std::wstring rest = read(L"/COMBOBOXINFO", combo->m_index);
-        if (rest.empty()) continue;
-        for (int skip = 0; skip < 5; ++skip) Token(rest);
-        std::wstring tooltip = Token(rest);
-        TakeGroupPrefix(tooltip);
-        TranslateCaption(tooltip, nullptr);
-        ReplaceToolTip(*combo, tooltip);
-        combo->Invalidate(TRUE);
-    }
+    // These kinds take only a new tooltip, the token after `skip` others.
+    auto reapplyToolTip = [&](auto& list, const wchar_t* suffix, int skip, bool groupRule) {
+        for (auto& control : list) {
+            std::wstring rest = read(suffix, control->m_index);
+            if (rest.empty()) continue;
+            for (int i = 0; i < skip; ++i) Token(rest);
+            std::wstring tooltip = Token(rest);
+            if (groupRule) TakeGroupPrefix(tooltip);
+            TranslateCaption(tooltip, nullptr);
+            ReplaceToolTip(*control, tooltip);
+            control->Invalidate(TRUE);
+        }
+    };
+    reapplyToolTip(m_progresses, L"/PROGRESSINFO", 1, false);
+    reapplyToolTip(m_edits, L"/EDITS", 8, false);
+    reapplyToolTip(m_listBoxes, L"/LISTBOXS", 8, false);
+    reapplyToolTip(m_comboBoxes, L"/COMBOBOXINFO", 5, true);
     for (auto& text : m_strings) {
         text->text = text->untranslated;
         TranslateCaption(text->text, nullptr);
