@@ -256,6 +256,9 @@ TEST(SkinButton, LooksFollowTheRealMouseAndEachReleaseInsideIsOneClick) {
     MoveMouse(corner, MOUSEEVENTF_LEFTUP);
     EXPECT_EQ(ScreenPixel(corner), kOver);
     EXPECT_EQ(dialog.clicked, std::vector<std::wstring>{L"BTNSCAN"});
+    // After a release the button holds no capture; the next move over it takes it again.
+    MoveMouse(ScreenAt(*scan, 6, 6));
+    EXPECT_TRUE(scan->HasCapture());
     MoveMouse(ScreenAt(dialog, 300, 280));
     EXPECT_EQ(scan->State(), BtnNormal);
     EXPECT_EQ(ScreenPixel(corner), kMain);
