@@ -68,6 +68,12 @@ public:
         ::SetForegroundWindow(m_hWnd);
         UpdateWindow();
         uitest::Pump(150);
+        // Hover needs an active window; a fresh display may take a moment to give it.
+        for (DWORD start = GetTickCount(); ::GetActiveWindow() != m_hWnd && GetTickCount() - start < 2000;) {
+            ::SetForegroundWindow(m_hWnd);
+            ::SetActiveWindow(m_hWnd);
+            uitest::Pump(20);
+        }
         return true;
     }
 
@@ -108,10 +114,21 @@ COLORREF ScreenPixel(POINT at) {
 
 COLORREF PixelOf(const wnd::CWnd& control, int x, int y) { return ScreenPixel(ScreenAt(control, x, y)); }
 
+// Dispatches until `done` holds (a loaded machine delivers input late), at most `ms`.
+template <class Condition>
+bool WaitFor(Condition done, DWORD ms = 2000) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > ms) return false;
+        uitest::Pump(20);
+    }
+    return true;
+}
+
 void MoveMouse(POINT at, DWORD flags = 0) {
     INPUT input = uitest::MouseInput(at, flags);
     SendInput(1, &input, sizeof(INPUT));
-    uitest::Pump(120);
+    uitest::Pump(60);
 }
 
 std::wstring ToolText(HWND toolTip, HWND tool) {
@@ -244,38 +261,40 @@ TEST(SkinButton, LooksFollowTheRealMouseAndEachReleaseInsideIsOneClick) {
     ASSERT_TRUE(dialog.Show());
     CSkinButton* scan = dialog.Buttons()[0].get();
     const POINT corner = ScreenAt(*scan, 3, 3);
+    dialog.ToolTip().Activate(FALSE);  // a tip popping up under the pointer would hide the button
+    ASSERT_EQ(GetActiveWindow(), static_cast<HWND>(dialog));
+    auto looks = [&](BitmapBtnState state, COLORREF colour) {
+        return WaitFor([&] { return scan->State() == state && ScreenPixel(corner) == colour; });
+    };
 
     MoveMouse(ScreenAt(dialog, 300, 280));
-    EXPECT_EQ(ScreenPixel(corner), kMain);
+    EXPECT_TRUE(looks(BtnNormal, kMain));
     MoveMouse(corner);
-    EXPECT_EQ(scan->State(), BtnHover);
-    EXPECT_EQ(ScreenPixel(corner), kOver);
+    EXPECT_TRUE(looks(BtnHover, kOver));
     MoveMouse(corner, MOUSEEVENTF_LEFTDOWN);
-    EXPECT_EQ(scan->State(), BtnDown);
-    EXPECT_EQ(ScreenPixel(corner), kDown);
+    EXPECT_TRUE(looks(BtnDown, kDown));
     MoveMouse(corner, MOUSEEVENTF_LEFTUP);
-    EXPECT_EQ(ScreenPixel(corner), kOver);
+    EXPECT_TRUE(looks(BtnHover, kOver));
     EXPECT_EQ(dialog.clicked, std::vector<std::wstring>{L"BTNSCAN"});
     // After a release the button holds no capture; the next move over it takes it again.
     MoveMouse(ScreenAt(*scan, 6, 6));
-    EXPECT_TRUE(scan->HasCapture());
+    EXPECT_TRUE(WaitFor([&] { return scan->HasCapture(); }));
     MoveMouse(ScreenAt(dialog, 300, 280));
-    EXPECT_EQ(scan->State(), BtnNormal);
-    EXPECT_EQ(ScreenPixel(corner), kMain);
+    EXPECT_TRUE(looks(BtnNormal, kMain));
+    EXPECT_EQ(dialog.clicked.size(), 1u);
 
     // A checked check-style button shows the down look and ignores the mouse.
     CSkinButton* check = dialog.Buttons()[1].get();
     MoveMouse(ScreenAt(*check, 3, 3));
+    uitest::Pump(100);
     EXPECT_EQ(PixelOf(*check, 3, 3), kDown);
     EXPECT_FALSE(check->HasCapture());
     MoveMouse(ScreenAt(dialog, 300, 280));
 
     scan->EnableWindow(FALSE);
-    uitest::Pump(50);
-    EXPECT_EQ(ScreenPixel(corner), kDisabled);
+    EXPECT_TRUE(looks(BtnDisabled, kDisabled));
     scan->EnableWindow(TRUE);
-    uitest::Pump(50);
-    EXPECT_EQ(ScreenPixel(corner), kMain);
+    EXPECT_TRUE(looks(BtnNormal, kMain));
 
     // The masked button has no left half: a click there reaches the dialog, not the button.
     dialog.clicked.clear();
