@@ -602,3 +602,19 @@ TEST(SkinComboBox, SelectionRules) {
     EXPECT_EQ(kind->GetItemText(-1), L"");
     dialog.DestroyWindow();
 }
+
+TEST(SkinEdit, ReportsEveryChangeAndRegistersItsToolOnce) {
+    ControlsDialog dialog(L"Controls");
+    ASSERT_TRUE(dialog.Show());
+    CSkinEdit* edit = dialog.Edits()[0].get();
+    edit->SetWindowText(L"12");
+    edit->SetWindowText(L"123");
+    EXPECT_EQ(dialog.editEvents, (std::vector<std::wstring>{L"NAME:12", L"NAME:123"}));
+    EXPECT_EQ(edit->m_text, L"123");
+    ASSERT_TRUE(edit->m_toolTip.IsWindow());
+    edit->SetTooltip(L"Hidden", FALSE);
+    edit->SetTooltip(L"Shown", TRUE);
+    EXPECT_EQ(edit->m_toolTip.GetToolCount(), 1);
+    EXPECT_EQ(ToolText(edit->m_toolTip, *edit), L"Shown");
+    dialog.DestroyWindow();
+}
