@@ -247,6 +247,7 @@ public:
             if (CancelRequested(cancel)) break;
             uint64_t extent = 0;
             std::string extension = Walk(volume, bounds, hit, cancel, &extent);
+            if (extent == 0) continue;
             for (int k = 0; k < 7; ++k) {
                 if (extension != FindRawType(subtypeIds[k])->extension) continue;
                 if ((subtypes.flags & (1u << k)) && subtypes.maximumSizes[k] >= extent)
