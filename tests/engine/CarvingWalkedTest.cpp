@@ -328,6 +328,21 @@ TEST_F(CarvingWalked, TiffExtentCoversStripsThumbnailsAndOutOfLineValues) {
     all = CarveTiff(image);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].size, 7300u);
+    // A big-endian file's single SHORT values lie in the first two bytes of the value field.
+    std::vector<uint8_t> motorola(tiffAt, 0);
+    Put(motorola, tiffAt, std::string("MM\0*\0\0\0\x08", 8));
+    PutU16(motorola, tiffAt + 8, 2, false);
+    for (int k = 0; k < 2; ++k) {
+        uint64_t e = tiffAt + 10 + 12 * k;
+        PutU16(motorola, e, k == 0 ? 273 : 279, false);
+        PutU16(motorola, e + 2, 3, false);
+        PutU32(motorola, e + 4, 1, false);
+        PutU16(motorola, e + 8, k == 0 ? 600 : 250, false);
+    }
+    motorola.resize(tiffAt + 1024, 0);
+    all = CarveTiff(motorola);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].size, 850u);
 }
 
 TEST_F(CarvingWalked, TiffSubtypeComesFromTheCanonMarkerOrTheMakerNote) {
