@@ -35,4 +35,23 @@ bool PumpWaitingMessages() {
     return true;
 }
 
+DWORD WaitPumpingMessages(HANDLE handle, DWORD ms) {
+    const DWORD start = ::GetTickCount();
+    // After WM_QUIT only sent messages are served, so the quit stays queued for the loop.
+    bool quitting = false;
+    for (;;) {
+        DWORD elapsed = ::GetTickCount() - start;
+        DWORD left = ms == INFINITE ? INFINITE : (elapsed >= ms ? 0 : ms - elapsed);
+        DWORD result = ::MsgWaitForMultipleObjects(1, &handle, FALSE, left, quitting ? QS_SENDMESSAGE : QS_ALLINPUT);
+        if (result == WAIT_OBJECT_0) return WAIT_OBJECT_0;
+        if (result != WAIT_OBJECT_0 + 1) return WAIT_TIMEOUT;
+        if (quitting) {
+            MSG msg;
+            ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        } else {
+            quitting = !PumpWaitingMessages();
+        }
+    }
+}
+
 }  // namespace wnd

@@ -13,5 +13,8 @@ bool PumpMessage(MSG& msg);
 void DispatchWithPreTranslate(MSG& msg);
 // Dispatches every message already waiting; false when WM_QUIT was among them.
 bool PumpWaitingMessages();
+// Waits for `handle` while dispatching this thread's messages, so a worker that
+// sends to this thread's windows meanwhile is served; WAIT_OBJECT_0 or WAIT_TIMEOUT.
+DWORD WaitPumpingMessages(HANDLE handle, DWORD ms = INFINITE);
 
 }  // namespace wnd
