@@ -461,6 +461,27 @@ TEST(SkinDialogExDispatch, TabMovesTheFocusLookThroughTheOrder) {
     page.DestroyWindow();
 }
 
+TEST(SkinDialogExDispatch, OwnerItemsAndModulesAreReachedThroughTheDialog) {
+    Page page(L"Lonely");
+    const GUID id = {0x1234, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    void* out = nullptr;
+    EXPECT_EQ(page.SetItemState(L"X", 1, TRUE, 0), 0);
+    EXPECT_EQ(page.QueryModuleInterface(id, id, &out), E_POINTER);
+    FakeOwner owner;
+    page.SetCommandExecutive(&owner);
+    EXPECT_EQ(page.QueryModuleInterface(id, id, &out), E_POINTER) << "an owner without a bus";
+    CStrelSoftBus bus;
+    owner.SetBus(&bus);
+    EXPECT_EQ(page.QueryModuleInterface(id, id, &out), E_NOINTERFACE) << "the bus's answer, unchanged";
+    FakeOwner other;
+    bus.RegisterModule(id, &other, nullptr);
+    EXPECT_EQ(page.QueryModuleInterface(id, id, &out), E_NOTIMPL) << "the module's own answer";
+    EXPECT_EQ(page.SetItemState(L"X", 3, FALSE, 0), 1);
+    EXPECT_EQ(page.SetItemText(L"X", L"text", FALSE, 0), 1);
+    EXPECT_EQ(owner.items[L"X"].state, 3);
+    EXPECT_EQ(owner.items[L"X"].text, L"text");
+}
+
 TEST(SkinDialogExUpdateItems, ControlsFollowTheCommandItems) {
     Services services;
     Page page(L"ItemPage");
@@ -508,6 +529,33 @@ TEST(SkinDialogExUpdateItems, ControlsFollowTheCommandItems) {
     page.DestroyWindow();
 }
 
+// A view that only records what its dialog tells it.
+class RecordingView : public IStrelAppModuleView {
+public:
+    explicit RecordingView(std::vector<std::wstring>& log) : m_log(log) {}
+    LRESULT STREL_CALL OnViewNotify(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+    HRESULT STREL_CALL UpdateView(IStrelAppModuleView*, LPCWSTR names) override {
+        if (reinterpret_cast<UINT_PTR>(names) == VIEW_RELAYOUT)
+            m_log.push_back(L"relayout");
+        else
+            m_log.push_back(names ? names : L"(null)");
+        return S_OK;
+    }
+    HWND STREL_CALL GetHwnd() override { return nullptr; }
+    HRESULT STREL_CALL GetName(LPWSTR buffer, int length) override {
+        wcsncpy(buffer, L"Recorder", length);
+        return S_OK;
+    }
+    HRESULT STREL_CALL DestroyView() override {
+        m_log.push_back(L"destroyed");
+        delete this;
+        return 0;
+    }
+
+private:
+    std::vector<std::wstring>& m_log;
+};
+
 // A view the owner embeds: a child page of its own, with the rectangle and the
 // parameter text it was made with.
 class FakeViews : public CAppModuleUICtrlBaseT<FakeViews> {
@@ -523,6 +571,10 @@ public:
                                      IStrelAppModuleView** out) override {
         made.push_back({name, parameter, *rect});
         if (std::wstring(name) == L"Failing") return E_FAIL;
+        if (std::wstring(name) == L"Recorder") {
+            *out = new RecordingView(log);
+            return S_OK;
+        }
         auto* view = new Page(name);
         view->SetCommandExecutive(executor);
         view->SetSettingsService(settings);
@@ -537,6 +589,7 @@ public:
         return S_OK;
     }
     std::vector<Made> made;
+    std::vector<std::wstring> log;
     ICommandExecutive* executor = nullptr;
     ISettingsService* settings = nullptr;
     wnd::CWnd parentWnd;
@@ -547,7 +600,7 @@ TEST(SkinDialogExViews, AppViewsAreMadeThroughTheOwnerAndShown) {
     std::wstring skins = program + L"skins\\default\\";
     WriteText(skins + L"skin.ini",
               "[Host]\r\nBKColor=30,60,90\r\nInitSize=0,0,320,200\r\n"
-              "[Host/APPVIEWS]\r\n1=Inner, 20, 30, 180, 100, list spec, 2\r\n2=Failing,0,0,5,5\r\n4=Never,0,0,5,5\r\n"
+              "[Host/APPVIEWS]\r\n1=Inner, 20, 30, 180, 100, list spec, 2\r\n2=Failing,0,0,5,5\r\n3=Recorder,0,0,5,5\r\n5=Never,0,0,5,5\r\n"
               "[Inner]\r\nBKColor=200,120,40\r\n");
     Services services;
     services.settings.values[L"CurrentSkinPath"] = skins;
@@ -566,12 +619,12 @@ TEST(SkinDialogExViews, AppViewsAreMadeThroughTheOwnerAndShown) {
     EXPECT_EQ(CSkinDialog::CurrentSkinFile(), skins + L"skin.ini");
     RECT outer = host.GetWindowRect();
     EXPECT_EQ(outer.right - outer.left, 320);
-    ASSERT_EQ(views.made.size(), 2u);
+    ASSERT_EQ(views.made.size(), 3u);
     EXPECT_EQ(views.made[0].name, L"Inner");
     EXPECT_EQ(views.made[0].parameter, L"list spec, 2");
     EXPECT_TRUE(views.made[0].rect.left == 20 && views.made[0].rect.top == 30 && views.made[0].rect.right == 200 &&
                 views.made[0].rect.bottom == 130);
-    ASSERT_EQ(host.EmbeddedViews().size(), 1u);
+    ASSERT_EQ(host.EmbeddedViews().size(), 2u);
     HWND inner = host.EmbeddedViews()[0]->GetHwnd();
     EXPECT_EQ(::GetParent(inner), host.m_hWnd);
     uitest::Capture picture(host);
@@ -581,8 +634,13 @@ TEST(SkinDialogExViews, AppViewsAreMadeThroughTheOwnerAndShown) {
     ReleaseDC(nullptr, screen);
     uitest::SaveScreenshot(host, L"skin-dialog-ex-embedded-view.png");
 
-    // Every embedded view hears each name's update with the whole list.
+    // Every embedded view hears each name's update with the whole list, and a
+    // relayout of its own after the dialog's, then the update of all controls.
+    views.log.clear();
+    host.UpdateItems(L"BtnA,BtnB");
+    host.UpdateView(nullptr, reinterpret_cast<LPCWSTR>(static_cast<UINT_PTR>(VIEW_RELAYOUT)));
     host.DestroyWindow();
+    EXPECT_EQ(views.log, (std::vector<std::wstring>{L"BtnA,BtnB", L"BtnA,BtnB", L"relayout", L"", L"destroyed"}));
     EXPECT_TRUE(host.EmbeddedViews().empty());
     EXPECT_FALSE(::IsWindow(inner));
 }
