@@ -629,9 +629,8 @@ TEST(SkinDialogExViews, AppViewsAreMadeThroughTheOwnerAndShown) {
     EXPECT_EQ(::GetParent(inner), host.m_hWnd);
     uitest::Capture picture(host);
     EXPECT_EQ(picture.At(10, 10), RGB(30, 60, 90));
-    HDC screen = GetDC(nullptr);
-    EXPECT_EQ(GetPixel(screen, outer.left + 100, outer.top + 80), RGB(200, 120, 40));
-    ReleaseDC(nullptr, screen);
+    uitest::Capture innerPicture(inner);
+    EXPECT_EQ(innerPicture.At(80, 50), RGB(200, 120, 40));
     uitest::SaveScreenshot(host, L"skin-dialog-ex-embedded-view.png");
 
     // Every embedded view hears each name's update with the whole list, and a
