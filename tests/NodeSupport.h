@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "File.h"
 #include "IRecover.h"
+#include "PartitionManager.h"
 
 namespace testsupport {
 
@@ -67,6 +69,18 @@ inline std::vector<uint8_t> NodeBytes(FileNode* n) {
         readRange(n->dataOffset, n->size);
     }
     return out;
+}
+
+// A volume of the given type over a whole image file, made as the partition manager makes volumes.
+inline Partition* OpenVolume(const std::string& path, uint32_t type) {
+    WindowsFile* f = OpenWindowsFile(path, false);
+    if (!f) return nullptr;
+    uint64_t size = 0;
+    f->GetSize(&size);
+    f->Release();
+    Partition* volume = nullptr;
+    PartitionManager::Instance()->CreatePartition(PartProperty("part1", path, 0, size, type, 0), &volume);
+    return volume;
 }
 
 }  // namespace testsupport

@@ -14,9 +14,6 @@ namespace {
 class ICONFile : public RawFile {
 public:
     explicit ICONFile(uint64_t maximumSize) : RawFile(maximumSize) {}
-    ~ICONFile() override {
-        for (FileNode* n : nodes) n->Release();
-    }
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "\x00\x00\x01\x00\x01\x00", 6) == 0; }
 
@@ -24,24 +21,15 @@ public:
         if (!CheckSignature(s)) return;
         uint64_t size = static_cast<uint64_t>(ReadU32(s + 14, true)) + ReadU32(s + 18, true);
         if (size > maximumSize) return;
-        FileNode* node = MakeRawNode(RawIco, static_cast<uint32_t>(nodes.size() + 1), sector * 512, size, nullptr);
-        if (AcceptFoundFile(&node)) nodes.push_back(node);
+        found.Offer(RawIco, sector * 512, size);
     }
 
     void BuildResult(Partition* volume, const char*, std::vector<FileNode*>* out) override {
-        if (nodes.empty()) return;
-        RawVolumeBounds bounds(volume);
-        RawFolder folder(RawIco);
-        for (FileNode* n : nodes) {
-            n->size = bounds.Clamp(n->dataOffset, n->size);
-            folder.Adopt(n, volume);
-        }
-        nodes.clear();
-        folder.HandOut(out);
+        found.HandOut(volume, RawIco, out);
     }
 
 private:
-    std::vector<FileNode*> nodes;
+    RawFoundFiles found;
 };
 
 }  // namespace

@@ -16,9 +16,6 @@ namespace {
 class ISOFile : public RawFile {
 public:
     explicit ISOFile(uint64_t maximumSize) : RawFile(maximumSize) {}
-    ~ISOFile() override {
-        for (FileNode* n : nodes) n->Release();
-    }
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "\x01" "CD001", 6) == 0; }
 
@@ -32,25 +29,15 @@ public:
         ParseIsoVolumeDescriptor(descriptor, &info);
         uint64_t size = static_cast<uint64_t>(info.logicalBlockSize) * info.volumeSpaceSize;
         if (size > maximumSize) return;
-        FileNode* node =
-            MakeRawNode(RawIso, static_cast<uint32_t>(nodes.size() + 1), (sector - 64) * 512, size, nullptr);
-        if (AcceptFoundFile(&node)) nodes.push_back(node);
+        found.Offer(RawIso, (sector - 64) * 512, size);
     }
 
     void BuildResult(Partition* volume, const char*, std::vector<FileNode*>* out) override {
-        if (nodes.empty()) return;
-        RawVolumeBounds bounds(volume);
-        RawFolder folder(RawIso);
-        for (FileNode* n : nodes) {
-            n->size = bounds.Clamp(n->dataOffset, n->size);
-            folder.Adopt(n, volume);
-        }
-        nodes.clear();
-        folder.HandOut(out);
+        found.HandOut(volume, RawIso, out);
     }
 
 private:
-    std::vector<FileNode*> nodes;
+    RawFoundFiles found;
 };
 
 }  // namespace

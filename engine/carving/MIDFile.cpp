@@ -21,9 +21,6 @@ bool IsChunkType(const uint8_t* p) {
 class MIDFile : public RawFile {
 public:
     explicit MIDFile(uint64_t maximumSize) : RawFile(maximumSize) {}
-    ~MIDFile() override {
-        for (FileNode* n : nodes) n->Release();
-    }
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "MThd", 4) == 0; }
 
@@ -31,15 +28,12 @@ public:
         if (!CheckSignature(s)) return;
         uint64_t header = 8 + static_cast<uint64_t>(ReadU32(s + 4, false));
         if (header > maximumSize) return;
-        FileNode* node = MakeRawNode(RawMid, static_cast<uint32_t>(nodes.size() + 1), sector * 512, header, nullptr);
-        if (AcceptFoundFile(&node)) nodes.push_back(node);
+        found.Offer(RawMid, sector * 512, header);
     }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
-        if (nodes.empty()) return;
         RawVolumeBounds bounds(volume);
-        RawFolder folder(RawMid);
-        for (FileNode* n : nodes) {
+        for (FileNode* n : found.nodes) {
             uint64_t start = n->dataOffset / 512;
             RawWalk walk(volume, bounds, start, bounds.sectors - 1, 2, maximumSize, cancel);
             walk.position = n->size;
@@ -50,15 +44,13 @@ public:
                 if (next > maximumSize) break;
                 walk.position = next;
             }
-            n->size = bounds.Clamp(n->dataOffset, walk.position > maximumSize ? n->size : walk.position);
-            folder.Adopt(n, volume);
+            n->size = walk.position > maximumSize ? n->size : walk.position;
         }
-        nodes.clear();
-        folder.HandOut(out);
+        found.HandOut(volume, RawMid, out);
     }
 
 private:
-    std::vector<FileNode*> nodes;
+    RawFoundFiles found;
 };
 
 }  // namespace

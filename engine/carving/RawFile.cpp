@@ -234,6 +234,29 @@ void RawFolder::Adopt(FileNode* node, Partition* volume) {
     last = node;
 }
 
+RawFoundFiles::~RawFoundFiles() {
+    for (FileNode* n : nodes) n->Release();
+}
+
+bool RawFoundFiles::Offer(int32_t type, uint64_t offset, uint64_t size) {
+    FileNode* node = MakeRawNode(type, static_cast<uint32_t>(nodes.size() + 1), offset, size, nullptr);
+    if (!AcceptFoundFile(&node)) return false;
+    nodes.push_back(node);
+    return true;
+}
+
+void RawFoundFiles::HandOut(Partition* volume, int32_t type, std::vector<FileNode*>* out) {
+    if (nodes.empty()) return;
+    RawVolumeBounds bounds(volume);
+    RawFolder folder(type);
+    for (FileNode* n : nodes) {
+        n->size = bounds.Clamp(n->dataOffset, n->size);
+        folder.Adopt(n, volume);
+    }
+    nodes.clear();
+    folder.HandOut(out);
+}
+
 RawFolder::~RawFolder() { DeleteTree(&folder); }
 
 void RawFolder::HandOut(std::vector<FileNode*>* out) {

@@ -150,6 +150,24 @@ private:
     RawFile& operator=(const RawFile&);
 };
 
+// Files filtered as they are found, numbered by those kept, and filed in the
+// type's folder at the end (the recognisers that ask the sink while scanning).
+class RawFoundFiles {
+public:
+    RawFoundFiles() {}
+    ~RawFoundFiles();
+    // Makes the next file of the type and offers it to the filter; true when kept.
+    bool Offer(int32_t type, uint64_t offset, uint64_t size);
+    // One folder of the type with every kept file, its size cut at the volume's end.
+    void HandOut(Partition* volume, int32_t type, std::vector<FileNode*>* out);
+
+    std::vector<FileNode*> nodes;
+
+private:
+    RawFoundFiles(const RawFoundFiles&);
+    RawFoundFiles& operator=(const RawFoundFiles&);
+};
+
 // A carved file named "RawFile<number>.<extension>" of the type, not yet filtered.
 FileNode* MakeRawNode(int32_t type, uint32_t number, uint64_t offset, uint64_t size, Partition* volume);
 

@@ -20,16 +20,6 @@ using testsupport::ReadWholeFile;
 
 namespace {
 
-Partition* OpenAs(const std::string& path, uint32_t type) {
-    WindowsFile* f = OpenWindowsFile(path, false);
-    if (!f) return nullptr;
-    uint64_t size = 0;
-    f->GetSize(&size);
-    f->Release();
-    Partition* volume = nullptr;
-    PartitionManager::Instance()->CreatePartition(PartProperty("part1", path, 0, size, type, 0), &volume);
-    return volume;
-}
 
 CRecoverScanResult* QuickScan(Partition* volume) {
     RecoverImp engine;
@@ -81,7 +71,7 @@ TEST(IsoQuickScan, ListsThePrimaryTreeOfRealImages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
-        Partition* volume = OpenAs(FixturePath(c.image), 10);
+        Partition* volume = testsupport::OpenVolume(FixturePath(c.image), 10);
         ASSERT_NE(volume, nullptr);
         CRecoverScanResult* result = QuickScan(volume);
         ASSERT_NE(result, nullptr);
@@ -106,7 +96,7 @@ TEST(IsoQuickScan, ListsThePrimaryTreeOfRealImages) {
 }
 
 TEST(UdfQuickScan, ListsTheTreeOfARealImageWithSizesAndData) {
-    Partition* volume = OpenAs(FixturePath("disc/udf.iso"), 11);
+    Partition* volume = testsupport::OpenVolume(FixturePath("disc/udf.iso"), 11);
     ASSERT_NE(volume, nullptr);
     CRecoverScanResult* result = QuickScan(volume);
     ASSERT_NE(result, nullptr);
@@ -237,7 +227,7 @@ private:
 CRecoverScanResult* ScanBytes(const std::vector<uint8_t>& bytes, uint32_t type, const char* name) {
     std::string path = testsupport::ScratchPath(name);
     testsupport::WriteWholeFile(path, bytes);
-    Partition* volume = OpenAs(path, type);
+    Partition* volume = testsupport::OpenVolume(path, type);
     EXPECT_NE(volume, nullptr);
     if (!volume) return nullptr;
     return QuickScan(volume);

@@ -19,16 +19,6 @@ using testsupport::ReadWholeFile;
 
 namespace {
 
-Partition* OpenWhole(const std::string& path, uint32_t type) {
-    WindowsFile* f = OpenWindowsFile(path, false);
-    if (!f) return nullptr;
-    uint64_t size = 0;
-    f->GetSize(&size);
-    f->Release();
-    Partition* volume = nullptr;
-    PartitionManager::Instance()->CreatePartition(PartProperty("part1", path, 0, size, type, 0), &volume);
-    return volume;
-}
 
 void ExpectSourceTree(FileNode* root) {
     auto nodes = NodesByPath(root);
@@ -63,7 +53,7 @@ TEST(UfsQuickScan, ListsAndReadsRealVolumes) {
         SCOPED_TRACE(c.image);
         std::string path = FixturePath(c.image);
         EXPECT_EQ(PartitionManager::Instance()->ProbeFsType(path, 0), c.type);
-        Partition* volume = OpenWhole(path, c.type);
+        Partition* volume = testsupport::OpenVolume(path, c.type);
         ASSERT_NE(volume, nullptr);
         RecoverImp engine;
         CRecoverScanResult* result = nullptr;
@@ -104,7 +94,7 @@ TEST(UfsQuickScan, DamagedDirectoriesEndTheWalk) {
     ASSERT_GT(changed, 0u);
     std::string path = testsupport::ScratchPath("ufs_damaged.img");
     testsupport::WriteWholeFile(path, image);
-    Partition* volume = OpenWhole(path, 12);
+    Partition* volume = testsupport::OpenVolume(path, 12);
     ASSERT_NE(volume, nullptr);
     RecoverImp engine;
     CRecoverScanResult* result = nullptr;
@@ -118,7 +108,7 @@ TEST(UfsQuickScan, DamagedDirectoriesEndTheWalk) {
 }
 
 TEST(UfsDeepScan, PlacesEachVolumeOfAWipedDisk) {
-    Partition* disk = OpenWhole(FixturePath("ufs/disk.img"), 14);
+    Partition* disk = testsupport::OpenVolume(FixturePath("ufs/disk.img"), 14);
     ASSERT_NE(disk, nullptr);
     UFSDeepScan scan(disk, nullptr, nullptr);
     uint64_t sectors = disk->GetProperty()->length / 512;
