@@ -618,3 +618,39 @@ TEST(SkinEdit, ReportsEveryChangeAndRegistersItsToolOnce) {
     EXPECT_EQ(ToolText(edit->m_toolTip, *edit), L"Shown");
     dialog.DestroyWindow();
 }
+
+TEST(SkinComboBox, LeavingTheEditWithANewTextAndADropDownAtTheScreenBottom) {
+    const std::wstring history = HistoryFile();
+    WriteFileBytes(history, "alpha\r\n");
+    {
+        ControlsDialog dialog(L"Search");
+        ASSERT_TRUE(dialog.Show());
+        CSkinComboBox* search = dialog.ComboBoxes()[0].get();
+        CSkinComboBox* kind = dialog.ComboBoxes()[1].get();
+        search->Edit()->SetFocus();
+        search->Edit()->SetWindowText(L"zzz");
+        kind->SetFocus();
+        uitest::Pump(50);
+        EXPECT_EQ(search->GetCurSel(), -10);
+        EXPECT_EQ(search->GetItemText(-10), L"zzz");
+        ASSERT_FALSE(dialog.comboEvents.empty());
+        EXPECT_EQ(dialog.comboEvents.back(), L"Search:-10:zzz");
+
+        // Near the bottom of the screen the list opens above the combo box.
+        const int screenBottom = GetSystemMetrics(SM_CYFULLSCREEN);
+        dialog.SetWindowPos(nullptr, 100, screenBottom - 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        uitest::Pump(50);
+        kind->ShowDropDown();
+        uitest::Pump(50);
+        HWND popup = OpenPopup();
+        ASSERT_NE(popup, nullptr);
+        RECT place, face = kind->GetWindowRect();
+        GetWindowRect(popup, &place);
+        EXPECT_EQ(place.bottom, face.top);
+        EXPECT_EQ(place.left, face.left);
+        DestroyWindow(popup);
+        uitest::Pump(50);
+        dialog.DestroyWindow();
+    }
+    DeleteFileW(history.c_str());
+}
