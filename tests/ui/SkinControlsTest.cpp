@@ -264,7 +264,9 @@ TEST(SkinButton, LooksFollowTheRealMouseAndEachReleaseInsideIsOneClick) {
     dialog.ToolTip().Activate(FALSE);  // a tip popping up under the pointer would hide the button
     ASSERT_EQ(GetActiveWindow(), static_cast<HWND>(dialog));
     auto looks = [&](BitmapBtnState state, COLORREF colour) {
-        return WaitFor([&] { return scan->State() == state && ScreenPixel(corner) == colour; });
+        if (WaitFor([&] { return scan->State() == state && ScreenPixel(corner) == colour; })) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "state " << scan->State() << " pixel " << std::hex << ScreenPixel(corner)
+                                           << " capture " << scan->HasCapture() << " active " << (GetActiveWindow() == dialog.m_hWnd);
     };
 
     MoveMouse(ScreenAt(dialog, 300, 280));
