@@ -357,6 +357,14 @@ TEST(SkinSlider, BandEncodingAndPixels) {
     EXPECT_EQ(volume->m_bandLow, 0);
     EXPECT_EQ(volume->m_bandHigh, 0);
 
+    // A vertical slider counts from its bottom end.
+    CSkinSlider* upright = dialog.Sliders()[2].get();
+    EXPECT_EQ(upright->PointToPosition(POINT{10, 59}), 0);
+    EXPECT_EQ(upright->PointToPosition(POINT{10, 0}), 100);
+    EXPECT_EQ(upright->PointToPosition(POINT{10, 30}), 50);  // (50 - 30) * 100 / (50 - 10)
+    upright->SetValue(100);
+    EXPECT_EQ(upright->ThumbRect().top, 0);
+
     // No span and no channel: positions stay in range, nothing divides by zero.
     CSkinSlider* flat = dialog.Sliders()[1].get();
     EXPECT_EQ(flat->PointToPosition(POINT{3, 3}), 5);
