@@ -1,0 +1,183 @@
+// The skin library's report list and header, and the small custom controls: row
+// colours and the header's slices read back as pixels, clicks in the notifying
+// tree, and the read-only edit's own colours.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ControlTestSupport.h"
+#include "controls/NotifyTreeCtrl.h"
+#include "controls/ReadOnlyEdit.h"
+#include "skin/SkinListCtrl.h"
+
+using controltest::ClientCapture;
+using controltest::RecordingParent;
+using uitest::Pump;
+
+namespace {
+
+std::wstring ListFixture(const char* name) {
+    return uitest::Wide(testsupport::FixturePath(std::string("lists/") + name));
+}
+
+const COLORREF kEven = RGB(250, 220, 180);
+const COLORREF kOdd = RGB(180, 220, 250);
+
+struct SkinListFixture : ::testing::Test {
+    RecordingParent parent;
+    nsSkin::CSkinListCtrl list;
+
+    void Make(DWORD view) {
+        ASSERT_TRUE(parent.Create(340, 240));
+        ASSERT_TRUE(list.Create(WS_VISIBLE | view, RECT{10, 10, 330, 230}, &parent, 5));
+        list.SetRowColors(kEven, kOdd);
+        const wchar_t* titles[] = {L"Name", L"Size"};
+        for (int i = 0; i < 2; ++i) {
+            LVCOLUMNW column = {};
+            column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+            column.pszText = const_cast<LPWSTR>(titles[i]);
+            column.cx = 150;
+            column.fmt = i == 0 ? LVCFMT_LEFT : LVCFMT_RIGHT;
+            ASSERT_EQ(list.InsertColumn(i, column), i);
+        }
+        for (int i = 0; i < 4; ++i) {
+            wchar_t text[16];
+            wsprintfW(text, L"row %d", i);
+            LVITEMW item = {};
+            item.mask = LVIF_TEXT;
+            item.iItem = i;
+            item.pszText = text;
+            ASSERT_EQ(list.InsertItem(item), i);
+        }
+        Pump(50);
+    }
+    RECT ItemRect(int item) {
+        RECT r = {};
+        r.left = LVIR_BOUNDS;
+        list.SendMessage(LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&r));
+        return r;
+    }
+};
+
+TEST_F(SkinListFixture, ReportRowsAlternateTheirColoursAndTheSpaceBelowShowsTheEvenColour) {
+    Make(LVS_REPORT);
+    ClientCapture picture(list);
+    for (int i = 0; i < 4; ++i) {
+        RECT r = ItemRect(i);
+        // Far right in the second column, away from its right-aligned text's start.
+        EXPECT_EQ(picture.At(160, (r.top + r.bottom) / 2), (i & 1) ? kOdd : kEven) << "row " << i;
+    }
+    RECT last = ItemRect(3);
+    EXPECT_EQ(picture.At(200, last.bottom + 20), kEven);
+    picture.Save(L"skin-list-report.png");
+}
+
+TEST_F(SkinListFixture, AListInAnotherViewKeepsTheDefaultLook) {
+    Make(LVS_LIST);
+    ClientCapture picture(list);
+    RECT r = ItemRect(1);
+    COLORREF at = picture.At(r.right - 2, (r.top + r.bottom) / 2);
+    EXPECT_NE(at, kOdd);
+}
+
+TEST_F(SkinListFixture, HeaderPaintsItsSlicesOnlyWhenAllThreeExist) {
+    Make(LVS_REPORT);
+    ASSERT_TRUE(list.Header().IsWindow());
+    ASSERT_EQ(list.Header().m_hWnd, list.GetHeader());
+
+    EXPECT_FALSE(list.SetHeaderImages(ListFixture("left.bmp"), ListFixture("missing.bmp"), ListFixture("back.bmp")));
+    EXPECT_FALSE(list.Header().HasSlices());
+    {
+        ClientCapture nothing(list.Header());
+        RECT client = list.Header().GetClientRect();
+        // The capture starts black: a header that paints nothing leaves it so.
+        for (int x = 0; x < client.right; x += 7) ASSERT_EQ(nothing.At(x, client.bottom / 2), 0u) << x;
+    }
+
+    ASSERT_TRUE(list.SetHeaderImages(ListFixture("left.bmp"), ListFixture("right.bmp"), ListFixture("back.bmp")));
+    list.SetHeaderTextColor(RGB(255, 255, 255));
+    ClientCapture header(list.Header());
+    RECT first = {}, second = {};
+    list.Header().GetItemRect(0, first);
+    list.Header().GetItemRect(1, second);
+    int y = (first.top + first.bottom) / 2;
+    EXPECT_EQ(header.At(first.left + 1, y), RGB(200, 40, 40)) << "left cap";
+    EXPECT_EQ(header.At(first.right - 2, y), RGB(40, 40, 200)) << "right cap";
+    EXPECT_EQ(header.At(second.left - 1, y), 0u) << "separator";
+    EXPECT_EQ(header.At(second.left, y), 0u) << "separator";
+    EXPECT_EQ(header.At(second.left + 3, 2), RGB(40, 160, 40)) << "background";
+    header.Save(L"skin-list-header.png");
+}
+
+// Keeps the item of each selection change, whose record lives only during the call.
+struct TreeParent : RecordingParent {
+    std::vector<HTREEITEM> items;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == TVN_SELCHANGEDW) {
+            auto* notice = reinterpret_cast<NMTREEVIEWW*>(lParam);
+            if (notice->action == static_cast<UINT>(TVN_SELCHANGEDW)) items.push_back(notice->itemNew.hItem);
+        }
+        return RecordingParent::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST(NotifyTree, EveryReleaseReportsASelectionChangeAlsoOnEmptySpace) {
+    TreeParent parent;
+    controls::CNotifyTreeCtrl tree;
+    ASSERT_TRUE(parent.Create(240, 200));
+    ASSERT_TRUE(tree.Create(WS_VISIBLE | TVS_HASLINES, RECT{10, 10, 230, 190}, &parent, 31));
+    TVINSERTSTRUCTW insert = {};
+    insert.hParent = TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT;
+    insert.item.pszText = const_cast<LPWSTR>(L"first");
+    HTREEITEM first = tree.InsertItem(insert);
+    ASSERT_TRUE(first);
+    tree.SelectItem(first);
+    Pump(50);
+    parent.items.clear();
+
+    RECT r = {};
+    std::memcpy(&r, &first, sizeof first);
+    ASSERT_TRUE(tree.SendMessage(TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+    struct Case {
+        POINT at;
+        HTREEITEM expected;
+    } cases[] = {{{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, first}, {{100, 150}, nullptr}};
+    for (const Case& c : cases) {
+        parent.notices.clear();
+        parent.items.clear();
+        POINT screen = c.at;
+        tree.ClientToScreen(screen);
+        uitest::Click(screen);
+        const controltest::Notice* notice = nullptr;
+        for (const auto& n : parent.notices)
+            if (n.code == TVN_SELCHANGEDW && n.from == tree.m_hWnd) notice = &n;
+        ASSERT_NE(notice, nullptr) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(notice->id, 31u);
+        EXPECT_EQ(notice->wParam, 31u);
+        ASSERT_EQ(parent.items.size(), 1u) << "one notice per click";
+        EXPECT_EQ(parent.items.back(), c.expected);
+    }
+}
+
+TEST(ReadOnlyEdit, KeepsItsColoursWhenReadOnlyOrDisabled) {
+    RecordingParent parent;
+    controls::CReadOnlyEdit edit;
+    ASSERT_TRUE(parent.Create(240, 80));
+    ASSERT_TRUE(edit.Create(WS_VISIBLE, RECT{10, 10, 230, 40}, &parent, 9));
+    edit.SetWindowText(L"x");
+    edit.SetTextColor(RGB(200, 0, 0));
+    edit.SetBackgroundColor(RGB(20, 60, 100));
+    for (int step = 0; step < 3; ++step) {
+        if (step == 1) edit.SetReadOnly(TRUE);
+        if (step == 2) edit.EnableWindow(FALSE);
+        edit.Invalidate();
+        Pump(30);
+        ClientCapture picture(edit);
+        RECT client = edit.GetClientRect();
+        EXPECT_EQ(picture.At(client.right - 4, client.bottom / 2), RGB(20, 60, 100)) << "step " << step;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include "NotifyTreeCtrl.h"
+
+#include <windowsx.h>
+
+namespace controls {
+
+LRESULT CNotifyTreeCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_MOUSEMOVE: {
+        if (m_trackLeave) {
+            TRACKMOUSEEVENT track = {};
+            track.cbSize = sizeof track;
+            track.dwFlags = TME_LEAVE;
+            track.hwndTrack = m_hWnd;
+            track.dwHoverTime = 10;
+            ::TrackMouseEvent(&track);
+            m_trackLeave = FALSE;
+        }
+        if (!m_cursor) m_cursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        HCURSOR replaced = ::SetCursor(m_cursor);
+        if (replaced != m_cursor) m_previousCursor = replaced;
+        break;
+    }
+    case WM_MOUSELEAVE:
+        if (m_previousCursor) ::SetCursor(m_previousCursor);
+        m_trackLeave = TRUE;
+        return 0;
+    case WM_LBUTTONDOWN: {
+        // The tree's own drag detection may take the release out of the queue while
+        // the press is handled; then the release is reported from here.
+        m_pressed = true;
+        LRESULT result = CTreeCtrl::WindowProc(message, wParam, lParam);
+        if (m_pressed && !(::GetKeyState(VK_LBUTTON) & 0x8000)) {
+            m_pressed = false;
+            NotifyRelease(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        }
+        return result;
+    }
+    case WM_LBUTTONUP:
+        m_pressed = false;
+        NotifyRelease(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        break;
+    default:
+        break;
+    }
+    return CTreeCtrl::WindowProc(message, wParam, lParam);
+}
+
+void CNotifyTreeCtrl::NotifyRelease(POINT at) {
+    TVHITTESTINFO hit = {};
+    hit.pt = at;
+    HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessage(TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    NMTREEVIEWW notice = {};
+    UINT id = static_cast<UINT>(::GetDlgCtrlID(m_hWnd));
+    notice.hdr.hwndFrom = m_hWnd;
+    notice.hdr.idFrom = id;
+    notice.hdr.code = TVN_SELCHANGEDW;
+    notice.action = static_cast<UINT>(TVN_SELCHANGEDW);
+    notice.itemNew.hItem = item;
+    ::SendMessageW(GetParent(), WM_NOTIFY, id, reinterpret_cast<LPARAM>(&notice));
+}
+
+}  // namespace controls
