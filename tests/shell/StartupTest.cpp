@@ -70,8 +70,7 @@ TEST(ShellStartup, TraceLineForEveryModuleStartWhenTheDebugFileIsThere) {
     ASSERT_EQ(lines.size(), 3u);
     const char* ids[] = {"4DF72980-79F4-42DB-B65C-C95D07B79FD9", "70E5F067-15F7-49FA-90A3-01081AAB116B",
                          "6EA5A959-E4BD-4D88-9F72-5D6843B026AF"};
-    // The main module's verdict depends on what it finds beside the program.
-    const char* verdicts[] = {"Sucess", "Sucess", "(Sucess|Fail)"};
+    const char* verdicts[] = {"Sucess", "Sucess", "Sucess"};
     for (size_t i = 0; i < 3; ++i)
         EXPECT_TRUE(std::regex_match(lines[i], std::regex(std::string("Cost [0-9]+ Init Module \\{") + ids[i] +
                                                           "\\} " + verdicts[i] + "\n")))
@@ -115,6 +114,25 @@ TEST(ShellStartup, AMissingModuleLibraryEndsStartUpQuietly) {
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_TRUE(StartUpLines(listener, run).empty());
     }
+}
+
+TEST(ShellStartup, WithoutTheEngineLibraryTheProgramEndsWithoutAWindowOrADump) {
+    shelltest::DebugOutputListener listener;
+    ASSERT_TRUE(listener.Ready());
+    Installation install;
+    ASSERT_TRUE(install.copied);
+    install.SwitchTraceOn();
+    install.NameInstance(UniqueName("noengine"));
+    ASSERT_TRUE(::DeleteFileW((install.folder / L"libvarnis.dll").c_str()));
+    ChildRun run = install.Start();
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    std::vector<std::string> lines = StartUpLines(listener, run);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex("Cost [0-9]+ Init Module \\{6EA5A959-E4BD-4D88-9F72-5D6843B026AF\\} Fail\n")))
+        << lines[2];
+    EXPECT_TRUE(install.folder.List(L"DumpFile\\*").empty());
+    EXPECT_EQ(::GetFileAttributesW((install.folder / L"DumpFile").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // ---- crash dumps

@@ -1,0 +1,218 @@
+#include "UIMain.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <deque>
+
+#include "FileNode.h"
+#include "UITextConstants.h"
+#include "framework/ModuleDir.h"
+#include "skin/SkinText.h"
+#include "wnd/Thread.h"
+#include "workflow/NodeUIData.h"
+
+HIMAGELIST SystemIconList = nullptr;
+wnd::CImageList DriveIconList;
+
+void FillUIImageLists(const std::wstring& programFolder) {
+    wchar_t systemFolder[MAX_PATH] = {};
+    ::GetSystemDirectoryW(systemFolder, MAX_PATH);
+    SHFILEINFOW info = {};
+    SystemIconList = reinterpret_cast<HIMAGELIST>(
+        ::SHGetFileInfoW(systemFolder, 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_ICON | SHGFI_SMALLICON));
+    if (info.hIcon) ::DestroyIcon(info.hIcon);
+
+    DriveIconList.Create(20, 20, ILC_COLOR24 | ILC_MASK, 1, 1);
+    HBITMAP images = static_cast<HBITMAP>(::LoadImageW(nullptr,
+                                                       (programFolder + L"Skins\\Default\\DriveImageList.bmp").c_str(),
+                                                       IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    if (images) {
+        DriveIconList.Add(images, RGB(0, 255, 0));
+        ::DeleteObject(images);
+    }
+}
+
+void ReleaseScanResult(CRecoverScanResult* result) {
+    if (!result) return;
+    std::deque<FileNode*> queue;
+    for (FileNode* root : result->roots) {
+        if (root) queue.push_back(root);
+        while (!queue.empty()) {
+            FileNode* node = queue.front();
+            queue.pop_front();
+            delete NodeUIDataOf(node);
+            node->depth = 0;
+            for (FileNode* child = node->firstChild; child; child = child->nextSibling) queue.push_back(child);
+        }
+    }
+    result->Release();
+}
+
+// ---- the creation table
+
+const wchar_t* const CUIMain::kViewNames[ViewCount] = {
+    L"SimpleScanDialog", L"SimpleScanList",    L"ScanTypeDialog", L"StdScanTypeList", L"DriveDialog",
+    L"ScanDriveList",    L"ScanDriveTree",     L"AddRAIDDialog",  L"RAIDDList",       L"DiskListDialog",
+    L"DiskList",         L"CreateImageDialog", L"FileTypeDialog", L"FileTypeTree",    L"FileTypeList",
+    L"AddTypesDialog",   L"ScaningDialog",     L"ThumbnailsList", L"ResultsDialog",   L"ResultsList",
+    L"RecoveryDialog",   L"FilterDialog",      L"ViewDialog",     L"SettingDlg",      L"MainDlgConfig",
+    L"LoadingDialog",    L"SavingDialog",      L"SearchWaitingDialog", L"WaitingParam",
+};
+
+CUIMain::ViewId CUIMain::FindViewName(const wchar_t* name) {
+    if (!name) return ViewCount;
+    for (int i = 0; i < ViewCount; ++i)
+        if (nsSkin::SameSkinName(kViewNames[i], name)) return static_cast<ViewId>(i);
+    return ViewCount;
+}
+
+// ---- life cycle
+
+CUIMain::CUIMain(const std::wstring& engineFolder) : m_engineFolder(engineFolder) {}
+
+CUIMain::~CUIMain() {
+    // Deleted without Uninitialize (a failed start-up): nothing may outlive the module.
+    WaitReleaseWorkers();
+    if (m_handOver) ::CloseHandle(m_handOver);
+    if (m_engine) m_engine->Release();
+}
+
+HRESULT STREL_CALL CUIMain::QueryInterface(REFGUID iid, void** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (strel::SameGuid(iid, strel::IID_IUIOperation))
+        *out = static_cast<IUIOperation*>(this);
+    else if (strel::SameGuid(iid, strel::IID_IStrelAppModuleUICtrl))
+        *out = static_cast<IStrelAppModuleUICtrl*>(this);
+    else if (strel::SameGuid(iid, strel::IID_IStrelSoftBus))
+        *out = m_bus;
+    else
+        return E_NOINTERFACE;
+    return S_OK;
+}
+
+HRESULT STREL_CALL CUIMain::Initialize() {
+    if (!m_handOver) m_handOver = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HRESULT result = QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ISettingsService,
+                                          reinterpret_cast<void**>(&m_settings));
+    if (FAILED(result)) return result;
+    result = QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ILanguageService,
+                                  reinterpret_cast<void**>(&m_language));
+    if (FAILED(result)) return result;
+
+    const std::wstring programFolder = GetModuleDir(nullptr, true);
+    m_loader.reset(new EngineLoader(m_engineFolder.empty() ? programFolder : m_engineFolder));
+    m_engine = m_loader->CreateEngine();
+    if (!m_engine) return E_POINTER;
+
+    FillUIImageLists(programFolder);
+
+    if (m_settings) m_startMode = m_settings->GetInt(ui_text::kSectionDovrane, ui_text::kKeyStartMode, 0, 1, 0);
+    // Until the main dialog exists there is no window to run: start-up ends here.
+    ::PostQuitMessage(0);
+    return S_OK;
+}
+
+HRESULT STREL_CALL CUIMain::Uninitialize() {
+    WaitReleaseWorkers();
+    if (m_handOver) ::CloseHandle(m_handOver);
+    m_handOver = nullptr;
+    if (m_engine) m_engine->Release();
+    m_engine = nullptr;
+    m_loader.reset();
+    return S_OK;
+}
+
+// ---- views
+
+HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT* rect, LPCWSTR parameter,
+                                          IStrelAppModuleView** out) {
+    if (out) *out = nullptr;
+    // The pages, dialogs and lists join this table as their classes exist; a
+    // name whose class is not there creates nothing.
+    switch (FindViewName(name)) {
+    default:
+        break;
+    }
+    return S_OK;
+}
+
+HRESULT STREL_CALL CUIMain::AttachView(IStrelAppModuleView* view) {
+    if (!view) return E_INVALIDARG;
+    if (std::find(m_attachedViews.begin(), m_attachedViews.end(), view) == m_attachedViews.end())
+        m_attachedViews.push_back(view);
+    return S_OK;
+}
+
+HRESULT STREL_CALL CUIMain::DetachView(IStrelAppModuleView* view) {
+    if (!view) return E_INVALIDARG;
+    m_attachedViews.erase(std::remove(m_attachedViews.begin(), m_attachedViews.end(), view), m_attachedViews.end());
+    return S_OK;
+}
+
+// ---- IUIOperation
+
+HRESULT STREL_CALL CUIMain::UpdateItems(LPCWSTR names) { return S_OK; }
+
+HRESULT STREL_CALL CUIMain::RefreshWindow() { return S_OK; }
+
+BOOL STREL_CALL CUIMain::PreTranslateMessage(MSG* message) { return FALSE; }
+
+// ---- result release
+
+void CUIMain::SetScanResult(CRecoverScanResult* result) {
+    if (m_scanResult) StartReleaseWorker();
+    m_scanResult = result;
+}
+
+void CUIMain::StartReleaseWorker() {
+    HANDLE worker = nullptr;
+    if (m_handOver) {
+        worker = wnd::StartThread([this] {
+            CRecoverScanResult* taken = m_scanResult;
+            ::SetEvent(m_handOver);
+            ReleaseScanResult(taken);
+        });
+    }
+    bool handedOver = false;
+    if (worker) {
+        HANDLE waits[2] = {m_handOver, worker};
+        handedOver = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0;
+        // Workers already done are forgotten, so the list stays short.
+        ReleaseWorkersRunning();
+        m_releaseWorkers.push_back(worker);
+    }
+    // No worker took it: the release is slow, but it must still happen.
+    if (!handedOver) ReleaseScanResult(m_scanResult);
+    m_scanResult = nullptr;
+}
+
+size_t CUIMain::ReleaseWorkersRunning() {
+    auto ended = [](HANDLE worker) {
+        if (::WaitForSingleObject(worker, 0) != WAIT_OBJECT_0) return false;
+        ::CloseHandle(worker);
+        return true;
+    };
+    m_releaseWorkers.erase(std::remove_if(m_releaseWorkers.begin(), m_releaseWorkers.end(), ended),
+                           m_releaseWorkers.end());
+    return m_releaseWorkers.size();
+}
+
+void CUIMain::WaitReleaseWorkers() {
+    for (HANDLE worker : m_releaseWorkers) {
+        ::WaitForSingleObject(worker, INFINITE);
+        ::CloseHandle(worker);
+    }
+    m_releaseWorkers.clear();
+}
+
+void CUIMain::WaitResultRelease() {
+    WaitReleaseWorkers();
+    if (m_scanResult) {
+        StartReleaseWorker();
+        WaitReleaseWorkers();
+    }
+}
+
+IStrelAppModule* CreateUIMainModule() { return new (std::nothrow) CUIMain; }

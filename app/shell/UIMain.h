@@ -1,0 +1,132 @@
+#pragma once
+// The main user-interface module: binds the engine library, creates the main
+// window and every page, dialog and list the skin names, and owns the current
+// scan result, whose predecessors it releases on worker threads.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EngineLoader.h"
+#include "framework/AppModuleUICtrl.h"
+#include "framework/OutsideServices.h"
+#include "framework/StrelSoftBus.h"
+#include "wnd/ImageList.h"
+#include "workflow/ResultFilter.h"
+
+class CRecoverScanResult;
+
+// The system's small icons (attached: the system owns the list) and the drive
+// images (20 by 20: 0 volume, 1 disk set, 2 disk, 3 image file).
+extern HIMAGELIST SystemIconList;
+extern wnd::CImageList DriveIconList;
+// Fills both lists; the drive images come from "Skins\Default\DriveImageList.bmp"
+// under `programFolder` (ending with a backslash), whatever the current skin.
+void FillUIImageLists(const std::wstring& programFolder);
+
+// Frees every node's NodeUIData breadth-first, clears every depth field, then
+// releases the result. Null does nothing.
+void ReleaseScanResult(CRecoverScanResult* result);
+
+class CUIMain : public CStrelAppModuleBase, public CAppModuleUICtrlBaseT<CUIMain>, public IUIOperation {
+public:
+    // The views the skin can ask for by name, in the order names are compared.
+    enum ViewId {
+        SimpleScanDialog,
+        SimpleScanList,
+        ScanTypeDialog,
+        StdScanTypeList,
+        DriveDialog,
+        ScanDriveList,
+        ScanDriveTree,
+        AddRAIDDialog,
+        RAIDDList,
+        DiskListDialog,
+        DiskList,
+        CreateImageDialog,
+        FileTypeDialog,
+        FileTypeTree,
+        FileTypeList,
+        AddTypesDialog,
+        ScaningDialog,
+        ThumbnailsList,
+        ResultsDialog,
+        ResultsList,
+        RecoveryDialog,
+        FilterDialog,
+        ViewDialog,
+        SettingDlg,
+        MainDlgConfig,
+        LoadingDialog,
+        SavingDialog,
+        SearchWaitingDialog,
+        WaitingParam,
+        ViewCount
+    };
+    static const wchar_t* const kViewNames[ViewCount];
+    // The row of a name (letter case ignored, first match), or ViewCount.
+    static ViewId FindViewName(const wchar_t* name);
+
+    // `engineFolder` (ending with a backslash) holds the engine library; empty
+    // means the program's folder.
+    explicit CUIMain(const std::wstring& engineFolder = std::wstring());
+    ~CUIMain() override;
+
+    // IStrelAppModule and the shared part of the other interfaces.
+    HRESULT STREL_CALL QueryInterface(REFGUID iid, void** out) override;
+    ULONG STREL_CALL AddRef() override { return 0; }
+    ULONG STREL_CALL Release() override { return CStrelAppModuleBase::Release(); }
+    HRESULT STREL_CALL Initialize() override;
+    HRESULT STREL_CALL Uninitialize() override;
+    // The tenth operation of the module; nothing calls it.
+    virtual int STREL_CALL Reserved10() { return 1; }
+
+    // IStrelAppModuleUICtrl
+    HRESULT STREL_CALL CreateControl(LPCWSTR name, HWND parent, const RECT* rect, LPCWSTR parameter,
+                                     IStrelAppModuleView** out) override;
+    HRESULT STREL_CALL AttachView(IStrelAppModuleView* view) override;
+    HRESULT STREL_CALL DetachView(IStrelAppModuleView* view) override;
+
+    // IUIOperation
+    HRESULT STREL_CALL UpdateItems(LPCWSTR names) override;
+    HRESULT STREL_CALL RefreshWindow() override;
+    BOOL STREL_CALL PreTranslateMessage(MSG* message) override;
+
+    // Makes `result` (may be null) current; the previous one is released on a
+    // worker, and the caller never waits for that release.
+    void SetScanResult(CRecoverScanResult* result);
+    // Waits for every release under way, then releases the current result.
+    void WaitResultRelease();
+
+    IRecover* Engine() const { return m_engine; }
+    CRecoverScanResult* ScanResult() const { return m_scanResult; }
+    ISettingsService* Settings() const { return m_settings; }
+    ILanguageService* Language() const { return m_language; }
+    IStrelAppModuleView* View(ViewId id) const { return id < ViewCount ? m_views[id] : nullptr; }
+    ResultFilter& Filter() { return m_filter; }
+    int StartMode() const { return m_startMode; }
+    // Release workers started and not yet seen to end.
+    size_t ReleaseWorkersRunning();
+
+private:
+    void StartReleaseWorker();
+    void WaitReleaseWorkers();
+
+    std::wstring m_engineFolder;
+    std::unique_ptr<EngineLoader> m_loader;
+    IRecover* m_engine = nullptr;
+    ISettingsService* m_settings = nullptr;
+    ILanguageService* m_language = nullptr;
+    HANDLE m_handOver = nullptr;
+    std::vector<HANDLE> m_releaseWorkers;
+    CRecoverScanResult* m_scanResult = nullptr;
+    IStrelAppModuleView* m_views[ViewCount] = {};
+    std::vector<IStrelAppModuleView*> m_attachedViews;
+    ResultFilter m_filter;
+    int m_scanType = 0;
+    int m_startMode = 1;
+};
