@@ -201,41 +201,47 @@ TEST(NtfsQuickScan, DamagedTableRecordIsReadFromItsMirror) {
     EXPECT_EQ(many, 400u);
 }
 
-// A volume inside a disk image, read at its byte start, with 2 KiB clusters.
-TEST(NtfsQuickScan, VolumeInsideADiskEqualsItsReferenceListing) {
-    static Partition* volume = nullptr;
-    ASSERT_TRUE(PartitionManager::Instance()->CreatePartition(
-        PartProperty("part2", testsupport::FixturePath("ntfs/disk.img"), 36864ull * 512, 34816ull * 512, 4, 0),
-        &volume));
-    EXPECT_EQ(dynamic_cast<NtfsPartition*>(volume)->clusterSize, 2048u);
-    CRecoverScanResult result(nullptr, nullptr);
-    RunNtfsParser(volume, nullptr, nullptr, &result);
-    ASSERT_EQ(result.roots.size(), 1u);
+namespace {
+
+// A quick scan of the NTFS volume at a byte range of an image: it lists as fls listed it.
+std::map<std::string, FileNode*> ScanAndCompare(const std::string& image, uint64_t start, uint64_t length,
+                                                const std::string& fls, uint32_t clusterSize,
+                                                CRecoverScanResult* result) {
     std::map<std::string, FileNode*> ours;
-    Walk(result.roots[0], "", &ours);
+    Partition* volume = nullptr;
+    PartitionManager::Instance()->CreatePartition(
+        PartProperty("part1", testsupport::FixturePath(image), start, length, 4, 0), &volume);
+    EXPECT_NE(volume, nullptr);
+    if (!volume) return ours;
+    EXPECT_EQ(dynamic_cast<NtfsPartition*>(volume)->clusterSize, clusterSize);
+    RunNtfsParser(volume, nullptr, nullptr, result);
+    EXPECT_EQ(result->roots.size(), 1u);
+    if (result->roots.empty()) return ours;
+    Walk(result->roots[0], "", &ours);
     std::set<std::string> listed;
     for (auto& entry : ours) listed.insert(entry.first);
-    EXPECT_EQ(listed, ReadFls("ntfs/second.fls", nullptr));
+    EXPECT_EQ(listed, ReadFls(fls, nullptr));
+    return ours;
+}
+
+}  // namespace
+
+// A volume inside a disk image, read at its byte start, with 2 KiB clusters.
+TEST(NtfsQuickScan, VolumeInsideADiskEqualsItsReferenceListing) {
+    CRecoverScanResult result(nullptr, nullptr);
+    std::map<std::string, FileNode*> ours =
+        ScanAndCompare("ntfs/disk.img", 36864ull * 512, 34816ull * 512, "ntfs/second.fls", 2048, &result);
     RecoverImp engine;
     ASSERT_TRUE(ours.count("second/note.txt"));
     std::vector<uint8_t> note = NodeBytes(&engine, ours["second/note.txt"]);
     EXPECT_EQ(std::string(note.begin(), note.end()), "second volume\n");
 }
 
-// A volume of 4096-byte sectors counts its clusters in them.
+// A volume of 4096-byte sectors counts its clusters in them and keeps 4096-byte records.
 TEST(NtfsQuickScan, VolumeOf4096ByteSectorsEqualsItsReferenceListing) {
-    static Partition* volume = nullptr;
-    ASSERT_TRUE(PartitionManager::Instance()->CreatePartition(
-        PartProperty("part1", testsupport::FixturePath("ntfs/sector4k.img"), 0, 8 * 1024 * 1024, 4, 0), &volume));
-    EXPECT_EQ(dynamic_cast<NtfsPartition*>(volume)->clusterSize, 4096u);
     CRecoverScanResult result(nullptr, nullptr);
-    RunNtfsParser(volume, nullptr, nullptr, &result);
-    ASSERT_EQ(result.roots.size(), 1u);
-    std::map<std::string, FileNode*> ours;
-    Walk(result.roots[0], "", &ours);
-    std::set<std::string> listed;
-    for (auto& entry : ours) listed.insert(entry.first);
-    EXPECT_EQ(listed, ReadFls("ntfs/sector4k.fls", nullptr));
+    std::map<std::string, FileNode*> ours =
+        ScanAndCompare("ntfs/sector4k.img", 0, 8 * 1024 * 1024, "ntfs/sector4k.fls", 4096, &result);
     RecoverImp engine;
     ASSERT_TRUE(ours.count("d/n.bin"));
     std::vector<uint8_t> n = NodeBytes(&engine, ours["d/n.bin"]);
