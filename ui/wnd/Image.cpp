@@ -16,14 +16,10 @@ GdiplusSession::~GdiplusSession() {
     if (m_ok) Gdiplus::GdiplusShutdown(m_token);
 }
 
-namespace {
-
 bool EnsureGdiplus() {
     static GdiplusSession session;
     return session.Ok();
 }
-
-}  // namespace
 
 HBITMAP LoadImageFile(const std::wstring& path) {
     if (path.empty() || !EnsureGdiplus()) return nullptr;

@@ -21,6 +21,9 @@ private:
     bool m_ok = false;
 };
 
+// The process-wide session, started on first use; false when GDI+ cannot start.
+bool EnsureGdiplus();
+
 // A bitmap of the picture file (any format GDI+ reads); null when it cannot be read.
 HBITMAP LoadImageFile(const std::wstring& path);
 // Writes a bitmap as a PNG file.
