@@ -1,0 +1,298 @@
+#include "workflow/ImageCreator.h"
+
+#include <winioctl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Partition.h"
+
+namespace {
+
+void* MallocBuffer(size_t size) { return std::malloc(size); }
+
+void CloseIfOpen(HANDLE* handle) {
+    if (*handle != INVALID_HANDLE_VALUE && *handle != nullptr) CloseHandle(*handle);
+    *handle = INVALID_HANDLE_VALUE;
+}
+
+HANDLE CreateImageFile(const std::wstring& path) {
+    // Create-new: an existing file, which may be the user's data or the very
+    // device being copied, is never overwritten.
+    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool IsDevicePath(const std::wstring& path) { return path.compare(0, 4, L"\\\\.\\") == 0; }
+
+// A disk or volume handle reports no file size; its length comes from the
+// device itself.
+bool SourceLength(HANDLE handle, const std::wstring& path, uint64_t* length) {
+    if (IsDevicePath(path)) {
+        GET_LENGTH_INFORMATION info = {};
+        DWORD returned = 0;
+        if (DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &info, sizeof info, &returned, nullptr) &&
+            returned >= sizeof info) {
+            *length = static_cast<uint64_t>(info.Length.QuadPart);
+            return true;
+        }
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle, &size) || size.QuadPart < 0) return false;
+    *length = static_cast<uint64_t>(size.QuadPart);
+    return true;
+}
+
+}  // namespace
+
+CImageCreator::BufferAllocator CImageCreator::allocateBuffer = MallocBuffer;
+
+uint64_t FreeBytesForFile(const std::wstring& filePath) {
+    wchar_t full[MAX_PATH * 4];
+    wchar_t* name = nullptr;
+    DWORD n = GetFullPathNameW(filePath.c_str(), sizeof full / sizeof full[0], full, &name);
+    if (n == 0 || n >= sizeof full / sizeof full[0]) return 0;
+    std::wstring folder(full);
+    if (name && name > full) folder.assign(full, name - full);
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return 0;
+    return available.QuadPart;
+}
+
+CImageCreator::CImageCreator()
+    : source(INVALID_HANDLE_VALUE),
+      target(INVALID_HANDLE_VALUE),
+      worker(nullptr),
+      notify(nullptr),
+      stop(0),
+      volume(nullptr),
+      length(0),
+      wake(CreateEventW(nullptr, TRUE, TRUE, nullptr)),
+      stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      endReported(1),
+      stopped(1) {}
+
+CImageCreator::~CImageCreator() {
+    Stop();
+    FinishPrevious();
+    CloseHandles();
+    CloseHandle(wake);
+    CloseHandle(stopEvent);
+}
+
+void CImageCreator::CloseHandles() {
+    CloseIfOpen(&source);
+    CloseIfOpen(&target);
+}
+
+void CImageCreator::FinishPrevious() {
+    // A worker that Stop gave up waiting for still owns the handles until it
+    // comes back from the system.
+    if (!worker) return;
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+    worker = nullptr;
+}
+
+int CImageCreator::CreateFromDisk(int deviceNumber, const std::wstring& imagePath, IImageCreateNotify* n) {
+    wchar_t path[64];
+    _snwprintf(path, sizeof path / sizeof path[0], L"\\\\.\\PhysicalDrive%d", deviceNumber);
+    path[63] = 0;
+    return CreateFromFile(path, imagePath, n);
+}
+
+int CImageCreator::CreateFromVolume(wchar_t driveLetter, const std::wstring& imagePath, IImageCreateNotify* n) {
+    wchar_t path[16];
+    _snwprintf(path, sizeof path / sizeof path[0], L"\\\\.\\%c:", driveLetter);
+    path[15] = 0;
+    return CreateFromFile(path, imagePath, n);
+}
+
+int CImageCreator::CreateFromFile(const std::wstring& sourcePath, const std::wstring& imagePath,
+                                  IImageCreateNotify* n) {
+    FinishPrevious();
+    CloseHandles();
+    volume = nullptr;
+    target = CreateImageFile(imagePath);
+    if (target == INVALID_HANDLE_VALUE) return kNoImage;
+    source = CreateFileW(sourcePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    int code = kStarted;
+    if (source == INVALID_HANDLE_VALUE || !SourceLength(source, sourcePath, &length))
+        code = kNoSource;
+    else if (length > FreeBytesForFile(imagePath))
+        code = kNoSpace;
+    if (code == kStarted && !StartWorker(FileWorker, n)) code = kNoSource;
+    if (code != kStarted) {
+        // The empty image is ours: leaving it would offer the user a scan of nothing.
+        CloseHandles();
+        DeleteFileW(imagePath.c_str());
+    }
+    return code;
+}
+
+int CImageCreator::CreateFromPartition(Partition* v, const std::wstring& imagePath, IImageCreateNotify* n) {
+    if (!v) return kNoSource;
+    PartProperty* property = v->GetProperty();
+    if (!property) return kNoSource;
+    FinishPrevious();
+    CloseHandles();
+    target = CreateImageFile(imagePath);
+    if (target == INVALID_HANDLE_VALUE) return kNoImage;
+    length = property->length;
+    volume = v;
+    int code = kStarted;
+    if (length > FreeBytesForFile(imagePath))
+        code = kNoSpace;
+    else if (!StartWorker(VolumeWorker, n))
+        code = kNoSource;
+    if (code != kStarted) {
+        CloseHandles();
+        DeleteFileW(imagePath.c_str());
+    }
+    return code;
+}
+
+bool CImageCreator::StartWorker(LPTHREAD_START_ROUTINE routine, IImageCreateNotify* n) {
+    notify = n;
+    stop = 0;
+    stopped = 0;
+    endReported = 0;
+    ResetEvent(stopEvent);
+    SetEvent(wake);
+    worker = CreateThread(nullptr, 0, routine, this, 0, nullptr);
+    if (worker) return true;
+    stopped = 1;
+    endReported = 1;
+    return false;
+}
+
+void CImageCreator::Pause() { ResetEvent(wake); }
+
+void CImageCreator::Resume() { SetEvent(wake); }
+
+int CImageCreator::Stop() {
+    if (stopped.exchange(1)) return 1;
+    stop = 1;
+    SetEvent(stopEvent);
+    SetEvent(wake);
+    if (worker && WaitForSingleObject(worker, 500) != WAIT_OBJECT_0) {
+        // The worker is inside a slow read; it ends by itself when that comes
+        // back, without a second end notice.
+        ReportEnd();
+    }
+    return 1;
+}
+
+bool CImageCreator::Proceed() {
+    if (stop) return false;
+    WaitForSingleObject(wake, INFINITE);
+    return !stop;
+}
+
+void CImageCreator::Report(int code) {
+    if (notify && !endReported) notify->OnError(code);
+}
+
+void CImageCreator::ReportEnd() {
+    if (!endReported.exchange(1) && notify) notify->OnEnd();
+}
+
+void* CImageCreator::AllocateChunk(uint32_t* size) {
+    for (uint32_t s = kLargestChunk; s >= kSmallestChunk; s /= 2) {
+        void* buffer = allocateBuffer(s);
+        if (buffer) {
+            *size = s;
+            return buffer;
+        }
+    }
+    return nullptr;
+}
+
+DWORD WINAPI CImageCreator::FileWorker(void* self) {
+    CImageCreator* creator = static_cast<CImageCreator*>(self);
+    try {
+        creator->CopyFromFile();
+    } catch (...) {
+        creator->Report(kErrorRead);
+    }
+    CloseIfOpen(&creator->source);
+    CloseIfOpen(&creator->target);
+    creator->stopped = 1;
+    creator->ReportEnd();
+    return 0;
+}
+
+DWORD WINAPI CImageCreator::VolumeWorker(void* self) {
+    CImageCreator* creator = static_cast<CImageCreator*>(self);
+    try {
+        creator->CopyFromVolume();
+    } catch (...) {
+        creator->Report(kErrorRead);
+    }
+    CloseIfOpen(&creator->target);
+    creator->stopped = 1;
+    creator->ReportEnd();
+    return 0;
+}
+
+void CImageCreator::CopyFromFile() {
+    if (notify && !endReported) notify->OnStart();
+    uint32_t chunk = 0;
+    void* buffer = AllocateChunk(&chunk);
+    if (!buffer) {
+        Report(kErrorNoBuffer);
+        return;
+    }
+    uint64_t done = 0;
+    while (done < length && Proceed()) {
+        DWORD want = static_cast<DWORD>(std::min<uint64_t>(chunk, length - done));
+        DWORD got = 0;
+        // The source ending before its own length is as much a failure as a
+        // refused read: the image would be silently shorter than the disk.
+        if (!ReadFile(source, buffer, want, &got, nullptr) || got == 0) {
+            Report(kErrorRead);
+            break;
+        }
+        if (stop) break;
+        DWORD written = 0;
+        if (!WriteFile(target, buffer, got, &written, nullptr) || written != got) {
+            Report(kErrorWrite);
+            break;
+        }
+        done += written;
+        if (notify && !endReported) notify->OnProgress(done);
+        if (done < length && fileChunkPauseMs) WaitForSingleObject(stopEvent, fileChunkPauseMs);
+    }
+    std::free(buffer);
+}
+
+void CImageCreator::CopyFromVolume() {
+    if (notify && !endReported) notify->OnStart();
+    uint32_t chunk = 0;
+    void* buffer = AllocateChunk(&chunk);
+    if (!buffer) {
+        Report(kErrorNoBuffer);
+        return;
+    }
+    const uint64_t chunkBytes = (chunk / 512) * 512ull;
+    uint64_t done = 0;
+    while (done < length && Proceed()) {
+        uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(chunkBytes, length - done));
+        uint32_t got = 0;
+        if (!volume->ReadSectors(done / 512, buffer, want, &got) || got != want) {
+            Report(kErrorRead);
+            break;
+        }
+        if (stop) break;
+        DWORD written = 0;
+        if (!WriteFile(target, buffer, got, &written, nullptr) || written != got) {
+            Report(kErrorWrite);
+            break;
+        }
+        done += got;
+        if (notify && !endReported) notify->OnProgress(done);
+    }
+    std::free(buffer);
+}

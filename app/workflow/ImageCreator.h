@@ -1,0 +1,92 @@
+#pragma once
+// Copies a disk, a lettered volume, an engine volume or an image file, byte
+// for byte, into a new image file on a worker thread. The image has no header:
+// the engine reads it back as a device. The source is only ever read.
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class Partition;
+
+class CImageCreator {
+public:
+    class IImageCreateNotify {
+    public:
+        virtual void OnStart() = 0;
+        virtual void OnProgress(uint64_t bytesCopied) = 0;
+        virtual void OnError(int code) = 0;
+        virtual void OnEnd() = 0;
+
+    protected:
+        ~IImageCreateNotify() {}
+    };
+
+    // Start codes.
+    enum { kStarted = 0, kNoSource = 1, kNoImage = 2, kNoSpace = 3 };
+    // Error codes reported through OnError; every one ends the copy.
+    enum { kErrorNoBuffer = 4, kErrorRead = 5, kErrorWrite = 6 };
+
+    static const uint32_t kLargestChunk = 4u << 20;
+    static const uint32_t kSmallestChunk = 1024;
+
+    // The copy buffer's allocation; tests replace it to see the fall-back to
+    // smaller chunks. Returns null when the size cannot be had.
+    typedef void* (*BufferAllocator)(size_t size);
+    static BufferAllocator allocateBuffer;
+
+    CImageCreator();
+    ~CImageCreator();
+
+    int CreateFromFile(const std::wstring& sourcePath, const std::wstring& imagePath, IImageCreateNotify* notify);
+    int CreateFromDisk(int deviceNumber, const std::wstring& imagePath, IImageCreateNotify* notify);
+    int CreateFromVolume(wchar_t driveLetter, const std::wstring& imagePath, IImageCreateNotify* notify);
+    int CreateFromPartition(Partition* volume, const std::wstring& imagePath, IImageCreateNotify* notify);
+
+    void Pause();
+    void Resume();
+    // Ends the copy; returns after the worker has ended or about 500 ms,
+    // whichever comes first, with OnEnd reported exactly once either way.
+    int Stop();
+
+    // The sleep after each chunk of a file copy, which keeps a copy from
+    // starving the machine's other disk users.
+    DWORD fileChunkPauseMs = 100;
+
+private:
+    CImageCreator(const CImageCreator&);
+    CImageCreator& operator=(const CImageCreator&);
+
+    static DWORD WINAPI FileWorker(void* self);
+    static DWORD WINAPI VolumeWorker(void* self);
+    void CopyFromFile();
+    void CopyFromVolume();
+    void* AllocateChunk(uint32_t* size);
+    bool StartWorker(LPTHREAD_START_ROUTINE routine, IImageCreateNotify* notify);
+    // Waits while paused; false once the copy is to stop.
+    bool Proceed();
+    void Report(int code);
+    void ReportEnd();
+    void FinishPrevious();
+    void CloseHandles();
+
+    HANDLE source;
+    HANDLE target;
+    HANDLE worker;
+    IImageCreateNotify* notify;
+    std::atomic<uint32_t> stop;
+    Partition* volume;
+
+    uint64_t length;
+    HANDLE wake;       // manual-reset: set while running, clear while paused
+    HANDLE stopEvent;  // manual-reset: set once the copy is to end
+    std::atomic<uint32_t> endReported;
+    std::atomic<uint32_t> stopped;
+};
+
+// The free bytes the user may use in the folder that will hold the file
+// (drive or UNC share); 0 when the folder cannot be asked.
+uint64_t FreeBytesForFile(const std::wstring& filePath);

@@ -1,0 +1,290 @@
+// The image copier on real image files and on volumes of the test's own:
+// byte-identical copies, start codes, chunking, allocation fall-back, read
+// failures, pause and stop.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "IRecover.h"
+#include "TestSupport.h"
+#include "workflow/ImageCreator.h"
+
+namespace {
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+struct Recorder : CImageCreator::IImageCreateNotify {
+    std::atomic<int> starts{0}, ends{0};
+    std::vector<uint64_t> progress;
+    std::vector<int> errors;
+    HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~Recorder() { CloseHandle(ended); }
+    void OnStart() override { ++starts; }
+    void OnProgress(uint64_t bytes) override { progress.push_back(bytes); }
+    void OnError(int code) override { errors.push_back(code); }
+    void OnEnd() override {
+        ++ends;
+        SetEvent(ended);
+    }
+    bool WaitEnd(DWORD ms = 20000) { return WaitForSingleObject(ended, ms) == WAIT_OBJECT_0; }
+};
+
+// A volume whose byte i is a function of i; reads can fail or hold.
+class PatternVolume : public Partition {
+public:
+    explicit PatternVolume(uint64_t length) { property.length = length; }
+    ~PatternVolume() override {
+        if (release) CloseHandle(release);
+    }
+    static uint8_t At(uint64_t i) { return static_cast<uint8_t>((i * 2654435761u) >> 13); }
+    PartProperty* GetProperty() override { return &property; }
+    bool ReadSectors(uint64_t first, void* buffer, uint32_t count, uint32_t* got) override {
+        reads.push_back(count);
+        ++readCount;
+        if (release) WaitForSingleObject(release, INFINITE);
+        uint64_t at = first * 512;
+        if (failAt != ~0ull && at + count > failAt) {
+            uint32_t part = at < failAt ? static_cast<uint32_t>(failAt - at) : 0;
+            Fill(at, buffer, part);
+            *got = part;
+            return false;
+        }
+        Fill(at, buffer, count);
+        *got = count;
+        return true;
+    }
+    static void Fill(uint64_t at, void* buffer, uint32_t count) {
+        uint8_t* b = static_cast<uint8_t*>(buffer);
+        for (uint32_t i = 0; i < count; ++i) b[i] = At(at + i);
+    }
+    PartProperty property;
+    std::vector<uint32_t> reads;
+    std::atomic<int> readCount{0};
+    uint64_t failAt = ~0ull;
+    HANDLE release = nullptr;  // reads wait for it when set
+};
+
+class ImageCopy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        image = testsupport::ScratchPath("copy.img");
+        DeleteFileA(image.c_str());
+    }
+    void TearDown() override {
+        CImageCreator::allocateBuffer = std::malloc;
+        DeleteFileA(image.c_str());
+    }
+    std::string image;
+};
+
+const uint64_t kMiB = 1 << 20;
+
+TEST_F(ImageCopy, FileCopyIsByteIdenticalInFourMebibyteChunks) {
+    std::string source = testsupport::FixturePath("imagecopy/fat16.img");
+    std::vector<uint8_t> original = testsupport::ReadWholeFile(source);
+    ASSERT_EQ(original.size(), 10 * kMiB + 512);
+    Recorder r;
+    {
+        CImageCreator copier;
+        ASSERT_EQ(copier.CreateFromFile(Wide(source), Wide(image), &r), CImageCreator::kStarted);
+        ASSERT_TRUE(r.WaitEnd());
+    }
+    EXPECT_EQ(r.starts, 1);
+    EXPECT_EQ(r.ends, 1);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(r.progress, (std::vector<uint64_t>{4 * kMiB, 8 * kMiB, 10 * kMiB + 512}));
+    EXPECT_TRUE(testsupport::ReadWholeFile(image) == original);
+    // The source is only read.
+    EXPECT_TRUE(testsupport::ReadWholeFile(source) == original);
+}
+
+TEST_F(ImageCopy, VolumeCopyChunksProgressAndBytes) {
+    PatternVolume volume(10 * kMiB + 512);
+    Recorder r;
+    {
+        CImageCreator copier;
+        ASSERT_EQ(copier.CreateFromPartition(&volume, Wide(image), &r), CImageCreator::kStarted);
+        ASSERT_TRUE(r.WaitEnd());
+    }
+    EXPECT_EQ(volume.reads, (std::vector<uint32_t>{4 * kMiB, 4 * kMiB, 2 * kMiB + 512}));
+    EXPECT_EQ(r.progress, (std::vector<uint64_t>{4 * kMiB, 8 * kMiB, 10 * kMiB + 512}));
+    EXPECT_EQ(r.ends, 1);
+    std::vector<uint8_t> copy = testsupport::ReadWholeFile(image);
+    ASSERT_EQ(copy.size(), 10 * kMiB + 512);
+    for (size_t i = 0; i < copy.size(); ++i)
+        if (copy[i] != PatternVolume::At(i)) FAIL() << "byte " << i;
+}
+
+TEST_F(ImageCopy, EngineVolumeOfAnImageCopiesItsByteRange) {
+    HMODULE lib = LoadLibraryA("libvarnis.dll");
+    ASSERT_NE(lib, nullptr);
+    CreateObjectFunction create = reinterpret_cast<CreateObjectFunction>(GetProcAddress(lib, "CreateObject"));
+    ASSERT_NE(create, nullptr);
+    IRecover* engine = reinterpret_cast<IRecover*>(static_cast<intptr_t>(create("")));
+    ASSERT_NE(engine, nullptr);
+    std::string disk = testsupport::FixturePath("imagecopy/disk.img");
+    VPartition* list = nullptr;
+    ASSERT_TRUE(engine->EnumPartitions(&disk, &list));
+    ASSERT_NE(list, nullptr);
+    ASSERT_FALSE(list->partitions.empty());
+    Partition* volume = list->partitions[0];
+    PartProperty* property = volume->GetProperty();
+    ASSERT_EQ(property->start, 2048u * 512);
+    ASSERT_GT(property->length, 0u);
+    Recorder r;
+    {
+        CImageCreator copier;
+        ASSERT_EQ(copier.CreateFromPartition(volume, Wide(image), &r), CImageCreator::kStarted);
+        ASSERT_TRUE(r.WaitEnd());
+    }
+    EXPECT_TRUE(r.errors.empty());
+    std::vector<uint8_t> whole = testsupport::ReadWholeFile(disk);
+    ASSERT_LE(property->start + property->length, whole.size());
+    std::vector<uint8_t> expected(whole.begin() + property->start,
+                                  whole.begin() + property->start + property->length);
+    EXPECT_TRUE(testsupport::ReadWholeFile(image) == expected);
+    EXPECT_TRUE(testsupport::ReadWholeFile(testsupport::FixturePath("imagecopy/fat16.img")) ==
+                std::vector<uint8_t>(expected.begin(), expected.begin() + 10 * kMiB + 512));
+}
+
+TEST_F(ImageCopy, StartCodes) {
+    std::string source = testsupport::FixturePath("imagecopy/fat16.img");
+    CImageCreator copier;
+    Recorder r;
+
+    // A missing source leaves no empty image behind.
+    EXPECT_EQ(copier.CreateFromFile(Wide(source + ".missing"), Wide(image), &r), CImageCreator::kNoSource);
+    EXPECT_EQ(GetFileAttributesA(image.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(copier.CreateFromPartition(nullptr, Wide(image), &r), CImageCreator::kNoSource);
+
+    // An existing image file is never touched.
+    std::vector<uint8_t> mine(3000, 0x5a);
+    testsupport::WriteWholeFile(image, mine);
+    PatternVolume volume(64 * 1024);
+    EXPECT_EQ(copier.CreateFromFile(Wide(source), Wide(image), &r), CImageCreator::kNoImage);
+    EXPECT_EQ(copier.CreateFromPartition(&volume, Wide(image), &r), CImageCreator::kNoImage);
+    EXPECT_TRUE(testsupport::ReadWholeFile(image) == mine);
+    DeleteFileA(image.c_str());
+
+    // More than the image's drive can hold.
+    PatternVolume huge(1ull << 60);
+    EXPECT_EQ(copier.CreateFromPartition(&huge, Wide(image), &r), CImageCreator::kNoSpace);
+    EXPECT_EQ(GetFileAttributesA(image.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(huge.reads.empty());
+
+    std::string sparse = testsupport::ScratchPath("sparse.bin");
+    HANDLE h = CreateFileA(sparse.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER end;
+    end.QuadPart = 15ll << 40;
+    bool grown = SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+    CloseHandle(h);
+    if (grown && FreeBytesForFile(Wide(image)) < (15ull << 40))
+        EXPECT_EQ(copier.CreateFromFile(Wide(sparse), Wide(image), &r), CImageCreator::kNoSpace);
+    DeleteFileA(sparse.c_str());
+    EXPECT_EQ(r.starts, 0);
+    EXPECT_EQ(r.ends, 0);
+}
+
+void* RefuseOverOneMebibyte(size_t size) { return size > (1u << 20) ? nullptr : std::malloc(size); }
+void* RefuseAll(size_t) { return nullptr; }
+
+TEST_F(ImageCopy, BufferFallsBackToSmallerChunks) {
+    CImageCreator::allocateBuffer = RefuseOverOneMebibyte;
+    PatternVolume volume(3 * kMiB + 1024);
+    Recorder r;
+    {
+        CImageCreator copier;
+        ASSERT_EQ(copier.CreateFromPartition(&volume, Wide(image), &r), CImageCreator::kStarted);
+        ASSERT_TRUE(r.WaitEnd());
+    }
+    EXPECT_EQ(volume.reads, (std::vector<uint32_t>{kMiB, kMiB, kMiB, 1024}));
+    EXPECT_EQ(testsupport::ReadWholeFile(image).size(), 3 * kMiB + 1024);
+}
+
+TEST_F(ImageCopy, NoBufferReportsErrorFourAndCopiesNothing) {
+    CImageCreator::allocateBuffer = RefuseAll;
+    PatternVolume volume(kMiB);
+    Recorder r;
+    {
+        CImageCreator copier;
+        ASSERT_EQ(copier.CreateFromPartition(&volume, Wide(image), &r), CImageCreator::kStarted);
+        ASSERT_TRUE(r.WaitEnd());
+    }
+    EXPECT_EQ(r.errors, std::vector<int>{CImageCreator::kErrorNoBuffer});
+    EXPECT_EQ(r.ends, 1);
+    EXPECT_TRUE(volume.reads.empty());
+    EXPECT_TRUE(testsupport::ReadWholeFile(image).empty());
+}
+
+TEST_F(ImageCopy, FailedReadEndsTheCopyWithAnError) {
+    PatternVolume volume(10 * kMiB);
+    volume.failAt = 5 * kMiB;
+    Recorder r;
+    {
+        CImageCreator copier;
+        ASSERT_EQ(copier.CreateFromPartition(&volume, Wide(image), &r), CImageCreator::kStarted);
+        ASSERT_TRUE(r.WaitEnd());
+    }
+    EXPECT_EQ(r.errors, std::vector<int>{CImageCreator::kErrorRead});
+    EXPECT_EQ(r.ends, 1);
+    EXPECT_EQ(volume.reads.size(), 2u);
+    EXPECT_EQ(r.progress, std::vector<uint64_t>{4 * kMiB});
+}
+
+TEST_F(ImageCopy, StopInsideAHeldReadReturnsPromptlyWithOneEnd) {
+    PatternVolume volume(10 * kMiB);
+    volume.release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Recorder r;
+    {
+        CImageCreator copier;
+        ASSERT_EQ(copier.CreateFromPartition(&volume, Wide(image), &r), CImageCreator::kStarted);
+        while (volume.readCount == 0) Sleep(1);
+        DWORD before = GetTickCount();
+        EXPECT_EQ(copier.Stop(), 1);
+        DWORD took = GetTickCount() - before;
+        EXPECT_LT(took, 1500u);
+        EXPECT_EQ(r.ends, 1);
+        EXPECT_EQ(copier.Stop(), 1);
+        SetEvent(volume.release);
+    }
+    // The worker came back from its read after the end notice and wrote nothing more.
+    EXPECT_EQ(r.ends, 1);
+    EXPECT_TRUE(r.progress.empty());
+    EXPECT_EQ(volume.reads.size(), 1u);
+}
+
+TEST_F(ImageCopy, PauseHoldsTheCopyBetweenChunksUntilResumeOrStop) {
+    for (bool resume : {true, false}) {
+        DeleteFileA(image.c_str());
+        PatternVolume volume(10 * kMiB + 512);
+        volume.release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        Recorder r;
+        CImageCreator copier;
+        ASSERT_EQ(copier.CreateFromPartition(&volume, Wide(image), &r), CImageCreator::kStarted);
+        while (volume.readCount == 0) Sleep(1);
+        copier.Pause();
+        SetEvent(volume.release);
+        // Paused after the first chunk: nothing more is read and no end comes.
+        EXPECT_FALSE(r.WaitEnd(300));
+        EXPECT_EQ(volume.readCount, 1);
+        if (resume) {
+            copier.Resume();
+            ASSERT_TRUE(r.WaitEnd());
+            EXPECT_EQ(r.progress, (std::vector<uint64_t>{4 * kMiB, 8 * kMiB, 10 * kMiB + 512}));
+        } else {
+            DWORD before = GetTickCount();
+            EXPECT_EQ(copier.Stop(), 1);
+            EXPECT_LT(GetTickCount() - before, 1500u);
+            ASSERT_TRUE(r.WaitEnd(1000));
+            EXPECT_EQ(r.progress, std::vector<uint64_t>{4 * kMiB});
+            EXPECT_EQ(testsupport::ReadWholeFile(image).size(), 4 * kMiB);
+        }
+        EXPECT_EQ(r.ends, 1);
+    }
+}
+
+}  // namespace
