@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "IRecover.h"
+#include "EngineLibrary.h"
 #include "TestSupport.h"
 #include "workflow/ImageCreator.h"
 
@@ -119,11 +119,7 @@ TEST_F(ImageCopy, VolumeCopyChunksProgressAndBytes) {
 }
 
 TEST_F(ImageCopy, EngineVolumeOfAnImageCopiesItsByteRange) {
-    HMODULE lib = LoadLibraryA("libvarnis.dll");
-    ASSERT_NE(lib, nullptr);
-    CreateObjectFunction create = reinterpret_cast<CreateObjectFunction>(GetProcAddress(lib, "CreateObject"));
-    ASSERT_NE(create, nullptr);
-    IRecover* engine = reinterpret_cast<IRecover*>(static_cast<intptr_t>(create("")));
+    IRecover* engine = LoadEngineLibrary();
     ASSERT_NE(engine, nullptr);
     std::string disk = testsupport::FixturePath("imagecopy/disk.img");
     VPartition* list = nullptr;
@@ -182,8 +178,10 @@ TEST_F(ImageCopy, StartCodes) {
     end.QuadPart = 15ll << 40;
     bool grown = SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h);
     CloseHandle(h);
-    if (grown && FreeBytesForFile(Wide(image)) < (15ull << 40))
+    if (grown && FreeBytesForFile(Wide(image)) < (15ull << 40)) {
         EXPECT_EQ(copier.CreateFromFile(Wide(sparse), Wide(image), &r), CImageCreator::kNoSpace);
+        EXPECT_EQ(GetFileAttributesA(image.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
     DeleteFileA(sparse.c_str());
     EXPECT_EQ(r.starts, 0);
     EXPECT_EQ(r.ends, 0);
