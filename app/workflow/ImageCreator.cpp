@@ -123,7 +123,7 @@ int CImageCreator::CreateFromFile(const std::wstring& sourcePath, const std::wst
         code = kNoSource;
     else if (length > FreeBytesForFile(imagePath))
         code = kNoSpace;
-    if (code == kStarted && !StartWorker(FileWorker, n)) code = kNoSource;
+    if (code == kStarted && !StartWorker(n)) code = kNoSource;
     if (code != kStarted) {
         // The empty image is ours: leaving it would offer the user a scan of nothing.
         CloseHandles();
@@ -145,7 +145,7 @@ int CImageCreator::CreateFromPartition(Partition* v, const std::wstring& imagePa
     int code = kStarted;
     if (length > FreeBytesForFile(imagePath))
         code = kNoSpace;
-    else if (!StartWorker(VolumeWorker, n))
+    else if (!StartWorker(n))
         code = kNoSource;
     if (code != kStarted) {
         CloseHandles();
@@ -154,14 +154,14 @@ int CImageCreator::CreateFromPartition(Partition* v, const std::wstring& imagePa
     return code;
 }
 
-bool CImageCreator::StartWorker(LPTHREAD_START_ROUTINE routine, IImageCreateNotify* n) {
+bool CImageCreator::StartWorker(IImageCreateNotify* n) {
     notify = n;
     stop = 0;
     stopped = 0;
     endReported = 0;
     ResetEvent(stopEvent);
     SetEvent(wake);
-    worker = CreateThread(nullptr, 0, routine, this, 0, nullptr);
+    worker = CreateThread(nullptr, 0, Worker, this, 0, nullptr);
     if (worker) return true;
     stopped = 1;
     endReported = 1;
@@ -210,10 +210,10 @@ void* CImageCreator::AllocateChunk(uint32_t* size) {
     return nullptr;
 }
 
-DWORD WINAPI CImageCreator::FileWorker(void* self) {
+DWORD WINAPI CImageCreator::Worker(void* self) {
     CImageCreator* creator = static_cast<CImageCreator*>(self);
     try {
-        creator->CopyFromFile();
+        creator->Copy();
     } catch (...) {
         creator->Report(kErrorRead);
     }
@@ -224,20 +224,17 @@ DWORD WINAPI CImageCreator::FileWorker(void* self) {
     return 0;
 }
 
-DWORD WINAPI CImageCreator::VolumeWorker(void* self) {
-    CImageCreator* creator = static_cast<CImageCreator*>(self);
-    try {
-        creator->CopyFromVolume();
-    } catch (...) {
-        creator->Report(kErrorRead);
-    }
-    CloseIfOpen(&creator->target);
-    creator->stopped = 1;
-    creator->ReportEnd();
-    return 0;
+bool CImageCreator::ReadChunk(uint64_t offset, void* buffer, uint32_t want, uint32_t* got) {
+    if (volume) return volume->ReadSectors(offset / 512, buffer, want, got) && *got == want;
+    // The source ending before its own length is as much a failure as a
+    // refused read: the image would be silently shorter than the disk.
+    DWORD n = 0;
+    bool ok = ReadFile(source, buffer, want, &n, nullptr) && n > 0;
+    *got = n;
+    return ok;
 }
 
-void CImageCreator::CopyFromFile() {
+void CImageCreator::Copy() {
     if (notify && !endReported) notify->OnStart();
     uint32_t chunk = 0;
     void* buffer = AllocateChunk(&chunk);
@@ -245,13 +242,13 @@ void CImageCreator::CopyFromFile() {
         Report(kErrorNoBuffer);
         return;
     }
+    // Volumes are read in whole sectors.
+    const uint64_t chunkBytes = volume ? (chunk / 512) * 512ull : chunk;
     uint64_t done = 0;
     while (done < length && Proceed()) {
-        DWORD want = static_cast<DWORD>(std::min<uint64_t>(chunk, length - done));
-        DWORD got = 0;
-        // The source ending before its own length is as much a failure as a
-        // refused read: the image would be silently shorter than the disk.
-        if (!ReadFile(source, buffer, want, &got, nullptr) || got == 0) {
+        uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(chunkBytes, length - done));
+        uint32_t got = 0;
+        if (!ReadChunk(done, buffer, want, &got)) {
             Report(kErrorRead);
             break;
         }
@@ -263,36 +260,9 @@ void CImageCreator::CopyFromFile() {
         }
         done += written;
         if (notify && !endReported) notify->OnProgress(done);
-        if (done < length && fileChunkPauseMs) WaitForSingleObject(stopEvent, fileChunkPauseMs);
-    }
-    std::free(buffer);
-}
-
-void CImageCreator::CopyFromVolume() {
-    if (notify && !endReported) notify->OnStart();
-    uint32_t chunk = 0;
-    void* buffer = AllocateChunk(&chunk);
-    if (!buffer) {
-        Report(kErrorNoBuffer);
-        return;
-    }
-    const uint64_t chunkBytes = (chunk / 512) * 512ull;
-    uint64_t done = 0;
-    while (done < length && Proceed()) {
-        uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(chunkBytes, length - done));
-        uint32_t got = 0;
-        if (!volume->ReadSectors(done / 512, buffer, want, &got) || got != want) {
-            Report(kErrorRead);
-            break;
-        }
-        if (stop) break;
-        DWORD written = 0;
-        if (!WriteFile(target, buffer, got, &written, nullptr) || written != got) {
-            Report(kErrorWrite);
-            break;
-        }
-        done += got;
-        if (notify && !endReported) notify->OnProgress(done);
+        // A file or device copy leaves the disk to the machine's other
+        // programs between chunks; a volume copy runs flat out.
+        if (!volume && done < length && fileChunkPauseMs) WaitForSingleObject(stopEvent, fileChunkPauseMs);
     }
     std::free(buffer);
 }

@@ -60,12 +60,11 @@ private:
     CImageCreator(const CImageCreator&);
     CImageCreator& operator=(const CImageCreator&);
 
-    static DWORD WINAPI FileWorker(void* self);
-    static DWORD WINAPI VolumeWorker(void* self);
-    void CopyFromFile();
-    void CopyFromVolume();
+    static DWORD WINAPI Worker(void* self);
+    void Copy();
+    bool ReadChunk(uint64_t offset, void* buffer, uint32_t want, uint32_t* got);
     void* AllocateChunk(uint32_t* size);
-    bool StartWorker(LPTHREAD_START_ROUTINE routine, IImageCreateNotify* notify);
+    bool StartWorker(IImageCreateNotify* notify);
     // Waits while paused; false once the copy is to stop.
     bool Proceed();
     void Report(int code);
