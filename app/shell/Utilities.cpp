@@ -89,6 +89,16 @@ std::string ToAnsiString(const std::wstring& text) {
     return narrow;
 }
 
+std::wstring FromAnsiString(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    if (::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n) != n)
+        return std::wstring();
+    return wide;
+}
+
 bool GetDiskSpace(const std::wstring& folder, uint64_t& freeBytes, uint64_t& totalBytes) {
     ULARGE_INTEGER available = {}, total = {}, free = {};
     if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, &total, &free)) return false;

@@ -28,6 +28,7 @@ bool SelectFolder(HWND owner, UINT browseFlags, const std::wstring& title, std::
 
 // Through the system ANSI code page; empty when the conversion fails.
 std::string ToAnsiString(const std::wstring& text);
+std::wstring FromAnsiString(const std::string& text);
 
 bool GetDiskSpace(const std::wstring& folder, uint64_t& freeBytes, uint64_t& totalBytes);
 bool GetDisplayName(const std::wstring& path, std::wstring& name);

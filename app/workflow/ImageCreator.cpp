@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "Partition.h"
+#include "Utilities.h"
+#include "workflow/ScanSourceItem.h"
 
 namespace {
 
@@ -265,4 +267,33 @@ void CImageCreator::Copy() {
         if (!volume && done < length && fileChunkPauseMs) WaitForSingleObject(stopEvent, fileChunkPauseMs);
     }
     std::free(buffer);
+}
+
+int StartImageCopyOfSource(CImageCreator& copier, const ScanSourceItem& item, const std::wstring& imagePath,
+                           CImageCreator::IImageCreateNotify* notify, ImageCopyName* name) {
+    ImageCopyName unused;
+    if (!name) name = &unused;
+    *name = ImageCopyName();
+    switch (item.kind) {
+        case SourceKindVolume:
+            if (item.volume.partition) {
+                name->format = L"Clone %s to %s";
+                PartProperty* property = item.volume.partition->GetProperty();
+                if (property) name->source = FromAnsiString(property->path);
+                return copier.CreateFromPartition(item.volume.partition, imagePath, notify);
+            }
+            name->format = L"Clone Drive %c to %s";
+            name->driveLetter = item.volume.driveLetter;
+            return copier.CreateFromVolume(item.volume.driveLetter, imagePath, notify);
+        case SourceKindDisk:
+            name->format = L"Clone %s to %s";
+            name->source = item.disk.friendlyName;
+            return copier.CreateFromDisk(item.disk.diskNumber, imagePath, notify);
+        case SourceKindImage:
+            name->format = L"Clone Image File %s to %s";
+            name->source = item.image.imagePath;
+            return copier.CreateFromFile(item.image.imagePath, imagePath, notify);
+        default:
+            return CImageCreator::kNoSource;
+    }
 }

@@ -89,3 +89,19 @@ private:
 // The free bytes the user may use in the folder that will hold the file
 // (drive or UNC share); 0 when the folder cannot be asked.
 uint64_t FreeBytesForFile(const std::wstring& filePath);
+
+struct ScanSourceItem;
+
+// What the create-image page names the copy by: a translatable format with
+// two %s (or a %c and a %s) and the source's name that fills it in first.
+struct ImageCopyName {
+    std::wstring format;
+    std::wstring source;
+    wchar_t driveLetter = 0;  // set for a lettered volume, whose format takes %c
+};
+
+// Starts the copy of a drive-tree item into a new image file the way its kind
+// asks for and returns the copier's start code; a disk set cannot be copied
+// as a whole and gives 1.
+int StartImageCopyOfSource(CImageCreator& copier, const ScanSourceItem& item, const std::wstring& imagePath,
+                           CImageCreator::IImageCreateNotify* notify, ImageCopyName* name);

@@ -11,6 +11,7 @@
 #include "EngineLibrary.h"
 #include "TestSupport.h"
 #include "workflow/ImageCreator.h"
+#include "workflow/ScanSourceItem.h"
 
 namespace {
 
@@ -283,6 +284,71 @@ TEST_F(ImageCopy, PauseHoldsTheCopyBetweenChunksUntilResumeOrStop) {
         }
         EXPECT_EQ(r.ends, 1);
     }
+}
+
+TEST_F(ImageCopy, EachKindOfSourceIsCopiedItsOwnWay) {
+    std::string disk = testsupport::FixturePath("imagecopy/disk.img");
+    IRecover* engine = LoadEngineLibrary();
+    ASSERT_NE(engine, nullptr);
+    VPartition* list = nullptr;
+    ASSERT_TRUE(engine->EnumPartitions(&disk, &list));
+    ASSERT_TRUE(list && !list->partitions.empty());
+    Partition* engineVolume = list->partitions[0];
+
+    ScanSourceItem imageItem(SourceKindImage);
+    imageItem.image.imagePath = Wide(disk);
+    ScanSourceItem volumeItem(SourceKindVolume);
+    volumeItem.volume.partition = engineVolume;
+    ScanSourceItem set(SourceKindDiskSet);
+    std::vector<uint8_t> whole = testsupport::ReadWholeFile(disk);
+    PartProperty* property = engineVolume->GetProperty();
+    struct Case {
+        const ScanSourceItem* item;
+        int code;
+        const wchar_t* format;
+        std::wstring source;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {&imageItem, CImageCreator::kStarted, L"Clone Image File %s to %s", Wide(disk), whole},
+        {&volumeItem, CImageCreator::kStarted, L"Clone %s to %s", Wide(disk),
+         std::vector<uint8_t>(whole.begin() + property->start, whole.begin() + property->start + property->length)},
+        {&set, CImageCreator::kNoSource, L"", L"", {}},
+    };
+    for (const Case& c : cases) {
+        DeleteFileA(image.c_str());
+        Recorder r;
+        ImageCopyName name;
+        {
+            CImageCreator copier;
+            copier.fileChunkPauseMs = 0;
+            ASSERT_EQ(StartImageCopyOfSource(copier, *c.item, Wide(image), &r, &name), c.code);
+            if (c.code == CImageCreator::kStarted) {
+                ASSERT_TRUE(r.WaitEnd());
+            }
+        }
+        EXPECT_EQ(name.format, c.format);
+        EXPECT_EQ(name.source, c.source);
+        if (c.code == CImageCreator::kStarted) {
+            EXPECT_TRUE(testsupport::ReadWholeFile(image) == c.bytes);
+        }
+    }
+
+    // A disk and a lettered volume name their device; Wine has neither to read.
+    ScanSourceItem missingDisk(SourceKindDisk);
+    missingDisk.disk.diskNumber = 77;
+    missingDisk.disk.friendlyName = L"Test Disk";
+    ScanSourceItem letter(SourceKindVolume);
+    letter.volume.driveLetter = L'Q';
+    CImageCreator copier;
+    ImageCopyName name;
+    Recorder r;
+    DeleteFileA(image.c_str());
+    EXPECT_EQ(StartImageCopyOfSource(copier, missingDisk, Wide(image), &r, &name), CImageCreator::kNoSource);
+    EXPECT_EQ(name.format, L"Clone %s to %s");
+    EXPECT_EQ(name.source, L"Test Disk");
+    EXPECT_EQ(StartImageCopyOfSource(copier, letter, Wide(image), &r, &name), CImageCreator::kNoSource);
+    EXPECT_EQ(name.format, L"Clone Drive %c to %s");
+    EXPECT_EQ(name.driveLetter, L'Q');
 }
 
 }  // namespace
