@@ -210,17 +210,7 @@ public:
         if (!button->Create(L"", WS_VISIBLE | BS_PUSHBUTTON, rect, this)) return nullptr;
         return AddButton(std::move(button));
     }
-    template <class Control>
-    Control* Child(std::vector<std::unique_ptr<Control>>& list, const wchar_t* className, const wchar_t* name,
-                   DWORD style, RECT rect) {
-        auto control = std::make_unique<Control>();
-        control->m_name = name;
-        if (!control->CreateChild(className, L"", WS_CHILD | WS_VISIBLE | style, rect, this, 0)) return nullptr;
-        Control* raw = control.get();
-        raw->m_dialog = this;
-        list.push_back(std::move(control));
-        return raw;
-    }
+    // Made as the skin's loaders make them.
     void BuildControls() {
         Button(L"BtnHandled", {0, 0, 20, 20});
         Button(L"BtnSilent", {20, 0, 40, 20});
@@ -228,14 +218,31 @@ public:
         Button(L"THIS.SHOW", {60, 0, 80, 20});
         Button(L"Other.show", {80, 0, 100, 20});
         Button(L"BtnPlain", {100, 0, 120, 20});
-        Child(m_sliders, TRACKBAR_CLASSW, L"Volume", 0, {0, 30, 100, 50})->SendMessage(TBM_SETRANGEMAX, TRUE, 100);
-        CSkinComboBox* combo = Child(m_comboBoxes, L"COMBOBOX", L"Choice", CBS_DROPDOWNLIST, {0, 60, 100, 160});
-        for (const wchar_t* text : {L"a", L"b", L"c"}) combo->SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-        Child(m_progresses, PROGRESS_CLASSW, L"Bar", 0, {0, 90, 100, 100});
-        Child(m_labels, L"STATIC", L"Status", 0, {0, 110, 100, 125});
-        Child(m_edits, L"EDIT", L"Path", 0, {0, 130, 100, 145});
+        auto slider = std::make_unique<CSkinSlider>();
+        slider->m_name = L"Volume";
+        ASSERT_TRUE(slider->Create(0x10000000, {0, 30, 100, 50}, this));
+        slider->SetRange(0, 100, TRUE);
+        AddSlider(std::move(slider));
+        auto combo = std::make_unique<CSkinComboBox>();
+        combo->m_name = L"Choice";
+        ASSERT_TRUE(combo->Create(0x1000000B, {0, 60, 100, 80}, this));
+        for (const wchar_t* text : {L"a", L"b", L"c"}) combo->AddString(text);
+        AddComboBox(std::move(combo));
+        auto progress = std::make_unique<CSkinProgress>();
+        progress->m_name = L"Bar";
+        ASSERT_TRUE(progress->Create(L"", 0x1000000B, {0, 90, 100, 100}, this));
+        AddProgress(std::move(progress));
+        auto label = std::make_unique<CSkinLabel>();
+        label->m_name = L"Status";
+        ASSERT_TRUE(label->Create(L"Ready", 0x1000000B, {0, 110, 100, 125}, this));
+        AddLabel(std::move(label));
+        auto edit = std::make_unique<CSkinEdit>();
+        edit->m_name = L"Path";
+        ASSERT_TRUE(edit->Create(WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, {0, 130, 100, 145}, this));
+        AddEdit(std::move(edit));
         m_tabOrder = {L"BtnHandled", L"BtnSilent", L"BtnPlain"};
     }
+    void SetProgramFolder(const std::wstring& folder) { m_programFolder = folder; }
     void Click(const wchar_t* name) {
         for (const auto& button : m_buttons)
             if (button->m_name == name) NotifyButtonClicked(button->m_position);
@@ -499,11 +506,12 @@ TEST(SkinDialogExUpdateItems, ControlsFollowTheCommandItems) {
 
     EXPECT_TRUE(page.FindSkinButton(L"BtnHandled")->IsWindowEnabled());
     EXPECT_FALSE(page.FindSkinButton(L"BtnPlain")->IsWindowEnabled()) << "no command item: disabled";
-    EXPECT_EQ(page.FindSkinSlider(L"Volume")->SendMessage(TBM_GETPOS), 40);
-    EXPECT_EQ(page.FindSkinComboBox(L"Choice")->SendMessage(CB_GETCURSEL), 2);
-    EXPECT_EQ(page.FindSkinProgress(L"Bar")->SendMessage(PBM_GETRANGE, FALSE), 100);
-    EXPECT_EQ(page.FindSkinProgress(L"Bar")->SendMessage(PBM_GETPOS), 50);
-    EXPECT_EQ(page.FindSkinLabel(L"Status")->GetWindowText(), L"Scanning");
+    EXPECT_TRUE(page.FindSkinButton(L"BtnHandled")->GetCheck()) << "state 1 checks a button without images";
+    EXPECT_EQ(page.FindSkinSlider(L"Volume")->GetPos(), 40);
+    EXPECT_EQ(page.FindSkinComboBox(L"Choice")->GetCurSel(), 2);
+    EXPECT_EQ(page.FindSkinProgress(L"Bar")->m_maximum, 100u);
+    EXPECT_EQ(page.FindSkinProgress(L"Bar")->GetPos(), 50u);
+    EXPECT_EQ(page.FindSkinLabel(L"Status")->Text(), L"Scanning");
     CSkinEdit* edit = page.FindSkinEdit(L"Path");
     EXPECT_FALSE(edit->IsWindowEnabled());
     EXPECT_TRUE(edit->GetStyle() & ES_READONLY);
@@ -517,8 +525,8 @@ TEST(SkinDialogExUpdateItems, ControlsFollowTheCommandItems) {
     HANDLE worker = wnd::StartThread([&] { page.UpdateItems(L"Volume,Status"); });
     ASSERT_EQ(wnd::WaitPumpingMessages(worker, 5000), WAIT_OBJECT_0);
     CloseHandle(worker);
-    EXPECT_EQ(page.FindSkinSlider(L"Volume")->SendMessage(TBM_GETPOS), 70);
-    EXPECT_EQ(page.FindSkinLabel(L"Status")->GetWindowText(), L"Done");
+    EXPECT_EQ(page.FindSkinSlider(L"Volume")->GetPos(), 70);
+    EXPECT_EQ(page.FindSkinLabel(L"Status")->Text(), L"Done");
     ASSERT_FALSE(owner.readerThreads.empty());
     for (DWORD thread : owner.readerThreads) EXPECT_EQ(thread, GetCurrentThreadId());
 

@@ -1,90 +1,89 @@
 // How a command item's state and the program's extra skin sections reach each
 // kind of skinned control.
-#include <algorithm>
-
-#include "skin/SkinCache.h"
 #include "skin/SkinDialogEx.h"
+#include "skin/SkinImageListManager.h"
 
 namespace nsSkin {
 
-namespace {
-
-// The four equal bands of a strip image: stacked from top to bottom when the
-// image is exactly as wide as the button, side by side otherwise.
-RECT StripBand(const BITMAP& image, int buttonWidth, int band) {
-    if (image.bmWidth == buttonWidth) {
-        int height = image.bmHeight / 4;
-        return RECT{0, band * height, image.bmWidth, (band + 1) * height};
-    }
-    int width = image.bmWidth / 4;
-    return RECT{band * width, 0, (band + 1) * width, image.bmHeight};
+void CSkinDialogEx::ApplyButtonExLooks(CSkinButton& button, const ButtonExEntry& entry) {
+    if (entry.fontHeight) button.SetFontSize(entry.fontHeight, L"");
+    if (entry.hasFormat) button.SetTextFormat(entry.format);
+    if (entry.hasMargins) button.SetTextMargins(entry.margins);
+    if (entry.hasColors)
+        button.SetTextColors(entry.colors[0], entry.colors[1], entry.colors[2], entry.colors[3], entry.colors[4]);
 }
 
-}  // namespace
-
-void CSkinDialogEx::ApplyButtonExLooks(CSkinButton&, const ButtonExEntry&) {}
-
 void CSkinDialogEx::ApplyButtonStripImage(CSkinButton& button, const ButtonImageRecord& record, int part) {
-    HBITMAP image = GetCachedBitmap(record.imagePath);
-    BITMAP info = {};
-    if (!image || !::GetObjectW(image, sizeof info, &info)) return;
-    RECT client = button.GetClientRect();
-    int width = client.right - client.left;
-    if (part >= 0) {
-        RECT band = StripBand(info, width, part);
-        button.SetStateImages(image, band, band, band, band);
+    if (part >= 0)
+        button.SetStripImagePart(record.imagePath, part);
+    else
+        button.SetStripImage(record.imagePath);
+}
+
+void CSkinDialogEx::ApplyExtraImage(CSkinControl& control, const std::wstring& path) {
+    if (auto* progress = dynamic_cast<CSkinProgress*>(&control)) progress->SetBarImage(path);
+}
+
+void CSkinDialogEx::ApplyButtonImages(CSkinButton& button, int state) {
+    std::wstring names[4];
+    for (int i = 0; i < 4; ++i) GetEnumText(names[i], button.m_imageList, state + i);
+    if (names[0].empty()) {
+        button.SetStateImagesFromDialog(button.m_skinRect, StateImage(0), StateImage(1), StateImage(2), StateImage(3));
     } else {
-        button.SetStateImages(image, StripBand(info, width, 0), StripBand(info, width, 1), StripBand(info, width, 2),
-                              StripBand(info, width, 3));
+        RECT rects[4] = {};
+        HBITMAP image = nullptr;
+        for (int i = 0; i < 4; ++i) {
+            HBITMAP found = ImageListManager().GetImageRect(button.m_group ? names[i] : names[0], rects[i]);
+            if (i == 0) image = found;
+        }
+        if (image) button.SetStateImages(image, rects[0], rects[1], rects[2], rects[3]);
     }
     button.Invalidate(FALSE);
 }
 
-void CSkinDialogEx::ApplyExtraImage(CSkinControl& control, const std::wstring& path) {
-    for (auto& entry : m_extraImages)
-        if (entry.first == &control) {
-            entry.second = path;
-            return;
-        }
-    m_extraImages.emplace_back(&control, path);
-}
-
 bool CSkinDialogEx::ApplyButtonState(CSkinButton& button, int state) {
-    auto last = std::find_if(m_lastButtonStates.begin(), m_lastButtonStates.end(),
-                             [&](const std::pair<const CSkinControl*, int>& entry) { return entry.first == &button; });
-    if (last != m_lastButtonStates.end() && last->second == state) return false;
+    if (button.m_lastItemValue == state) return false;
     const ButtonImageRecord* record = ButtonImageRecordOf(button.m_hWnd);
-    if (!record) {
-        button.SendMessage(BM_SETCHECK, state == 1 ? BST_CHECKED : BST_UNCHECKED);
-    } else if (record->frameMode && state > 3) {
+    if (!button.m_imageList.empty())
+        ApplyButtonImages(button, state);
+    else if (!record)
+        button.SetCheck(state == 1);
+    else if (record->frameMode && state > 3)
         ApplyButtonStripImage(button, *record, state % 4);
-    } else {
-        ApplyButtonStripImage(button, *record, -1);
-    }
-    if (last != m_lastButtonStates.end())
-        last->second = state;
     else
-        m_lastButtonStates.emplace_back(&button, state);
+        ApplyButtonStripImage(button, *record, -1);
+    std::wstring text;
+    if (!button.m_tooltipList.empty() && (GetEnumText(text, button.m_tooltipList, state), !text.empty())) {
+        TranslateCaption(text, nullptr);
+        ReplaceToolTip(button, text + GetToolTipSuffix(button.m_name));
+    }
+    if (!button.m_captionList.empty() && (GetEnumText(text, button.m_captionList, state), !text.empty())) {
+        TranslateCaption(text, nullptr);
+        button.SetWindowText(text);
+        button.Invalidate(FALSE);
+    }
+    button.m_lastItemValue = state;
     return true;
 }
 
 void CSkinDialogEx::ApplySliderState(CSkinSlider& slider, int state) {
-    if (static_cast<int>(slider.SendMessage(TBM_GETPOS)) == state) return;
-    slider.SendMessage(TBM_SETPOS, TRUE, state);
+    if (slider.GetPos() == state) return;
+    slider.SetValue(state);
     slider.Invalidate(FALSE);
 }
 
 void CSkinDialogEx::ApplyComboState(CSkinComboBox& combo, int state) {
     if (combo.GetCurSel() == state) return;
-    combo.SendMessage(CB_SETCURSEL, static_cast<WPARAM>(state));
+    combo.SetCurSel(state);
     combo.Invalidate(FALSE);
 }
 
 void CSkinDialogEx::ApplyProgressState(CSkinProgress& progress, int state, int limit) {
-    (void)limit;
-    int maximum = state >> 16;
-    if (maximum != 0) progress.SendMessage(PBM_SETRANGE32, 0, maximum);
-    progress.SendMessage(PBM_SETPOS, static_cast<WPARAM>(state & 0xFFFF));
+    // The high half is signed: a negative maximum is still "not zero".
+    const int maximum = state >> 16;
+    if (maximum != 0) progress.m_maximum = static_cast<unsigned>(maximum);
+    progress.SetLimit(static_cast<unsigned>(limit));
+    progress.SetPos(static_cast<unsigned>(state & 0xFFFF));
     progress.Invalidate(FALSE);
 }
 

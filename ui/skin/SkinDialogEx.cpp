@@ -216,12 +216,6 @@ COLORREF CSkinDialogEx::ParseHexColor(const wchar_t* text) {
     return value;
 }
 
-const std::wstring* CSkinDialogEx::ExtraImageOf(const CSkinControl* control) const {
-    for (const auto& entry : m_extraImages)
-        if (entry.first == control) return &entry.second;
-    return nullptr;
-}
-
 LRESULT CSkinDialogEx::OnViewNotify(HWND, UINT code, WPARAM, LPARAM lParam) {
     if (!IsWindow()) return 0;
     if (code == VIEW_REANCHOR) {

@@ -123,8 +123,6 @@ public:
     const std::vector<IStrelAppModuleView*>& EmbeddedViews() const { return m_embeddedViews; }
     const std::vector<IStrelAppModuleView*>& AttachedViews() const { return m_attachedViews; }
     const RECT& InitialSize() const { return m_initialSize; }
-    // The extra image each PROGRESSINFOEX entry gave a control, by control.
-    const std::wstring* ExtraImageOf(const CSkinControl* control) const;
 
 protected:
     void LoadButtonsEx();
@@ -146,6 +144,7 @@ protected:
     // `part` -1 cuts the four state bands, 0 to 3 shows that band in every state.
     void ApplyButtonStripImage(CSkinButton& button, const ButtonImageRecord& record, int part);
     void ApplyExtraImage(CSkinControl& control, const std::wstring& path);
+    void ApplyButtonImages(CSkinButton& button, int state);
     // False when the state was the one last applied.
     bool ApplyButtonState(CSkinButton& button, int state);
     void ApplySliderState(CSkinSlider& slider, int state);
@@ -165,8 +164,6 @@ protected:
     RECT m_initialSize = {};
     // Where the program's own files are: the default skin folder and the marker file.
     std::wstring m_programFolder;
-    std::vector<std::pair<const CSkinControl*, std::wstring>> m_extraImages;
-    std::vector<std::pair<const CSkinControl*, int>> m_lastButtonStates;
 
 private:
     class CUIOperation : public IUIOperation {

@@ -69,7 +69,7 @@ public:
         Exec::FindOwner();
         for (size_t i = 0; i < this->m_labels.size(); ++i) {
             const std::wstring name = this->m_labels[i]->m_name;
-            const std::wstring text = this->m_labels[i]->GetWindowText();
+            const std::wstring text = this->m_labels[i]->Text();
             Exec::SetItemText(name.c_str(), L"", TRUE, 0);
             Exec::SetItemText(name.c_str(), text.c_str(), TRUE, 0);
         }
@@ -79,7 +79,7 @@ public:
         Base::ApplyLayout(section);
         for (size_t i = 0; i < this->m_labels.size(); ++i) {
             const std::wstring name = this->m_labels[i]->m_name;
-            Exec::SetItemText(name.c_str(), this->m_labels[i]->GetWindowText().c_str(), FALSE, 0);
+            Exec::SetItemText(name.c_str(), this->m_labels[i]->Text().c_str(), FALSE, 0);
         }
         this->UpdateItems(L"");
     }

@@ -131,8 +131,11 @@ void CSkinDialogEx::UpdateOneItem(const std::wstring& name) {
         ApplyProgressState(*progress, state, static_cast<int>(m_executor->GetItemValue(name.c_str(), 1)));
         return;
     }
-    for (auto& label : m_labels)
-        if (SameSkinName(label->m_name, name)) ShowTextIfDifferent(*label, ItemText(m_executor, name));
+    for (auto& label : m_labels) {
+        if (!SameSkinName(label->m_name, name)) continue;
+        const wchar_t* text = ItemText(m_executor, name);
+        if (text && label->Text() != text) label->SetText(text);
+    }
     for (auto& edit : m_edits)
         if (SameSkinName(edit->m_name, name)) ShowTextIfDifferent(*edit, ItemText(m_executor, name));
 }
