@@ -21,6 +21,8 @@
 #include "skin/CommandTable.h"
 #include "skin/SkinDialogEx.h"
 #include "skin/SkinDialogTemplates.h"
+#include "skin/SkinImageListManager.h"
+#include "wnd/Image.h"
 #include "wnd/DialogTemplate.h"
 #include "wnd/MessageLoop.h"
 #include "wnd/Thread.h"
@@ -650,6 +652,68 @@ TEST(SkinDialogExViews, AppViewsAreMadeThroughTheOwnerAndShown) {
     EXPECT_EQ(views.log, (std::vector<std::wstring>{L"BtnA,BtnB", L"BtnA,BtnB", L"relayout", L"", L"destroyed"}));
     EXPECT_TRUE(host.EmbeddedViews().empty());
     EXPECT_FALSE(::IsWindow(inner));
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(SkinDialogExSkin, ButtonLooksFromTheExtraSectionAndTheItemStates) {
+    std::wstring program = TempFolder(L"looks");
+    std::wstring skins = program + L"skins\\default\\";
+    std::string list = "[SKININFO]\r\nImageList=imagelist.png\r\n[IMAGELISTINFO]\r\n";
+    for (int i = 0; i < 8; ++i)
+        list += std::to_string(i + 1) + "=L" + std::to_string(i) + "," + std::to_string(i * 4) + ",0,4,4\r\n";
+    WriteText(skins + L"skin.ini",
+              list + "[ENUMS]\r\n1=Faces,0,7,1,L0,L1,L2,L3,L4,L5,L6,L7\r\n"
+                     "[Skinned]\r\nBKColor=10,10,10\r\n"
+                     "[Skinned/BUTTONS]\r\n1=BtnGroup,0,0,40,20,grouptip,,,Faces\r\n2=BtnFaces,40,0,40,20,tip,,,Faces\r\n"
+                     "3=BtnStrip,80,0,40,20,tip\r\n4=BtnStrip2,120,0,40,20,tip\r\n"
+                     "[Skinned/BUTTONSEX]\r\n1=BtnStrip,strip.png,,1,,,1,2,3,4,FF0000,00FF00\r\n2=Nobody,strip.png\r\n"
+                     "3=BtnStrip2,strip.png,,0\r\n");
+    ASSERT_TRUE(CopyFileW(uitest::SkinFixture("imagelist.png").c_str(), (skins + L"imagelist.png").c_str(), FALSE));
+    {
+        HDC screen = GetDC(nullptr);
+        wnd::CBitmap strip(CreateCompatibleBitmap(screen, 160, 20));
+        ReleaseDC(nullptr, screen);
+        ASSERT_TRUE(wnd::SavePng(strip, program + L"Skins\\Default\\strip.png"));
+    }
+    Services services;
+    services.settings.values[L"CurrentSkinPath"] = skins;
+    services.owner.items[L"BtnGroup"].state = 4;
+    services.owner.items[L"BtnFaces"].state = 2;
+    services.owner.items[L"BtnStrip"].state = 5;
+    services.owner.items[L"BtnStrip2"].state = 5;
+    Page page(L"Skinned");
+    services.Inject(page);
+    page.SetProgramFolder(program);
+    CSkinDialog::SetSkin(page, L"", L"Skinned");
+    ASSERT_TRUE(page.Create());
+    page.ShowWindow(SW_SHOW);
+    uitest::Pump(50);
+
+    CSkinButton* strip = page.FindSkinButton(L"btnstrip");
+    ASSERT_NE(strip, nullptr);
+    ButtonImageRecord* record = ButtonImageRecordOf(strip->m_hWnd);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->frameMode, 1);
+    EXPECT_EQ(record->imagePath, program + L"Skins\\Default\\strip.png");
+    EXPECT_TRUE(SameRect(strip->m_textMargins, {1, 2, 3, 4}));
+
+    page.UpdateItems(L"");
+    RECT expected[4];
+    for (int i = 0; i < 4; ++i) ImageListManager().GetImageRect(L"L" + std::to_wstring(4 + i), expected[i]);
+    CSkinButton* group = page.FindSkinButton(L"BtnGroup");
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(SameRect(group->m_stateRects[i], expected[i])) << "group look " << i;
+    RECT two;
+    ImageListManager().GetImageRect(L"L2", two);
+    CSkinButton* faces = page.FindSkinButton(L"BtnFaces");
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(SameRect(faces->m_stateRects[i], two)) << "plain look " << i;
+    // State 5 of a frame-mode record shows band 1 in every state; without frame mode the four bands.
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(SameRect(strip->m_stateRects[i], {40, 0, 80, 20})) << i;
+    CSkinButton* strip2 = page.FindSkinButton(L"BtnStrip2");
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(SameRect(strip2->m_stateRects[i], {i * 40, 0, i * 40 + 40, 20})) << i;
+    page.DestroyWindow();
 }
 
 }  // namespace
