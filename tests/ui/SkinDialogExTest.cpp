@@ -272,9 +272,19 @@ struct Services {
     }
 };
 
+// Away from where the other window tests look at the screen, and gone from it
+// before the next test reads pixels.
+const int kLeft = 760, kTop = 560;
+
+void Close(wnd::CWnd& window) {
+    window.ShowWindow(SW_HIDE);
+    window.DestroyWindow();
+    uitest::Pump(60);
+}
+
 void ShowPage(Page& page) {
     ASSERT_TRUE(page.Create());
-    page.SetWindowPos(nullptr, 50, 50, 200, 180, SWP_NOZORDER);
+    page.SetWindowPos(nullptr, kLeft, kTop, 200, 180, SWP_NOZORDER);
     page.BuildControls();
     page.ShowWindow(SW_SHOW);
     uitest::Pump(50);
@@ -430,8 +440,8 @@ TEST(SkinDialogExDispatch, ClickGoesToTheTableThenTheWindowCommandsThenTheOwner)
     Page orphan(L"Orphan");
     ASSERT_TRUE(orphan.Create());
     EXPECT_EQ(orphan.SendMessage(WM_SKINCOMMAND, 6, reinterpret_cast<LPARAM>(name)), static_cast<LRESULT>(E_FAIL));
-    orphan.DestroyWindow();
-    page.DestroyWindow();
+    Close(orphan);
+    Close(page);
 }
 
 TEST(SkinDialogExDispatch, TabMovesTheFocusLookThroughTheOrder) {
@@ -467,7 +477,7 @@ TEST(SkinDialogExDispatch, TabMovesTheFocusLookThroughTheOrder) {
     EXPECT_EQ(page.CurrentTabName(), L"BtnPlain");
     EXPECT_EQ(services.owner.items[L"BtnPlain"].state, 6);
     EXPECT_EQ(services.owner.items[L"BtnHandled"].state, 0);
-    page.DestroyWindow();
+    Close(page);
 }
 
 TEST(SkinDialogExDispatch, OwnerItemsAndModulesAreReachedThroughTheDialog) {
@@ -536,7 +546,7 @@ TEST(SkinDialogExUpdateItems, ControlsFollowTheCommandItems) {
     owner.items[L"ItemPage"].state = SW_HIDE;
     page.UpdateItems(L"itempage");
     EXPECT_FALSE(page.IsWindowVisible());
-    page.DestroyWindow();
+    Close(page);
 }
 
 // A view that only records what its dialog tells it.
@@ -622,7 +632,7 @@ TEST(SkinDialogExViews, AppViewsAreMadeThroughTheOwnerAndShown) {
     host.SetModuleUICtrl(&views);
     CSkinDialog::SetSkin(host, L"", L"Host");  // no current skin: the settings choose it
     ASSERT_TRUE(host.Create());
-    host.SetWindowPos(nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    host.SetWindowPos(nullptr, kLeft, kTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     host.ShowWindow(SW_SHOW);
     uitest::Pump(150);
 
@@ -648,7 +658,7 @@ TEST(SkinDialogExViews, AppViewsAreMadeThroughTheOwnerAndShown) {
     views.log.clear();
     host.UpdateItems(L"BtnA,BtnB");
     host.UpdateView(nullptr, reinterpret_cast<LPCWSTR>(static_cast<UINT_PTR>(VIEW_RELAYOUT)));
-    host.DestroyWindow();
+    Close(host);
     EXPECT_EQ(views.log, (std::vector<std::wstring>{L"BtnA,BtnB", L"BtnA,BtnB", L"relayout", L"", L"destroyed"}));
     EXPECT_TRUE(host.EmbeddedViews().empty());
     EXPECT_FALSE(::IsWindow(inner));
@@ -689,6 +699,7 @@ TEST(SkinDialogExSkin, ButtonLooksFromTheExtraSectionAndTheItemStates) {
     page.SetProgramFolder(program);
     CSkinDialog::SetSkin(page, L"", L"Skinned");
     ASSERT_TRUE(page.Create());
+    page.SetWindowPos(nullptr, kLeft, kTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     page.ShowWindow(SW_SHOW);
     uitest::Pump(50);
 
@@ -713,7 +724,7 @@ TEST(SkinDialogExSkin, ButtonLooksFromTheExtraSectionAndTheItemStates) {
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(SameRect(strip->m_stateRects[i], {40, 0, 80, 20})) << i;
     CSkinButton* strip2 = page.FindSkinButton(L"BtnStrip2");
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(SameRect(strip2->m_stateRects[i], {i * 40, 0, i * 40 + 40, 20})) << i;
-    page.DestroyWindow();
+    Close(page);
 }
 
 }  // namespace
