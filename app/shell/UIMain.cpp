@@ -85,6 +85,8 @@ HRESULT STREL_CALL CUIMain::QueryInterface(REFGUID iid, void** out) {
         *out = static_cast<IUIOperation*>(this);
     else if (strel::SameGuid(iid, strel::IID_IStrelAppModuleUICtrl))
         *out = static_cast<IStrelAppModuleUICtrl*>(this);
+    else if (strel::SameGuid(iid, strel::IID_ICommandExecutive))
+        *out = static_cast<ICommandExecutive*>(this);
     else if (strel::SameGuid(iid, strel::IID_IStrelSoftBus))
         *out = m_bus;
     else
@@ -108,9 +110,16 @@ HRESULT STREL_CALL CUIMain::Initialize() {
 
     FillUIImageLists(programFolder);
 
+    m_mainDlg.SetModuleUICtrl(static_cast<IStrelAppModuleUICtrl*>(this));
+    m_mainDlg.SetSettingsService(m_settings);
+    m_mainDlg.SetCommandExecutive(static_cast<ICommandExecutive*>(this));
+    m_mainDlg.SetLanguageService(m_language);
+    if (!m_mainDlg.CreateModeless(102)) return E_FAIL;
+    m_mainDlg.Invalidate(TRUE);
+
     if (m_settings) m_startMode = m_settings->GetInt(ui_text::kSectionDovrane, ui_text::kKeyStartMode, 0, 1, 0);
-    // Until the main dialog exists there is no window to run: start-up ends here.
-    ::PostQuitMessage(0);
+    ShowStartPage();
+    m_mainDlg.ShowWindow(SW_SHOWNORMAL);
     return S_OK;
 }
 
@@ -118,6 +127,7 @@ HRESULT STREL_CALL CUIMain::Uninitialize() {
     WaitReleaseWorkers();
     if (m_handOver) ::CloseHandle(m_handOver);
     m_handOver = nullptr;
+    if (m_mainDlg.IsWindow()) m_mainDlg.DestroyWindow();
     if (m_engine) m_engine->Release();
     m_engine = nullptr;
     m_loader.reset();
@@ -153,11 +163,44 @@ HRESULT STREL_CALL CUIMain::DetachView(IStrelAppModuleView* view) {
 
 // ---- IUIOperation
 
-HRESULT STREL_CALL CUIMain::UpdateItems(LPCWSTR names) { return S_OK; }
+HRESULT STREL_CALL CUIMain::UpdateItems(LPCWSTR names) {
+    return m_mainDlg.IsWindow() ? m_mainDlg.UpdateItems(names) : S_OK;
+}
 
-HRESULT STREL_CALL CUIMain::RefreshWindow() { return S_OK; }
+HRESULT STREL_CALL CUIMain::RefreshWindow() {
+    if (!m_mainDlg.IsWindow()) return S_OK;
+    m_mainDlg.ShowWindow(SW_HIDE);
+    m_mainDlg.UIOperation()->RefreshWindow();
+    m_mainDlg.ShowWindow(SW_SHOW);
+    return S_OK;
+}
 
-BOOL STREL_CALL CUIMain::PreTranslateMessage(MSG* message) { return FALSE; }
+BOOL STREL_CALL CUIMain::PreTranslateMessage(MSG* message) {
+    if (!message || message->message < WM_KEYFIRST || message->message > WM_KEYLAST) return FALSE;
+    if (!m_mainDlg.IsWindow() || message->hwnd != m_mainDlg.m_hWnd) return FALSE;
+    if (message->message != WM_KEYUP && message->message != WM_SYSKEYUP) return FALSE;
+    return SUCCEEDED(HandleKey(static_cast<UINT>(message->wParam), 0, 0)) ? TRUE : FALSE;
+}
+
+HRESULT STREL_CALL CUIMain::Execute(LPCWSTR name, int parameter, CommandArgs* args) {
+    CAppModuleCmdExecBaseT<CUIMain>::Execute(name, parameter, args);
+    return S_OK;
+}
+
+void CUIMain::ShowStartPage() {
+    nsSkin::CSkinDialogEx* page = StartPage();
+    if (page) {
+        page->SetFocus();
+        page->ShowWindow(SW_SHOW);
+    }
+    m_mainDlg.ShowControl(L"BtnSimpleMode", m_startMode ? TRUE : FALSE);
+    m_mainDlg.ShowControl(L"BtnStdMode", m_startMode ? FALSE : TRUE);
+}
+
+nsSkin::CSkinDialogEx* CUIMain::StartPage() const {
+    IStrelAppModuleView* view = View(m_startMode ? SimpleScanDialog : ScanTypeDialog);
+    return dynamic_cast<nsSkin::CSkinDialogEx*>(view);
+}
 
 // ---- result release
 

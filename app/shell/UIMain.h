@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "EngineLoader.h"
+#include "MainDlg.h"
+#include "UIMainCommandTable.h"
 #include "framework/AppModuleUICtrl.h"
 #include "framework/OutsideServices.h"
 #include "framework/StrelSoftBus.h"
@@ -32,7 +34,10 @@ void FillUIImageLists(const std::wstring& programFolder);
 // releases the result. Null does nothing.
 void ReleaseScanResult(CRecoverScanResult* result);
 
-class CUIMain : public CStrelAppModuleBase, public CAppModuleUICtrlBaseT<CUIMain>, public IUIOperation {
+class CUIMain : public CStrelAppModuleBase,
+                public CAppModuleUICtrlBaseT<CUIMain>,
+                public CAppModuleCmdExecBaseT<CUIMain>,
+                public IUIOperation {
 public:
     // The views the skin can ask for by name, in the order names are compared.
     enum ViewId {
@@ -91,6 +96,9 @@ public:
     HRESULT STREL_CALL AttachView(IStrelAppModuleView* view) override;
     HRESULT STREL_CALL DetachView(IStrelAppModuleView* view) override;
 
+    // ICommandExecutive: the table's handlers, then the pages' named commands.
+    HRESULT STREL_CALL Execute(LPCWSTR name, int parameter, CommandArgs* args) override;
+
     // IUIOperation
     HRESULT STREL_CALL UpdateItems(LPCWSTR names) override;
     HRESULT STREL_CALL RefreshWindow() override;
@@ -102,6 +110,7 @@ public:
     // Waits for every release under way, then releases the current result.
     void WaitResultRelease();
 
+    CMainDlg& MainDialog() { return m_mainDlg; }
     IRecover* Engine() const { return m_engine; }
     CRecoverScanResult* ScanResult() const { return m_scanResult; }
     ISettingsService* Settings() const { return m_settings; }
@@ -113,9 +122,12 @@ public:
     size_t ReleaseWorkersRunning();
 
 private:
+    void ShowStartPage();
+    nsSkin::CSkinDialogEx* StartPage() const;
     void StartReleaseWorker();
     void WaitReleaseWorkers();
 
+    CMainDlg m_mainDlg;
     std::wstring m_engineFolder;
     std::unique_ptr<EngineLoader> m_loader;
     IRecover* m_engine = nullptr;

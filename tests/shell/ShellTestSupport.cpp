@@ -90,7 +90,31 @@ std::vector<std::wstring> ScratchFolder::List(const std::wstring& pattern) const
     return names;
 }
 
-ChildRun RunChild(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs) {
+namespace {
+
+struct WindowSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK MatchProcessWindow(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner != search->processId || !::IsWindowVisible(window)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND FindProcessWindow(DWORD processId) {
+    WindowSearch search = {processId, nullptr};
+    ::EnumWindows(MatchProcessWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+ChildRun RunChild(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs, bool closeWindow) {
     ChildRun run;
     std::wstring command = L"\"" + program + L"\" " + arguments;
     STARTUPINFOW startup = {};
@@ -102,7 +126,18 @@ ChildRun RunChild(const std::wstring& program, const std::wstring& arguments, DW
         return run;
     run.started = true;
     run.processId = process.dwProcessId;
-    if (::WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+    DWORD start = ::GetTickCount();
+    DWORD waited = WAIT_TIMEOUT;
+    bool closed = false;
+    while (waited == WAIT_TIMEOUT && ::GetTickCount() - start < timeoutMs) {
+        waited = ::WaitForSingleObject(process.hProcess, 20);
+        if (waited != WAIT_TIMEOUT) break;
+        HWND window = FindProcessWindow(process.dwProcessId);
+        if (!window) continue;
+        run.sawWindow = true;
+        if (closeWindow && !closed) closed = ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) != FALSE;
+    }
+    if (waited == WAIT_OBJECT_0) {
         run.ended = true;
         ::GetExitCodeProcess(process.hProcess, &run.exitCode);
     } else {

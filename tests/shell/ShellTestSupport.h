@@ -36,9 +36,15 @@ struct ChildRun {
     bool ended = false;
     DWORD exitCode = 0;
     DWORD processId = 0;
+    bool sawWindow = false;  // a visible top-level window of the child appeared
 };
 // Starts the program with the arguments and waits up to `timeoutMs` (ending it then).
-ChildRun RunChild(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs = 30000);
+// With `closeWindow`, the child's first visible top-level window is closed from
+// its system menu as soon as it appears.
+ChildRun RunChild(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs = 30000,
+                  bool closeWindow = false);
+// The child's visible top-level window, or null.
+HWND FindProcessWindow(DWORD processId);
 
 // Receives the OutputDebugString lines of every process while it lives.
 class DebugOutputListener {

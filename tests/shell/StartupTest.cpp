@@ -26,7 +26,8 @@ public:
     void NameInstance(const std::string& mutexName) const {
         folder.Write(L"Tarrowin.dll.cfg", "[QuenlorGUID]\r\ndovrane.exe=" + mutexName + "\r\n");
     }
-    ChildRun Start() const { return shelltest::RunChild(folder / L"Dovrane.exe", L""); }
+    // The main window, once shown, is closed as a user closes it.
+    ChildRun Start() const { return shelltest::RunChild(folder / L"Dovrane.exe", L"", 30000, true); }
 
     ScratchFolder folder;
     bool copied = true;
@@ -66,6 +67,8 @@ TEST(ShellStartup, TraceLineForEveryModuleStartWhenTheDebugFileIsThere) {
     ChildRun traced = install.Start();
     ASSERT_TRUE(traced.ended);
     EXPECT_EQ(traced.exitCode, 0u);
+    // With the engine beside it the program shows its main window, and closing it ends the program.
+    EXPECT_TRUE(traced.sawWindow);
     std::vector<std::string> lines = StartUpLines(listener, traced);
     ASSERT_EQ(lines.size(), 3u);
     const char* ids[] = {"4DF72980-79F4-42DB-B65C-C95D07B79FD9", "70E5F067-15F7-49FA-90A3-01081AAB116B",
@@ -127,6 +130,7 @@ TEST(ShellStartup, WithoutTheEngineLibraryTheProgramEndsWithoutAWindowOrADump) {
     ChildRun run = install.Start();
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_FALSE(run.sawWindow);
     std::vector<std::string> lines = StartUpLines(listener, run);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(std::regex_match(lines[2], std::regex("Cost [0-9]+ Init Module \\{6EA5A959-E4BD-4D88-9F72-5D6843B026AF\\} Fail\n")))

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,25 +66,45 @@ TEST(UIMainTextConstants, TheTextsAsTheLanguageFilesAndSettingsSpellThem) {
 
 // ---- a bus with the stand-in services
 
+// The skin file stays current for the whole process once a dialog used it.
+const ScratchFolder& SkinFolder() {
+    static ScratchFolder skin;
+    static bool written = false;
+    if (!written) {
+        skin.Write(L"skin.ini",
+                   "[MainDlg]\r\nInitSize=0,0,320,200\r\n[MainDlg/BUTTONS]\r\n"
+                   "1=BtnSimpleMode,0,0,40,20\r\n2=BtnStdMode,40,0,80,20\r\n3=BtnMore,80,0,120,20\r\n");
+        written = true;
+    }
+    return skin;
+}
+
 class UIMainModule : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Load(""); }
+    // The stand-in settings from a folder of their own, with `settings` as the
+    // text of their file and a skin whose main window has the mode buttons.
+    void Load(const std::string& settings) {
+        if (bus) Unload();
+        services.reset(new ScratchFolder);
+        ASSERT_TRUE(services->CopyIn(shelltest::ProgramFolder() + L"Tarrowin.dll"));
+        services->Write(L"Tarrowin.dll.cfg",
+                        "[Tarrowin]\r\nCurrentSkinPath=" + shelltest::Narrow(SkinFolder().Path()) + "\r\n" + settings);
         bus = new CStrelSoftBus;
-        ASSERT_TRUE(LoadModuleLibrary(bus, strel::MID_Tarrowin, (shelltest::ProgramFolder() + L"Tarrowin.dll").c_str()));
+        ASSERT_TRUE(LoadModuleLibrary(bus, strel::MID_Tarrowin, (*services / L"Tarrowin.dll").c_str()));
         ASSERT_EQ(bus->InitModules(), S_OK);
     }
-    void TearDown() override {
+    void Unload() {
         if (module) {
             module->Uninitialize();
             delete module;
+            module = nullptr;
         }
         bus->UninitModules();
         bus->Release();
-        // Start-up ends the loop while there is no main window; this test's thread has none.
-        MSG message;
-        while (::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        bus = nullptr;
     }
+    void TearDown() override { Unload(); }
     CUIMain* Make(const std::wstring& engineFolder) {
         module = new CUIMain(engineFolder);
         module->SetBus(bus);
@@ -91,14 +112,21 @@ protected:
         return module;
     }
 
+    std::unique_ptr<ScratchFolder> services;
     CStrelSoftBus* bus = nullptr;
     CUIMain* module = nullptr;
 };
 
 TEST_F(UIMainModule, BindsTheEngineBesideTheProgramAndLetsItGoAtTheEnd) {
-    CUIMain* main = Make(std::wstring());
+    CUIMain* main = Make(shelltest::ProgramFolder());
     ASSERT_EQ(main->Initialize(), S_OK);
     ASSERT_NE(main->Engine(), nullptr);
+    // The main window is up, named by the translation of the application's name.
+    ASSERT_TRUE(main->MainDialog().IsWindow());
+    EXPECT_TRUE(main->MainDialog().IsWindowVisible());
+    wchar_t caption[128] = {};
+    TranslateText(main->Language(), L"<%APPNAME%>", L"MainDlg", caption, 128);
+    EXPECT_EQ(main->MainDialog().GetWindowText(), caption);
     EXPECT_NE(main->Settings(), nullptr);
     EXPECT_NE(main->Language(), nullptr);
     EXPECT_NE(SystemIconList, nullptr);
@@ -110,6 +138,7 @@ TEST_F(UIMainModule, BindsTheEngineBesideTheProgramAndLetsItGoAtTheEnd) {
     EXPECT_EQ(volumes, nullptr);
     EXPECT_EQ(main->Uninitialize(), S_OK);
     EXPECT_EQ(main->Engine(), nullptr);
+    EXPECT_FALSE(main->MainDialog().IsWindow());
     // Uninitialized twice, as a failed start-up followed by the exit can.
     EXPECT_EQ(main->Uninitialize(), S_OK);
 }
@@ -143,6 +172,30 @@ TEST_F(UIMainModule, WithoutTheSettingsServiceStartUpFailsBeforeTheEngineIsBound
     empty->Release();
 }
 
+TEST_F(UIMainModule, TheStartModeChoosesTheModeButtonShown) {
+    struct Case {
+        const char* settings;
+        int mode;
+    } cases[] = {{"", 0}, {"[Dovrane]\r\nStartMode=0\r\n", 0}, {"[Dovrane]\r\nStartMode=1\r\n", 1},
+                 {"[Dovrane]\r\nStartMode=7\r\n", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Load(c.settings);
+        CUIMain* main = Make(shelltest::ProgramFolder());
+        ASSERT_EQ(main->Initialize(), S_OK);
+        EXPECT_EQ(main->StartMode(), c.mode);
+        nsSkin::CSkinButton* simple = main->MainDialog().FindSkinButton(L"BtnSimpleMode");
+        nsSkin::CSkinButton* standard = main->MainDialog().FindSkinButton(L"BtnStdMode");
+        ASSERT_NE(simple, nullptr);
+        ASSERT_NE(standard, nullptr);
+        // The visible button names the mode in force.
+        EXPECT_EQ(simple->IsWindowVisible() != FALSE, c.mode != 0);
+        EXPECT_EQ(standard->IsWindowVisible() != FALSE, c.mode == 0);
+        // Buttons with a command item are enabled.
+        EXPECT_TRUE(main->MainDialog().FindSkinButton(L"BtnMore")->IsWindowEnabled());
+    }
+}
+
 TEST_F(UIMainModule, AnswersItsInterfacesAndTheBus) {
     CUIMain* main = Make(std::wstring());
     void* out = reinterpret_cast<void*>(1);
@@ -150,6 +203,8 @@ TEST_F(UIMainModule, AnswersItsInterfacesAndTheBus) {
     EXPECT_EQ(out, static_cast<IUIOperation*>(main));
     EXPECT_EQ(main->QueryInterface(strel::IID_IStrelAppModuleUICtrl, &out), S_OK);
     EXPECT_EQ(out, static_cast<IStrelAppModuleUICtrl*>(main));
+    EXPECT_EQ(main->QueryInterface(strel::IID_ICommandExecutive, &out), S_OK);
+    EXPECT_EQ(out, static_cast<ICommandExecutive*>(main));
     EXPECT_EQ(main->QueryInterface(strel::IID_IStrelSoftBus, &out), S_OK);
     EXPECT_EQ(out, static_cast<IStrelSoftBus*>(bus));
     EXPECT_EQ(main->QueryInterface(strel::IID_ISettingsService, &out), E_NOINTERFACE);

@@ -1,0 +1,100 @@
+#pragma once
+// The application's main window: the wizard pages as embedded views, the
+// "BtnMore" menu, closing guarded against running jobs, volume notices for the
+// drive page, and two programs run once after a delay.
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/OutsideServices.h"
+#include "skin/SkinDialogTemplates.h"
+
+class CUIMain;
+
+namespace maindlg {
+
+enum : UINT {
+    kCommandHelp = 1530,
+    kCommandCheckForUpdates = 1531,
+    kCommandAbout = 1532,
+    kCommandSettings = 1537,
+    kCommandRelayout = 1538,
+    kCommandFeedback = 1539,
+    kFirstLanguageCommand = 1624,
+    kLastLanguageCommand = 1723,
+    kPostInstallTimer = 5,
+    kDumpUploadTimer = 6,
+};
+
+// One job page that can refuse a close while its job runs.
+struct BusyProbe {
+    std::function<bool()> busy;  // empty: the page does not exist
+    const wchar_t* message;
+};
+// The message of the first busy probe, in the order given; null when none is.
+const wchar_t* FirstBusyMessage(const std::vector<BusyProbe>& probes);
+
+struct MenuItem {
+    UINT id;               // 0 for a separator
+    const wchar_t* text;   // the language key
+};
+// The "BtnMore" menu: the feedback item only when "IsFeedback" of "StartConfig" is exactly "1".
+std::vector<MenuItem> MoreMenuItems(ISettingsService* settings);
+
+// The drive letter of a volume arrival or removal notice, or 0 for any other
+// notice (a null or non-volume record, a mask of no drive).
+wchar_t VolumeNoticeLetter(WPARAM event, LPARAM data);
+
+// The version text without its last two characters when it is longer than two.
+std::wstring FeedbackVersionSuffix(const std::wstring& version);
+// Only web addresses are opened as the feedback link.
+bool IsWebAddress(const std::wstring& address);
+// The quoted program path, a space and the address as one argument, quoted so
+// that it cannot add arguments of its own.
+std::wstring PostInstallCommandLine(const std::wstring& programFolder, const std::wstring& url);
+
+}  // namespace maindlg
+
+class CMainDlg : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain> {
+public:
+    CMainDlg();
+    ~CMainDlg() override;
+
+    BOOL OnInitDialog() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int ExecuteCommand(const std::wstring& name) override;
+
+    // Pages that can refuse a close, in the order they are asked.
+    void SetBusyProbes(std::vector<maindlg::BusyProbe> probes) { m_busyProbes = std::move(probes); }
+    // The volume notices go to the drive page.
+    void SetVolumeNoticeSink(std::function<void(wchar_t letter)> sink) { m_volumeNotice = std::move(sink); }
+    // Refuses with the busy page's message; true when a job runs.
+    bool BusyGuard();
+
+    const std::map<LCID, std::wstring>& LanguageNames() const { return m_languageNames; }
+    std::map<UINT, LCID>& LanguageCommands() { return m_languageCommands; }
+
+    void OnHelp();
+    void OnFeedback();
+    void OnLanguageCommand(UINT id);
+    void ShowMoreMenu();
+
+private:
+    void OnTimer(UINT_PTR id);
+    void RunPostInstallHelper();
+    void UploadDumps();
+    void StartDelayed(std::function<void()> job);
+    void Relayout();
+
+    HICON m_icon = nullptr;
+    std::vector<maindlg::BusyProbe> m_busyProbes;
+    std::function<void(wchar_t)> m_volumeNotice;
+    std::map<UINT, LCID> m_languageCommands;
+    std::map<LCID, std::wstring> m_languageNames;
+    LCID m_currentLanguage = 0;
+    std::vector<HANDLE> m_delayed;
+};
