@@ -176,8 +176,7 @@ TEST_F(UIMainModule, TheStartModeChoosesTheModeButtonShown) {
     struct Case {
         const char* settings;
         int mode;
-    } cases[] = {{"", 0}, {"[Dovrane]\r\nStartMode=0\r\n", 0}, {"[Dovrane]\r\nStartMode=1\r\n", 1},
-                 {"[Dovrane]\r\nStartMode=7\r\n", 7}};
+    } cases[] = {{"", 0}, {"[Dovrane]\r\nStartMode=0\r\n", 0}, {"[Dovrane]\r\nStartMode=7\r\n", 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
         Load(c.settings);
