@@ -185,6 +185,10 @@ public:
     std::vector<DWORD> readerThreads;
 };
 
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 const wnd::DialogTemplate& PopupTemplate() {
     static wnd::DialogTemplate blank(WS_POPUP | WS_CLIPCHILDREN, 0, 60, 40);
     return blank;
@@ -653,6 +657,14 @@ TEST(SkinDialogExViews, AppViewsAreMadeThroughTheOwnerAndShown) {
     EXPECT_EQ(innerPicture.At(80, 50), RGB(200, 120, 40));
     uitest::SaveScreenshot(host, L"skin-dialog-ex-embedded-view.png");
 
+    // A child view keeps its margins to the host's edges when the host is resized.
+    host.SetWindowPos(nullptr, 0, 0, 400, 260, SWP_NOMOVE | SWP_NOZORDER);
+    RECT placed;
+    GetWindowRect(inner, &placed);
+    MapWindowPoints(nullptr, host.m_hWnd, reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_TRUE(SameRect(placed, {20, 30, 400 - (320 - 200), 260 - (200 - 130)}))
+        << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
+
     // Every embedded view hears each name's update with the whole list, and a
     // relayout of its own after the dialog's, then the update of all controls.
     views.log.clear();
@@ -662,10 +674,6 @@ TEST(SkinDialogExViews, AppViewsAreMadeThroughTheOwnerAndShown) {
     EXPECT_EQ(views.log, (std::vector<std::wstring>{L"BtnA,BtnB", L"BtnA,BtnB", L"relayout", L"", L"destroyed"}));
     EXPECT_TRUE(host.EmbeddedViews().empty());
     EXPECT_FALSE(::IsWindow(inner));
-}
-
-bool SameRect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 TEST(SkinDialogExSkin, ButtonLooksFromTheExtraSectionAndTheItemStates) {
