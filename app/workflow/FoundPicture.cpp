@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "wnd/Dc.h"
+#include "wnd/GdiObject.h"
 #include "wnd/Image.h"
 
 namespace foundpicture {
@@ -67,6 +69,27 @@ RECT FitPreview(int width, int height, int clientWidth, int clientHeight) {
     if (width > clientWidth || height > clientHeight) size = FitThumbnail(width, height, clientWidth, clientHeight);
     const LONG left = (clientWidth - size.cx) / 2, top = (clientHeight - size.cy) / 2;
     return RECT{left, top, left + size.cx, top + size.cy};
+}
+
+bool BufferedPaintMessage(HWND window, UINT message, WPARAM wParam, int width, int height,
+                          const std::function<void(HDC)>& paint) {
+    if (message == WM_ERASEBKGND) return true;
+    if (message != WM_PAINT && message != WM_PRINTCLIENT) return false;
+    auto draw = [&](HDC target) {
+        const int w = std::max(1, width), h = std::max(1, height);
+        wnd::CMemoryDC dc(target);
+        wnd::CBitmap canvas(::CreateCompatibleBitmap(target, w, h));
+        wnd::CSelectObject select(dc, canvas);
+        paint(dc);
+        ::BitBlt(target, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+    };
+    if (message == WM_PRINTCLIENT) {
+        draw(reinterpret_cast<HDC>(wParam));
+    } else {
+        wnd::CPaintDC dc(window);
+        draw(dc);
+    }
+    return true;
 }
 
 }  // namespace foundpicture

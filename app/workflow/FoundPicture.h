@@ -8,6 +8,7 @@
 #include <gdiplus.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "IRecover.h"
@@ -36,5 +37,11 @@ SIZE FitThumbnail(int width, int height, int boxWidth, int boxHeight);
 // Where the preview draws a picture in a client area: scaled down to fit when it
 // is larger in either direction, else at its own size; centred.
 RECT FitPreview(int width, int height, int clientWidth, int clientHeight);
+
+// The panes' painting: WM_PAINT and WM_PRINTCLIENT draw through `paint` into a
+// memory picture of the client size that is then copied at once; WM_ERASEBKGND
+// erases nothing. False for other messages.
+bool BufferedPaintMessage(HWND window, UINT message, WPARAM wParam, int width, int height,
+                          const std::function<void(HDC)>& paint);
 
 }  // namespace foundpicture

@@ -407,11 +407,8 @@ void CThumbnailsList::PaintCell(HDC dc, Gdiplus::Graphics& graphics, int item) {
     if (oldFont) ::SelectObject(dc, oldFont);
 }
 
-void CThumbnailsList::Paint(HDC target) {
+void CThumbnailsList::Paint(HDC dc) {
     const int width = std::max(1, m_clientWidth), height = std::max(1, m_clientHeight);
-    wnd::CMemoryDC dc(target);
-    wnd::CBitmap canvas(::CreateCompatibleBitmap(target, width, height));
-    wnd::CSelectObject select(dc, canvas);
     RECT all = {0, 0, width, height};
     ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
     if (!m_items.empty() && wnd::EnsureGdiplus()) {
@@ -422,21 +419,13 @@ void CThumbnailsList::Paint(HDC target) {
         const int last = LastVisibleItem();
         for (int item = firstRow * columns; item <= last; ++item) PaintCell(dc, graphics, item);
     }
-    ::BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
 }
 
 LRESULT CThumbnailsList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (foundpicture::BufferedPaintMessage(m_hWnd, message, wParam, m_clientWidth, m_clientHeight,
+                                           [this](HDC dc) { Paint(dc); }))
+        return message == WM_ERASEBKGND ? 1 : 0;
     switch (message) {
-    case WM_PAINT: {
-        wnd::CPaintDC dc(m_hWnd);
-        Paint(dc);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
     case WM_SIZE:
         m_clientWidth = LOWORD(lParam);
         m_clientHeight = HIWORD(lParam);

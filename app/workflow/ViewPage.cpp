@@ -93,11 +93,8 @@ BOOL CViewPage::OnInitDialog() {
     return TRUE;
 }
 
-void CViewPage::Paint(HDC target) {
+void CViewPage::Paint(HDC dc) {
     const int width = std::max(1, m_clientWidth), height = std::max(1, m_clientHeight);
-    wnd::CMemoryDC dc(target);
-    wnd::CBitmap canvas(::CreateCompatibleBitmap(target, width, height));
-    wnd::CSelectObject select(dc, canvas);
     RECT all = {0, 0, width, height};
     wnd::CBrush background(::CreateSolidBrush(m_background));
     ::FillRect(dc, &all, background);
@@ -117,21 +114,13 @@ void CViewPage::Paint(HDC target) {
         ::DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
         if (oldFont) ::SelectObject(dc, oldFont);
     }
-    ::BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
 }
 
 LRESULT CViewPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (foundpicture::BufferedPaintMessage(m_hWnd, message, wParam, m_clientWidth, m_clientHeight,
+                                           [this](HDC dc) { Paint(dc); }))
+        return message == WM_ERASEBKGND ? 1 : 0;
     switch (message) {
-    case WM_PAINT: {
-        wnd::CPaintDC dc(m_hWnd);
-        Paint(dc);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
     case WM_SIZE:
         if (LOWORD(lParam) > 0 && HIWORD(lParam) > 0) {
             m_clientWidth = LOWORD(lParam);
