@@ -188,13 +188,60 @@ HRESULT STREL_CALL CUIMain::Execute(LPCWSTR name, int parameter, CommandArgs* ar
 }
 
 void CUIMain::ShowStartPage() {
-    nsSkin::CSkinDialogEx* page = StartPage();
-    if (page) {
+    SwitchToPage(StartPage());
+    m_mainDlg.ShowControl(L"BtnSimpleMode", m_startMode ? TRUE : FALSE);
+    m_mainDlg.ShowControl(L"BtnStdMode", m_startMode ? FALSE : TRUE);
+}
+
+void CUIMain::SwitchToPage(nsSkin::CSkinDialogEx* page) {
+    nsSkin::CSkinDialogEx*& current = CurrentPage();
+    if (current && current != page && current->IsWindow()) current->ShowWindow(SW_HIDE);
+    current = page;
+    if (page && page->IsWindow()) {
         page->SetFocus();
         page->ShowWindow(SW_SHOW);
     }
-    m_mainDlg.ShowControl(L"BtnSimpleMode", m_startMode ? TRUE : FALSE);
-    m_mainDlg.ShowControl(L"BtnStdMode", m_startMode ? FALSE : TRUE);
+}
+
+void CUIMain::SetStartMode(int mode) {
+    m_startMode = mode;
+    if (m_settings) m_settings->SetInt(ui_text::kSectionDovrane, ui_text::kKeyStartMode, mode, 1, 0);
+}
+
+int CUIMain::OnPoweroff(LPCWSTR, int, CommandArgs*) {
+    if (m_mainDlg.BusyGuard()) return 0;
+    if (CurrentPage() == StartPage()) {
+        if (m_mainDlg.IsWindow()) m_mainDlg.ShowWindow(SW_HIDE);
+        WaitResultRelease();
+        ::PostQuitMessage(0);
+    } else {
+        SwitchToPage(StartPage());
+    }
+    return 0;
+}
+
+int CUIMain::OnMinimize(LPCWSTR, int, CommandArgs*) {
+    if (!m_mainDlg.IsWindow()) return 0;
+    m_mainDlg.ShowWindow(::IsIconic(m_mainDlg.m_hWnd) ? SW_RESTORE : SW_MINIMIZE);
+    return 0;
+}
+
+int CUIMain::OnStdMode(LPCWSTR, int, CommandArgs*) {
+    if (m_mainDlg.BusyGuard()) return 0;
+    SetStartMode(1);
+    SwitchToPage(StartPage());
+    m_mainDlg.ShowControl(L"BtnSimpleMode", TRUE);
+    m_mainDlg.ShowControl(L"BtnStdMode", FALSE);
+    return 0;
+}
+
+int CUIMain::OnSimpleMode(LPCWSTR, int, CommandArgs*) {
+    if (m_mainDlg.BusyGuard()) return 0;
+    SetStartMode(0);
+    SwitchToPage(StartPage());
+    m_mainDlg.ShowControl(L"BtnSimpleMode", FALSE);
+    m_mainDlg.ShowControl(L"BtnStdMode", TRUE);
+    return 0;
 }
 
 nsSkin::CSkinDialogEx* CUIMain::StartPage() const {

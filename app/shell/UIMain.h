@@ -110,6 +110,15 @@ public:
     // Waits for every release under way, then releases the current result.
     void WaitResultRelease();
 
+    // Handlers of the command table.
+    int OnPoweroff(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnMinimize(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnStdMode(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnSimpleMode(LPCWSTR name, int parameter, CommandArgs* args);
+
+    // Hides the mode's current page, then shows `page` as the mode's current page.
+    void SwitchToPage(nsSkin::CSkinDialogEx* page);
+
     CMainDlg& MainDialog() { return m_mainDlg; }
     IRecover* Engine() const { return m_engine; }
     CRecoverScanResult* ScanResult() const { return m_scanResult; }
@@ -123,6 +132,8 @@ public:
 
 private:
     void ShowStartPage();
+    void SetStartMode(int mode);
+    nsSkin::CSkinDialogEx*& CurrentPage() { return m_startMode ? m_simplePage : m_standardPage; }
     nsSkin::CSkinDialogEx* StartPage() const;
     void StartReleaseWorker();
     void WaitReleaseWorkers();
@@ -141,4 +152,6 @@ private:
     ResultFilter m_filter;
     int m_scanType = 0;
     int m_startMode = 1;
+    nsSkin::CSkinDialogEx* m_standardPage = nullptr;
+    nsSkin::CSkinDialogEx* m_simplePage = nullptr;
 };

@@ -4,11 +4,11 @@
 
 // Handlers join their rows as the wizard's pages exist.
 CommandItem UIMainCommandTable[] = {
-    {L"BtnPoweroff", 1, 0, {}, nullptr},
-    {L"BtnMinimize", 1, 0, {}, nullptr},
+    {L"BtnPoweroff", 1, 0, {}, &CUIMain::OnPoweroff},
+    {L"BtnMinimize", 1, 0, {}, &CUIMain::OnMinimize},
     {L"BtnMore", 1, 0, {}, nullptr},
-    {L"BtnStdMode", 1, 0, {}, nullptr},
-    {L"BtnSimpleMode", 1, 0, {}, nullptr},
+    {L"BtnStdMode", 1, 0, {}, &CUIMain::OnStdMode},
+    {L"BtnSimpleMode", 1, 0, {}, &CUIMain::OnSimpleMode},
     {L"BtnSetting", 1, 0, {}, nullptr},
     {L"BtnUndeleteRecovery", 1, 0, {}, nullptr},
     {L"BtnRawRecovery", 1, 0, {}, nullptr},

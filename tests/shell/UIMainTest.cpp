@@ -195,6 +195,29 @@ TEST_F(UIMainModule, TheStartModeChoosesTheModeButtonShown) {
     }
 }
 
+TEST_F(UIMainModule, TheModeButtonsSwitchTheModeAndWriteItBack) {
+    CUIMain* main = Make(shelltest::ProgramFolder());
+    ASSERT_EQ(main->Initialize(), S_OK);
+    ASSERT_EQ(main->StartMode(), 0);
+    auto visible = [&](const wchar_t* name) { return main->MainDialog().FindSkinButton(name)->IsWindowVisible() != FALSE; };
+    CommandArgs args = {};
+    // Names reach their rows in any letter case; Execute answers S_OK.
+    EXPECT_EQ(main->Execute(L"btnstdmode", 0, &args), S_OK);
+    EXPECT_EQ(main->StartMode(), 1);
+    EXPECT_EQ(main->Settings()->GetInt(L"Dovrane", L"StartMode", -1, 1, 0), 1);
+    EXPECT_TRUE(visible(L"BtnSimpleMode"));
+    EXPECT_FALSE(visible(L"BtnStdMode"));
+    EXPECT_EQ(main->Execute(L"BtnSimpleMode", 0, &args), S_OK);
+    EXPECT_EQ(main->StartMode(), 0);
+    EXPECT_EQ(main->Settings()->GetInt(L"Dovrane", L"StartMode", -1, 1, 0), 0);
+    EXPECT_FALSE(visible(L"BtnSimpleMode"));
+    EXPECT_TRUE(visible(L"BtnStdMode"));
+    // A row without a handler and an unknown name are both passed over quietly.
+    EXPECT_EQ(main->Execute(L"BtnDriveScan", 0, &args), S_OK);
+    EXPECT_EQ(main->Execute(L"NoSuchCommand", 0, &args), S_OK);
+    EXPECT_EQ(main->CAppModuleCmdExecBaseT<CUIMain>::Execute(L"NoSuchCommand", 0, &args), E_NOTIMPL);
+}
+
 TEST_F(UIMainModule, AnswersItsInterfacesAndTheBus) {
     CUIMain* main = Make(std::wstring());
     void* out = reinterpret_cast<void*>(1);
