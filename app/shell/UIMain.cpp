@@ -189,6 +189,11 @@ HRESULT STREL_CALL CUIMain::Execute(LPCWSTR name, int parameter, CommandArgs* ar
 
 void CUIMain::ShowStartPage() {
     SwitchToPage(StartPage());
+    ShowModeButton();
+}
+
+void CUIMain::ShowModeButton() {
+    // The visible button names the mode in force.
     m_mainDlg.ShowControl(L"BtnSimpleMode", m_startMode ? TRUE : FALSE);
     m_mainDlg.ShowControl(L"BtnStdMode", m_startMode ? FALSE : TRUE);
 }
@@ -226,21 +231,15 @@ int CUIMain::OnMinimize(LPCWSTR, int, CommandArgs*) {
     return 0;
 }
 
-int CUIMain::OnStdMode(LPCWSTR, int, CommandArgs*) {
-    if (m_mainDlg.BusyGuard()) return 0;
-    SetStartMode(1);
-    SwitchToPage(StartPage());
-    m_mainDlg.ShowControl(L"BtnSimpleMode", TRUE);
-    m_mainDlg.ShowControl(L"BtnStdMode", FALSE);
-    return 0;
-}
+int CUIMain::OnStdMode(LPCWSTR, int, CommandArgs*) { return SwitchMode(1); }
 
-int CUIMain::OnSimpleMode(LPCWSTR, int, CommandArgs*) {
+int CUIMain::OnSimpleMode(LPCWSTR, int, CommandArgs*) { return SwitchMode(0); }
+
+int CUIMain::SwitchMode(int mode) {
     if (m_mainDlg.BusyGuard()) return 0;
-    SetStartMode(0);
+    SetStartMode(mode);
     SwitchToPage(StartPage());
-    m_mainDlg.ShowControl(L"BtnSimpleMode", FALSE);
-    m_mainDlg.ShowControl(L"BtnStdMode", TRUE);
+    ShowModeButton();
     return 0;
 }
 

@@ -133,6 +133,8 @@ public:
 private:
     void ShowStartPage();
     void SetStartMode(int mode);
+    int SwitchMode(int mode);
+    void ShowModeButton();
     nsSkin::CSkinDialogEx*& CurrentPage() { return m_startMode ? m_simplePage : m_standardPage; }
     nsSkin::CSkinDialogEx* StartPage() const;
     void StartReleaseWorker();
