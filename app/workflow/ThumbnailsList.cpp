@@ -8,7 +8,9 @@
 #include "Utilities.h"
 #include "skin/SkinCache.h"
 #include "skin/SkinText.h"
+#include "framework/ModuleDir.h"
 #include "wnd/Dc.h"
+#include "wnd/DialogTemplate.h"
 #include "wnd/Image.h"
 #include "wnd/Thread.h"
 #include "workflow/FoundPicture.h"
@@ -48,7 +50,19 @@ HFONT ReadSkinFont(std::wstring& rest) {
 
 }  // namespace
 
-CThumbnailsList::CThumbnailsList() : m_uiThread(::GetCurrentThreadId()) {}
+namespace {
+
+const DLGTEMPLATE* GridFrame() {
+    static wnd::DialogTemplate frame(WS_CHILD | WS_VSCROLL | WS_CLIPCHILDREN, 0, 100, 100);
+    return frame.Get();
+}
+
+}  // namespace
+
+CThumbnailsList::CThumbnailsList(const DLGTEMPLATE* dialogTemplate)
+    : CSkinDialogEx(dialogTemplate ? dialogTemplate : GridFrame(), nullptr), m_uiThread(::GetCurrentThreadId()) {
+    SetSkinName(L"ThumbnailsList");
+}
 
 CThumbnailsList::~CThumbnailsList() {
     StopLoader();
@@ -58,8 +72,16 @@ CThumbnailsList::~CThumbnailsList() {
     delete m_noPictureImage;
 }
 
-BOOL CThumbnailsList::Create(wnd::CWnd* parent, const RECT& rect) {
-    if (!CreateChild(PlainClassName(), L"", WS_VISIBLE | WS_VSCROLL | WS_CLIPCHILDREN, rect, parent, 0)) return FALSE;
+BOOL CThumbnailsList::CreateChild(const RECT& rect, wnd::CWnd* parent, void* parameter, UINT templateId) {
+    if (parameter) SetLayoutParam(static_cast<const wchar_t*>(parameter), GetModuleDir(nullptr, true));
+    if (!CSkinDialogEx::CreateChild(rect, parent, parameter, templateId)) return FALSE;
+    MoveWindow(rect, TRUE);
+    ShowWindow(SW_SHOW);
+    return TRUE;
+}
+
+BOOL CThumbnailsList::OnInitDialog() {
+    CSkinDialogEx::OnInitDialog();
     FreeRing();
     StartLoading();
     return TRUE;
@@ -501,5 +523,5 @@ LRESULT CThumbnailsList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         Clear();
         break;
     }
-    return CWnd::WindowProc(message, wParam, lParam);
+    return CSkinDialogEx::WindowProc(message, wParam, lParam);
 }

@@ -16,7 +16,7 @@
 
 #include "IRecover.h"
 #include "wnd/GdiObject.h"
-#include "wnd/Wnd.h"
+#include "skin/SkinDialogEx.h"
 
 struct ThumbnailSlot {
     Gdiplus::Image* picture = nullptr;  // owned; null when the file gave no thumbnail
@@ -24,8 +24,9 @@ struct ThumbnailSlot {
     int reserved = 0;
 };
 
-class CThumbnailsList : public wnd::CWnd {
+class CThumbnailsList : public nsSkin::CSkinDialogEx {
 public:
+    static const UINT kTemplateId = 130;
     static constexpr int kRingSize = 500;
     static constexpr int kLookAhead = 250;
     enum { kRestartTimer = 1, kRepaintTimer = 2 };
@@ -37,10 +38,14 @@ public:
         int border = 2;
     };
 
-    CThumbnailsList();
+    // Made on the dialog frame of `dialogTemplate` (a child frame of the grid's own when null).
+    explicit CThumbnailsList(const DLGTEMPLATE* dialogTemplate = nullptr);
     ~CThumbnailsList() override;
 
-    BOOL Create(wnd::CWnd* parent, const RECT& rect);
+    BOOL Create(wnd::CWnd* parent, const RECT& rect) { return CreateChild(rect, parent, nullptr, kTemplateId); }
+    // `parameter` is the layout text (SetLayoutParam, images under the program folder).
+    BOOL CreateChild(const RECT& rect, wnd::CWnd* parent, void* parameter, UINT templateId) override;
+    BOOL OnInitDialog() override;
     // The layout parameter text: seven numbers, two groups of a font (face, point
     // size, weight, underline, italic) and a colour, then the checked, unchecked
     // and no-picture image names under "Skins\Default\" in `imageFolder`.
