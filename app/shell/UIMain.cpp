@@ -11,6 +11,7 @@
 #include "skin/SkinText.h"
 #include "wnd/Thread.h"
 #include "workflow/NodeUIData.h"
+#include "workflow/ViewPage.h"
 
 HIMAGELIST SystemIconList = nullptr;
 wnd::CImageList DriveIconList;
@@ -127,7 +128,9 @@ HRESULT STREL_CALL CUIMain::Uninitialize() {
     WaitReleaseWorkers();
     if (m_handOver) ::CloseHandle(m_handOver);
     m_handOver = nullptr;
+    // The views go with the dialogs whose skins asked for them.
     if (m_mainDlg.IsWindow()) m_mainDlg.DestroyWindow();
+    for (IStrelAppModuleView*& view : m_views) view = nullptr;
     if (m_engine) m_engine->Release();
     m_engine = nullptr;
     m_loader.reset();
@@ -141,23 +144,54 @@ HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT*
     if (out) *out = nullptr;
     // The pages, dialogs and lists join this table as their classes exist; a
     // name whose class is not there creates nothing.
-    switch (FindViewName(name)) {
+    const ViewId id = FindViewName(name);
+    switch (id) {
+    case ViewDialog:
+        if (CViewPage* page = CreatePage(new (std::nothrow) CViewPage, id, parent, rect, parameter, 129, true, out))
+            page->m_engine = m_engine;
+        break;
     default:
         break;
     }
     return S_OK;
 }
 
+template <class Page>
+Page* CUIMain::CreatePage(Page* page, ViewId id, HWND parent, const RECT* rect, LPCWSTR parameter, UINT templateId,
+                          bool attach, IStrelAppModuleView** out) {
+    wnd::CWnd* host = wnd::CWnd::FromHandle(parent);
+    if (!page || !host || !rect) {
+        delete page;
+        return nullptr;
+    }
+    page->SetCommandExecutive(static_cast<ICommandExecutive*>(this));
+    page->SetModuleUICtrl(static_cast<IStrelAppModuleUICtrl*>(this));
+    ISettingsService* settings = nullptr;
+    ILanguageService* language = nullptr;
+    QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ISettingsServiceViews, reinterpret_cast<void**>(&settings));
+    QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ILanguageService, reinterpret_cast<void**>(&language));
+    page->SetSettingsService(settings);
+    page->SetLanguageService(language);
+    page->SetSkinName(kViewNames[id]);
+    if (!page->CreateChild(*rect, host, const_cast<wchar_t*>(parameter), templateId)) {
+        delete page;
+        return nullptr;
+    }
+    if (attach) AttachView(page);
+    m_views[id] = page;
+    if (out) *out = page;
+    return page;
+}
+
 HRESULT STREL_CALL CUIMain::AttachView(IStrelAppModuleView* view) {
     if (!view) return E_INVALIDARG;
-    if (std::find(m_attachedViews.begin(), m_attachedViews.end(), view) == m_attachedViews.end())
-        m_attachedViews.push_back(view);
+    m_mainDlg.AttachView(view);
     return S_OK;
 }
 
 HRESULT STREL_CALL CUIMain::DetachView(IStrelAppModuleView* view) {
     if (!view) return E_INVALIDARG;
-    m_attachedViews.erase(std::remove(m_attachedViews.begin(), m_attachedViews.end(), view), m_attachedViews.end());
+    m_mainDlg.DetachView(view);
     return S_OK;
 }
 

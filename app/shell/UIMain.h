@@ -131,6 +131,10 @@ public:
     size_t ReleaseWorkersRunning();
 
 private:
+    // A page made as a child of `parent` in `rect`; null when it could not be made.
+    template <class Page>
+    Page* CreatePage(Page* page, ViewId id, HWND parent, const RECT* rect, LPCWSTR parameter, UINT templateId,
+                     bool attach, IStrelAppModuleView** out);
     void ShowStartPage();
     void SetStartMode(int mode);
     int SwitchMode(int mode);
@@ -150,7 +154,6 @@ private:
     std::vector<HANDLE> m_releaseWorkers;
     CRecoverScanResult* m_scanResult = nullptr;
     IStrelAppModuleView* m_views[ViewCount] = {};
-    std::vector<IStrelAppModuleView*> m_attachedViews;
     ResultFilter m_filter;
     int m_scanType = 0;
     int m_startMode = 1;

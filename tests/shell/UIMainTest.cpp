@@ -3,6 +3,7 @@
 // and the shared text constants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <set>
@@ -16,6 +17,7 @@
 #include "UITextConstants.h"
 #include "framework/Translate.h"
 #include "workflow/NodeUIData.h"
+#include "workflow/ViewPage.h"
 #include "wnd/Thread.h"
 
 using shelltest::ScratchFolder;
@@ -136,6 +138,28 @@ TEST_F(UIMainModule, BindsTheEngineBesideTheProgramAndLetsItGoAtTheEnd) {
     VPartition* volumes = reinterpret_cast<VPartition*>(1);
     main->Engine()->EnumPartitions(&missing, &volumes);
     EXPECT_EQ(volumes, nullptr);
+
+    // A page the skin names is made on its parent, with the engine, attached to the main window.
+    RECT rect = {10, 10, 110, 90};
+    IStrelAppModuleView* view = reinterpret_cast<IStrelAppModuleView*>(1);
+    EXPECT_EQ(main->CreateControl(L"viewdialog", nullptr, &rect, L"", &view), S_OK);
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(main->View(CUIMain::ViewDialog), nullptr);
+    ASSERT_EQ(main->CreateControl(L"viewdialog", main->MainDialog().m_hWnd, &rect, L"", &view), S_OK);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(main->View(CUIMain::ViewDialog), view);
+    auto* page = dynamic_cast<CViewPage*>(view);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->m_engine, main->Engine());
+    EXPECT_EQ(::GetParent(view->GetHwnd()), main->MainDialog().m_hWnd);
+    const auto& attached = main->MainDialog().AttachedViews();
+    EXPECT_NE(std::find(attached.begin(), attached.end(), view), attached.end());
+    wchar_t name[64] = {};
+    view->GetName(name, 64);
+    EXPECT_STREQ(name, L"ViewDialog");
+    main->DetachView(view);
+    main->DestroyControl(view);
+
     EXPECT_EQ(main->Uninitialize(), S_OK);
     EXPECT_EQ(main->Engine(), nullptr);
     EXPECT_FALSE(main->MainDialog().IsWindow());
