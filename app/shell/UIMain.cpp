@@ -11,6 +11,7 @@
 #include "skin/SkinText.h"
 #include "wnd/Thread.h"
 #include "workflow/NodeUIData.h"
+#include "workflow/ThumbnailsList.h"
 #include "workflow/ViewPage.h"
 
 HIMAGELIST SystemIconList = nullptr;
@@ -146,6 +147,11 @@ HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT*
     // name whose class is not there creates nothing.
     const ViewId id = FindViewName(name);
     switch (id) {
+    case ThumbnailsList:
+        if (CThumbnailsList* page = CreatePage(new (std::nothrow) CThumbnailsList, id, parent, rect, parameter,
+                                               CThumbnailsList::kTemplateId, true, out))
+            page->m_engine = m_engine;
+        break;
     case ViewDialog:
         if (CViewPage* page = CreatePage(new (std::nothrow) CViewPage, id, parent, rect, parameter, 129, true, out))
             page->m_engine = m_engine;

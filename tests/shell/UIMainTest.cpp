@@ -17,6 +17,7 @@
 #include "UITextConstants.h"
 #include "framework/Translate.h"
 #include "workflow/NodeUIData.h"
+#include "workflow/ThumbnailsList.h"
 #include "workflow/ViewPage.h"
 #include "wnd/Thread.h"
 
@@ -159,6 +160,12 @@ TEST_F(UIMainModule, BindsTheEngineBesideTheProgramAndLetsItGoAtTheEnd) {
     EXPECT_STREQ(name, L"ViewDialog");
     main->DetachView(view);
     main->DestroyControl(view);
+    IStrelAppModuleView* grid = nullptr;
+    ASSERT_EQ(main->CreateControl(L"ThumbnailsList", main->MainDialog().m_hWnd, &rect, L"", &grid), S_OK);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(dynamic_cast<CThumbnailsList*>(grid)->m_engine, main->Engine());
+    main->DetachView(grid);
+    main->DestroyControl(grid);
 
     EXPECT_EQ(main->Uninitialize(), S_OK);
     EXPECT_EQ(main->Engine(), nullptr);
