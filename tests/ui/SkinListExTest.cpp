@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ControlTestSupport.h"
+#include "ListTestSupport.h"
 #include "controls/SkinListCtrlEx.h"
 
 using controls::CSkinListCtrlEx;
@@ -17,6 +18,8 @@ using controls::ListColumn;
 using controls::ParseListSpec;
 using controltest::ClientCapture;
 using controltest::RecordingParent;
+using listtest::FakeSettings;
+using listtest::RecordingSink;
 using uitest::Pump;
 
 namespace {
@@ -87,47 +90,6 @@ TEST(SkinListSpec, AttributesByKeyInAnyCase) {
     EXPECT_EQ(colour, RGB(255, 10, 0));
     EXPECT_FALSE(controls::ParseColour(L"255,10", &colour));
 }
-
-class FakeSettings : public ISettingsService {
-public:
-    HRESULT STREL_CALL QueryInterface(REFGUID, void**) override { return E_NOTIMPL; }
-    ULONG STREL_CALL AddRef() override { return 1; }
-    ULONG STREL_CALL Release() override { return 1; }
-    int STREL_CALL GetKeyInt(LPCWSTR, int d, int) override { return d; }
-    HRESULT STREL_CALL SetKeyInt(LPCWSTR, int, int) override { return S_OK; }
-    HRESULT STREL_CALL GetString(LPCWSTR key, LPWSTR buffer, int capacity, int) override {
-        std::wstring value = values[key].substr(0, static_cast<size_t>(capacity - 1));
-        wcscpy(buffer, value.c_str());
-        return S_OK;
-    }
-    HRESULT STREL_CALL SetString(LPCWSTR, LPCWSTR, int) override { return S_OK; }
-    HRESULT STREL_CALL ShowDialog(int, int) override { return S_OK; }
-    HRESULT STREL_CALL Reserved9() override { return S_OK; }
-    int STREL_CALL GetInt(LPCWSTR, LPCWSTR, int d, int, int) override { return d; }
-    HRESULT STREL_CALL SetInt(LPCWSTR, LPCWSTR, int, int, int) override { return S_OK; }
-    HRESULT STREL_CALL GetSectionString(LPCWSTR, LPCWSTR, LPWSTR b, int, int, int) override {
-        b[0] = 0;
-        return S_OK;
-    }
-    HRESULT STREL_CALL SetSectionString(LPCWSTR, LPCWSTR, LPCWSTR, int, int) override { return S_OK; }
-    HRESULT STREL_CALL OpenOnlineHelp() override { return S_OK; }
-    HRESULT STREL_CALL CheckForUpdates() override { return S_OK; }
-    std::map<std::wstring, std::wstring> values;
-};
-
-struct RecordingSink : IStrelEventSink {
-    std::vector<StrelEvent> events;
-    HRESULT STREL_CALL OnEvent(StrelEvent event) override {
-        events.push_back(event);
-        return S_OK;
-    }
-    std::vector<StrelEvent> Of(LONG code) const {
-        std::vector<StrelEvent> found;
-        for (const StrelEvent& e : events)
-            if (e.code == code) found.push_back(e);
-        return found;
-    }
-};
 
 const COLORREF kOdd = RGB(180, 220, 250);
 const COLORREF kEven = RGB(250, 220, 180);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ControlTestSupport.h"
+#include "ListTestSupport.h"
 #include "controls/SkinTreeListCtrlGroup.h"
 
 using controls::CSkinTreeListCtrlGroup;
@@ -21,43 +22,10 @@ const wchar_t kSpec[] =
     L"37,left.bmp,right.bmp,back.bmp,255,255,255,255,255,255,245,245,245,0,0,0,0,0,checkbox,"
     L"checkboximage:check.bmp,headercheckbox,treebtn:treebtn.bmp,hoverclr:200.230.255";
 
-struct StubSettings : ISettingsService {
-    std::wstring folder;
-    HRESULT STREL_CALL QueryInterface(REFGUID, void**) override { return E_NOTIMPL; }
-    ULONG STREL_CALL AddRef() override { return 1; }
-    ULONG STREL_CALL Release() override { return 1; }
-    int STREL_CALL GetKeyInt(LPCWSTR, int d, int) override { return d; }
-    HRESULT STREL_CALL SetKeyInt(LPCWSTR, int, int) override { return S_OK; }
-    HRESULT STREL_CALL GetString(LPCWSTR, LPWSTR buffer, int capacity, int) override {
-        lstrcpynW(buffer, folder.c_str(), capacity);
-        return S_OK;
-    }
-    HRESULT STREL_CALL SetString(LPCWSTR, LPCWSTR, int) override { return S_OK; }
-    HRESULT STREL_CALL ShowDialog(int, int) override { return S_OK; }
-    HRESULT STREL_CALL Reserved9() override { return S_OK; }
-    int STREL_CALL GetInt(LPCWSTR, LPCWSTR, int d, int, int) override { return d; }
-    HRESULT STREL_CALL SetInt(LPCWSTR, LPCWSTR, int, int, int) override { return S_OK; }
-    HRESULT STREL_CALL GetSectionString(LPCWSTR, LPCWSTR, LPWSTR b, int, int, int) override {
-        b[0] = 0;
-        return S_OK;
-    }
-    HRESULT STREL_CALL SetSectionString(LPCWSTR, LPCWSTR, LPCWSTR, int, int) override { return S_OK; }
-    HRESULT STREL_CALL OpenOnlineHelp() override { return S_OK; }
-    HRESULT STREL_CALL CheckForUpdates() override { return S_OK; }
-};
-
-struct Sink : IStrelEventSink {
-    std::vector<StrelEvent> events;
-    HRESULT STREL_CALL OnEvent(StrelEvent event) override {
-        if (event.code == StrelEvent::CheckChanged) events.push_back(event);
-        return S_OK;
-    }
-};
-
 struct GroupListFixture : ::testing::Test {
     RecordingParent parent;
-    StubSettings settings;
-    Sink sink;
+    listtest::FakeSettings settings;
+    listtest::RecordingSink sink;
     CSkinTreeListCtrlGroup list;
     int groups[2] = {-1, -1};
 

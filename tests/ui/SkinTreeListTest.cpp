@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ControlTestSupport.h"
+#include "ListTestSupport.h"
 #include "controls/SkinTreeListCtrl.h"
 
 using controls::CSkinTreeListCtrl;
@@ -18,23 +19,9 @@ namespace {
 const ListColumn kColumns[] = {{L"Drive", 0, 150}, {L"Size", 2, 80}};
 const wchar_t kSpec[] = L"37,,,,0,0,0,255,255,255,240,240,240,0,0,0,0,0,checkbox,headercheckbox,grptextclr:0.89.205";
 
-struct Sink : IStrelEventSink {
-    std::vector<StrelEvent> events;
-    HRESULT STREL_CALL OnEvent(StrelEvent event) override {
-        events.push_back(event);
-        return S_OK;
-    }
-    std::vector<StrelEvent> Of(LONG code) const {
-        std::vector<StrelEvent> found;
-        for (const StrelEvent& e : events)
-            if (e.code == code) found.push_back(e);
-        return found;
-    }
-};
-
 struct TreeListFixture : ::testing::Test {
     RecordingParent parent;
-    Sink sink;
+    listtest::RecordingSink sink;
     CSkinTreeListCtrl list;
     wnd::CImageList expander;
 

@@ -177,13 +177,16 @@ bool CSkinTreeListCtrl::OnItemClick(NMITEMACTIVATE* record) {
 void CSkinTreeListCtrl::SetCheck(int item, BOOL check, BOOL notify) {
     // Bounded by the shown items: a collapsed group leaves rows without a list item.
     if (item < 0 || item >= GetItemCount()) return;
-    if (notify) {
-        TreeListRow* row = RowOf(item);
-        if (!row || row->check == 0) return;
-        row->check = check ? 2 : 1;
-        Raise(StrelEvent::CheckChanged, item, check ? 1 : 0, reinterpret_cast<LONG_PTR>(row->userData));
-    }
+    if (notify && !StoreCheck(item, check)) return;
     SetCheckImage(item, check ? 2 : 1);
+}
+
+TreeListRow* CSkinTreeListCtrl::StoreCheck(int item, BOOL check) {
+    TreeListRow* row = RowOf(item);
+    if (!row || row->check == 0) return nullptr;
+    row->check = check ? 2 : 1;
+    Raise(StrelEvent::CheckChanged, item, check ? 1 : 0, reinterpret_cast<LONG_PTR>(row->userData));
+    return row;
 }
 
 BOOL CSkinTreeListCtrl::GetCheck(int item, BOOL strict) {

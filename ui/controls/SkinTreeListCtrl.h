@@ -61,6 +61,8 @@ protected:
     // After a user's expand or collapse: every shown row learns its place again.
     void Renumber();
     void SetCheckImage(int listItem, int stateImage);
+    // Stores the check in the item's row and reports it; null for a row without a check box.
+    TreeListRow* StoreCheck(int item, BOOL check);
     LRESULT OnCustomDraw(NMLVCUSTOMDRAW* draw) override;
     void DrawGroupCell(NMLVCUSTOMDRAW* draw, const TreeListRow& row);
 

@@ -67,10 +67,8 @@ bool CSkinTreeListCtrlGroup::ItemsShown(int groupItem) {
 void CSkinTreeListCtrlGroup::SetCheck(int item, BOOL check, BOOL notify) {
     if (item < 0 || item >= GetItemCount()) return;
     if (notify) {
-        TreeListRow* row = RowOf(item);
-        if (!row || row->check == 0) return;
-        row->check = check ? 2 : 1;
-        Raise(StrelEvent::CheckChanged, item, check ? 1 : 0, reinterpret_cast<LONG_PTR>(row->userData));
+        TreeListRow* row = StoreCheck(item, check);
+        if (!row) return;
         if (row->level > 0) {
             int groupItem = GroupItemOf(item);
             int groupRow = RowIndexOf(groupItem);
