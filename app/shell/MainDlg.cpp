@@ -82,15 +82,23 @@ std::wstring ProgramFolder() { return GetModuleDir(nullptr, true); }
 
 }  // namespace
 
-CMainDlg::CMainDlg() : CSkinDialogInfo(MainTemplate().Get(), nullptr) {}
+CMainDlg::CMainDlg() : CSkinDialogInfo(MainTemplate().Get(), nullptr) {
+    m_stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
 
 CMainDlg::~CMainDlg() {
-    // The delayed jobs use this dialog's services: they end before it goes.
+    StopDelayedJobs();
+    if (m_stop) ::CloseHandle(m_stop);
+    if (m_icon) ::DestroyIcon(m_icon);
+}
+
+void CMainDlg::StopDelayedJobs() {
+    if (m_stop) ::SetEvent(m_stop);
     for (HANDLE job : m_delayed) {
         ::WaitForSingleObject(job, INFINITE);
         ::CloseHandle(job);
     }
-    if (m_icon) ::DestroyIcon(m_icon);
+    m_delayed.clear();
 }
 
 BOOL CMainDlg::OnInitDialog() {
@@ -268,9 +276,10 @@ void CMainDlg::RunPostInstallHelper() {
     if (!::CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                           &process))
         return;
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    HANDLE waits[2] = {process.hProcess, m_stop};
+    bool ended = ::WaitForMultipleObjects(m_stop ? 2 : 1, waits, FALSE, INFINITE) == WAIT_OBJECT_0;
     DWORD exitCode = 0;
-    if (::GetExitCodeProcess(process.hProcess, &exitCode) && exitCode == 1)
+    if (ended && ::GetExitCodeProcess(process.hProcess, &exitCode) && exitCode == 1)
         settings->SetSectionString(L"Install", L"InstallURL", L"", 1, 0);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);

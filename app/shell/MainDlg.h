@@ -78,6 +78,10 @@ public:
     const std::map<LCID, std::wstring>& LanguageNames() const { return m_languageNames; }
     std::map<UINT, LCID>& LanguageCommands() { return m_languageCommands; }
 
+    // Ends the delayed jobs (a post-install program still running is no longer
+    // waited for) before the services they use go away.
+    void StopDelayedJobs();
+
     void OnHelp();
     void OnFeedback();
     void OnLanguageCommand(UINT id);
@@ -97,4 +101,5 @@ private:
     std::map<LCID, std::wstring> m_languageNames;
     LCID m_currentLanguage = 0;
     std::vector<HANDLE> m_delayed;
+    HANDLE m_stop = nullptr;
 };

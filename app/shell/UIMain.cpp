@@ -129,6 +129,7 @@ HRESULT STREL_CALL CUIMain::Uninitialize() {
     WaitReleaseWorkers();
     if (m_handOver) ::CloseHandle(m_handOver);
     m_handOver = nullptr;
+    m_mainDlg.StopDelayedJobs();
     // The views go with the dialogs whose skins asked for them.
     if (m_mainDlg.IsWindow()) m_mainDlg.DestroyWindow();
     for (IStrelAppModuleView*& view : m_views) view = nullptr;
