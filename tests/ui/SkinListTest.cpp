@@ -9,6 +9,7 @@
 #include "controls/NotifyTreeCtrl.h"
 #include "controls/ReadOnlyEdit.h"
 #include "skin/SkinListCtrl.h"
+#include "wnd/ImageList.h"
 
 using controltest::ClientCapture;
 using controltest::RecordingParent;
@@ -107,6 +108,41 @@ TEST_F(SkinListFixture, HeaderPaintsItsSlicesOnlyWhenAllThreeExist) {
     EXPECT_EQ(header.At(second.left, y), 0u) << "separator";
     EXPECT_EQ(header.At(second.left + 3, 2), RGB(40, 160, 40)) << "background";
     header.Save(L"skin-list-header.png");
+}
+
+TEST_F(SkinListFixture, ALeftAlignedFirstColumnWithHeaderImagesStartsItsText20PixelsRight) {
+    Make(LVS_REPORT);
+    ASSERT_TRUE(list.SetHeaderImages(ListFixture("left.bmp"), ListFixture("right.bmp"), ListFixture("back.bmp")));
+    wnd::CImageList images;
+    ASSERT_TRUE(images.Create(13, 13, ILC_COLOR24, 1, 1));
+    list.SetHeaderTextColor(RGB(255, 255, 255));
+    // The first white pixel of the first column's text, left to right, over the coloured slices.
+    auto textStart = [&] {
+        ClientCapture header(list.Header());
+        RECT first = {};
+        list.Header().GetItemRect(0, first);
+        for (int x = first.left + 2; x < first.right - 2; ++x)
+            for (int y = first.top + 2; y < first.bottom - 2; ++y)
+                if (header.At(x, y) == RGB(255, 255, 255)) return x;
+        return -1;
+    };
+    struct Case {
+        UINT format;
+        bool images;
+        int shift;
+    } cases[] = {{DT_LEFT | DT_SINGLELINE, false, 0}, {DT_LEFT | DT_SINGLELINE, true, 20},
+                 {DT_CENTER | DT_SINGLELINE, false, 0}, {DT_CENTER | DT_SINGLELINE, true, 0}};
+    int plain[2] = {-1, -1};
+    for (const Case& c : cases) {
+        list.SetHeaderTextFormat(c.format);
+        list.Header().SetImageList(c.images ? static_cast<HIMAGELIST>(images) : nullptr);
+        int start = textStart();
+        int& base = plain[c.format & DT_CENTER ? 1 : 0];
+        if (!c.images) base = start;
+        ASSERT_GE(start, 0);
+        EXPECT_EQ(start - base, c.shift) << "format " << c.format << " images " << c.images;
+    }
+    list.Header().SetImageList(nullptr);
 }
 
 // Keeps the item of each selection change, whose record lives only during the call.
