@@ -8,6 +8,9 @@
 #include "FileNode.h"
 #include "UITextConstants.h"
 #include "framework/ModuleDir.h"
+#include "controls/SkinListCtrlEx.h"
+#include "controls/SkinTreeListCtrl.h"
+#include "controls/SkinTreeListCtrlGroup.h"
 #include "skin/SkinText.h"
 #include "wnd/Thread.h"
 #include "workflow/NodeUIData.h"
@@ -68,6 +71,19 @@ CUIMain::ViewId CUIMain::FindViewName(const wchar_t* name) {
         if (nsSkin::SameSkinName(kViewNames[i], name)) return static_cast<ViewId>(i);
     return ViewCount;
 }
+
+namespace {
+
+const controls::ListColumn kPathSizeColumns[] = {{L"Path", 0, 150}, {L"Size", 2, 150}};
+const controls::ListColumn kVolumeColumns[] = {{L"Volume", 0, 120},
+                                               {L"Size", 0, 60},
+                                               {L"File System", 0, 100},
+                                               {L"Starting Sector", 2, 150},
+                                               {L"Ending Sector", 2, 150}};
+const controls::ListColumn kDiskColumns[] = {{L"Name", 0, 120}, {L"Size", 2, 60}};
+const controls::ListColumn kFileTypeColumns[] = {{L"Type", 0, 120}, {L"Description", 0, 200}};
+
+}  // namespace
 
 // ---- life cycle
 
@@ -148,6 +164,27 @@ HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT*
     // name whose class is not there creates nothing.
     const ViewId id = FindViewName(name);
     switch (id) {
+    case ScanDriveList:
+        CreateListView(new (std::nothrow) controls::CSkinListCtrlEx, id, parent, rect, parameter, kPathSizeColumns,
+                       2, L"DriveDialog", out);
+        break;
+    case ScanDriveTree:
+        CreateListView(new (std::nothrow) controls::CSkinTreeListCtrl, id, parent, rect, parameter, kVolumeColumns, 5,
+                       L"DriveDialog", out);
+        break;
+    case RAIDDList:
+        CreateListView(new (std::nothrow) controls::CSkinListCtrlEx, id, parent, rect, parameter, kPathSizeColumns,
+                       2, L"AddRAIDDialog", out);
+        break;
+    case DiskList:
+        CreateListView(new (std::nothrow) controls::CSkinListCtrlEx, id, parent, rect, parameter, kDiskColumns, 2,
+                       L"DiskListDialog", out);
+        break;
+    case FileTypeTree:
+    case FileTypeList:
+        CreateListView(new (std::nothrow) controls::CSkinTreeListCtrlGroup, id, parent, rect, parameter,
+                       kFileTypeColumns, 2, L"FileTypeDialog", out);
+        break;
     case ThumbnailsList:
         if (CThumbnailsList* page = CreatePage(new (std::nothrow) CThumbnailsList, id, parent, rect, parameter,
                                                CThumbnailsList::kTemplateId, true, out))
@@ -161,6 +198,27 @@ HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT*
         break;
     }
     return S_OK;
+}
+
+template <class List>
+List* CUIMain::CreateListView(List* list, ViewId id, HWND parent, const RECT* rect, LPCWSTR parameter,
+                              const controls::ListColumn* columns, int count, LPCWSTR section,
+                              IStrelAppModuleView** out) {
+    if (!list) return nullptr;
+    ISettingsService* settings = nullptr;
+    ILanguageService* language = nullptr;
+    QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ISettingsServiceViews, reinterpret_cast<void**>(&settings));
+    QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ILanguageService, reinterpret_cast<void**>(&language));
+    list->SetSettingsService(settings);
+    list->SetName(kViewNames[id]);
+    list->SetTextSection(section);
+    list->SetLanguageService(language);
+    // A list whose window cannot be made is kept without one.
+    m_views[id] = list;
+    wnd::CWnd* host = wnd::CWnd::FromHandle(parent);
+    if (!host || !rect || !list->CreateList(host, *rect, parameter, columns, count)) return list;
+    if (out) *out = list;
+    return list;
 }
 
 template <class Page>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineLoader.h"
+#include "controls/SkinListSpec.h"
 #include "MainDlg.h"
 #include "UIMainCommandTable.h"
 #include "framework/AppModuleUICtrl.h"
@@ -131,6 +132,9 @@ public:
     size_t ReleaseWorkersRunning();
 
 private:
+    template <class List>
+    List* CreateListView(List* list, ViewId id, HWND parent, const RECT* rect, LPCWSTR parameter,
+                         const controls::ListColumn* columns, int count, LPCWSTR section, IStrelAppModuleView** out);
     // A page made as a child of `parent` in `rect`; null when it could not be made.
     template <class Page>
     Page* CreatePage(Page* page, ViewId id, HWND parent, const RECT* rect, LPCWSTR parameter, UINT templateId,

@@ -17,6 +17,7 @@
 #include "UITextConstants.h"
 #include "framework/Translate.h"
 #include "workflow/NodeUIData.h"
+#include "controls/SkinTreeListCtrl.h"
 #include "workflow/ThumbnailsList.h"
 #include "workflow/ViewPage.h"
 #include "wnd/Thread.h"
@@ -166,6 +167,21 @@ TEST_F(UIMainModule, BindsTheEngineBesideTheProgramAndLetsItGoAtTheEnd) {
     EXPECT_EQ(dynamic_cast<CThumbnailsList*>(grid)->m_engine, main->Engine());
     main->DetachView(grid);
     main->DestroyControl(grid);
+
+    // Lists are made on their parent with their columns; one without a parent is kept without a window.
+    IStrelAppModuleView* tree = nullptr;
+    ASSERT_EQ(main->CreateControl(L"SCANDRIVETREE", main->MainDialog().m_hWnd, &rect, L"", &tree), S_OK);
+    ASSERT_NE(tree, nullptr);
+    auto* treeList = dynamic_cast<controls::CSkinTreeListCtrl*>(tree);
+    ASSERT_NE(treeList, nullptr);
+    EXPECT_EQ(treeList->Name(), L"ScanDriveTree");
+    EXPECT_TRUE(::IsWindow(tree->GetHwnd()));
+    main->DestroyControl(tree);
+    IStrelAppModuleView* orphan = reinterpret_cast<IStrelAppModuleView*>(1);
+    EXPECT_EQ(main->CreateControl(L"DiskList", nullptr, &rect, L"", &orphan), S_OK);
+    EXPECT_EQ(orphan, nullptr);
+    ASSERT_NE(main->View(CUIMain::DiskList), nullptr);
+    delete dynamic_cast<controls::CSkinListCtrlEx*>(main->View(CUIMain::DiskList));
 
     EXPECT_EQ(main->Uninitialize(), S_OK);
     EXPECT_EQ(main->Engine(), nullptr);
