@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "EngineLoader.h"
-#include "controls/SkinListSpec.h"
+#include "controls/SkinListLayout.h"
 #include "MainDlg.h"
 #include "UIMainCommandTable.h"
 #include "framework/AppModuleUICtrl.h"

@@ -15,7 +15,7 @@
 using controls::CSkinListCtrlEx;
 using controls::GetAttribute;
 using controls::ListColumn;
-using controls::ParseListSpec;
+using controls::ParseListLayout;
 using controltest::ClientCapture;
 using controltest::RecordingParent;
 using listtest::FakeSettings;
@@ -26,7 +26,7 @@ namespace {
 
 const ListColumn kColumns[] = {{L"Name", 0, 90}, {L"Size", 2, 70}};
 
-TEST(SkinListSpec, TokensInOrder) {
+TEST(SkinListLayout, TokensInOrder) {
     struct Case {
         const wchar_t* spec;
         bool hasFormat;
@@ -52,7 +52,7 @@ TEST(SkinListSpec, TokensInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.spec, c.spec + wcslen(c.spec)));
-        controls::ListSpec spec = ParseListSpec(c.spec, kColumns, 2);
+        controls::ListLayout spec = ParseListLayout(c.spec, kColumns, 2);
         EXPECT_EQ(spec.hasHeaderFormat, c.hasFormat);
         if (c.hasFormat) {
             EXPECT_EQ(spec.headerFormat, c.format);
@@ -69,7 +69,7 @@ TEST(SkinListSpec, TokensInOrder) {
     }
 }
 
-TEST(SkinListSpec, AttributesByKeyInAnyCase) {
+TEST(SkinListLayout, AttributesByKeyInAnyCase) {
     std::vector<std::wstring> attributes = {L"checkboximage:check.bmp", L"highlightclr:255.10.0", L"sort"};
     struct Case {
         const wchar_t* key;

@@ -104,7 +104,7 @@ BOOL CSkinListCtrlEx::CreateList(wnd::CWnd* parent, const RECT& rect, LPCWSTR sp
     AttachHeader();
     SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
 
-    ListSpec parsed = ParseListSpec(spec, columns, count);
+    ListLayout parsed = ParseListLayout(spec, columns, count);
     if (parsed.hasHeaderFormat) SetHeaderTextFormat(parsed.headerFormat);
     std::wstring folder = SettingPath(L"SkinPath");
     if (!parsed.headerImages[0].empty() && !parsed.headerImages[1].empty() && !parsed.headerImages[2].empty())

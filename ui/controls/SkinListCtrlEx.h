@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "MessageWnd.h"
-#include "SkinListSpec.h"
+#include "SkinListLayout.h"
 #include "framework/OutsideServices.h"
 #include "framework/StrelInterfaces.h"
 #include "skin/SkinListCtrl.h"

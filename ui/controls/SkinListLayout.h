@@ -16,7 +16,7 @@ struct ListColumn {
     int width;   // used when the spec gives none
 };
 
-struct ListSpec {
+struct ListLayout {
     bool hasHeaderFormat = false;
     UINT headerFormat = 0;
     std::wstring headerImages[3];  // left cap, right cap, background slice
@@ -27,7 +27,7 @@ struct ListSpec {
     std::vector<std::wstring> attributes;
 };
 
-ListSpec ParseListSpec(const wchar_t* spec, const ListColumn* columns, int count);
+ListLayout ParseListLayout(const wchar_t* spec, const ListColumn* columns, int count);
 
 // The first attribute equal to the key gives the key itself, the first that begins
 // with it the rest (dots made commas when asked); none gives an empty text.

@@ -1,4 +1,4 @@
-#include "SkinListSpec.h"
+#include "SkinListLayout.h"
 
 #include <cwctype>
 
@@ -60,8 +60,8 @@ bool Colour(const std::vector<std::wstring>& tokens, size_t first, COLORREF* col
 
 }  // namespace
 
-ListSpec ParseListSpec(const wchar_t* spec, const ListColumn* columns, int count) {
-    ListSpec result;
+ListLayout ParseListLayout(const wchar_t* spec, const ListColumn* columns, int count) {
+    ListLayout result;
     std::vector<std::wstring> tokens = Tokens(spec ? spec : L"");
     long number = 0;
     if (Number(tokens[0], &number)) {
