@@ -13,7 +13,7 @@ namespace controls {
 struct ListColumn {
     const wchar_t* title;
     int format;  // 0 left, 2 centre
-    int width;   // used when the spec gives none
+    int width;   // used when the layout text gives none
 };
 
 struct ListLayout {
