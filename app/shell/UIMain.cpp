@@ -13,6 +13,9 @@
 #include "controls/SkinTreeListCtrlGroup.h"
 #include "skin/SkinText.h"
 #include "wnd/Thread.h"
+#include "workflow/AddTypesDialog.h"
+#include "workflow/FileTypePage.h"
+#include "workflow/FilterDlg.h"
 #include "workflow/NodeUIData.h"
 #include "workflow/ThumbnailsList.h"
 #include "workflow/ViewPage.h"
@@ -180,6 +183,19 @@ HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT*
         CreateListView(new (std::nothrow) controls::CSkinListCtrlEx, id, parent, rect, parameter, kDiskColumns, 2,
                        L"DiskListDialog", out);
         break;
+    case FileTypeDialog:
+        CreatePage(new (std::nothrow) CFileTypePage, id, parent, rect, parameter, CFileTypePage::kTemplateId, false,
+                   out);
+        break;
+    case AddTypesDialog:
+        CreateDialogView(new (std::nothrow) CAddTypesDialog, id, parent, out);
+        break;
+    case FilterDialog:
+        if (CFilterDlg* dialog = CreateDialogView(new (std::nothrow) CFilterDlg, id, parent, out)) {
+            dialog->SetLayoutParam(parameter ? parameter : L"");
+            dialog->SetFilter(&m_filter);
+        }
+        break;
     case FileTypeTree:
     case FileTypeList:
         CreateListView(new (std::nothrow) controls::CSkinTreeListCtrlGroup, id, parent, rect, parameter,
@@ -246,6 +262,34 @@ Page* CUIMain::CreatePage(Page* page, ViewId id, HWND parent, const RECT* rect, 
     m_views[id] = page;
     if (out) *out = page;
     return page;
+}
+
+template <class Dialog>
+Dialog* CUIMain::CreateDialogView(Dialog* dialog, ViewId id, HWND parent, IStrelAppModuleView** out) {
+    wnd::CWnd* host = wnd::CWnd::FromHandle(parent);
+    if (!dialog || !host) {
+        delete dialog;
+        return nullptr;
+    }
+    dialog->SetCommandExecutive(static_cast<ICommandExecutive*>(this));
+    dialog->SetModuleUICtrl(static_cast<IStrelAppModuleUICtrl*>(this));
+    ISettingsService* settings = nullptr;
+    ILanguageService* language = nullptr;
+    QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ISettingsServiceViews, reinterpret_cast<void**>(&settings));
+    QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ILanguageService, reinterpret_cast<void**>(&language));
+    dialog->SetSettingsService(settings);
+    dialog->SetLanguageService(language);
+    dialog->SetSkinName(kViewNames[id]);
+    dialog->SetOwnerWindow(host);
+    m_views[id] = dialog;
+    if (out) *out = dialog;
+    return dialog;
+}
+
+HRESULT STREL_CALL CUIMain::DestroyControl(IStrelAppModuleView* view) {
+    for (IStrelAppModuleView*& kept : m_views)
+        if (view && kept == view) kept = nullptr;
+    return CAppModuleUICtrlBaseT<CUIMain>::DestroyControl(view);
 }
 
 HRESULT STREL_CALL CUIMain::AttachView(IStrelAppModuleView* view) {

@@ -22,6 +22,8 @@
 #include "workflow/ResultFilter.h"
 
 class CRecoverScanResult;
+class CFileTypePage;
+class CFilterDlg;
 
 // The system's small icons (attached: the system owns the list) and the drive
 // images (20 by 20: 0 volume, 1 disk set, 2 disk, 3 image file).
@@ -96,6 +98,8 @@ public:
                                      IStrelAppModuleView** out) override;
     HRESULT STREL_CALL AttachView(IStrelAppModuleView* view) override;
     HRESULT STREL_CALL DetachView(IStrelAppModuleView* view) override;
+    // Forgets the view's name row before the view goes.
+    HRESULT STREL_CALL DestroyControl(IStrelAppModuleView* view) override;
 
     // ICommandExecutive: the table's handlers, then the pages' named commands.
     HRESULT STREL_CALL Execute(LPCWSTR name, int parameter, CommandArgs* args) override;
@@ -116,6 +120,10 @@ public:
     int OnMinimize(LPCWSTR name, int parameter, CommandArgs* args);
     int OnStdMode(LPCWSTR name, int parameter, CommandArgs* args);
     int OnSimpleMode(LPCWSTR name, int parameter, CommandArgs* args);
+    // The filter dialog's check buttons, its closing buttons and "BtnFilterApply".
+    int OnFilterCheckButton(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnFilterClose(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnFilterApply(LPCWSTR name, int parameter, CommandArgs* args);
 
     // Hides the mode's current page, then shows `page` as the mode's current page.
     void SwitchToPage(nsSkin::CSkinDialogEx* page);
@@ -127,6 +135,9 @@ public:
     ILanguageService* Language() const { return m_language; }
     IStrelAppModuleView* View(ViewId id) const { return id < ViewCount ? m_views[id] : nullptr; }
     ResultFilter& Filter() { return m_filter; }
+    // The file-type page and the filter dialog when the skins made them, else null.
+    CFileTypePage* FileTypePage() const;
+    CFilterDlg* FilterDlg() const;
     int StartMode() const { return m_startMode; }
     // Release workers started and not yet seen to end.
     size_t ReleaseWorkersRunning();
@@ -139,6 +150,9 @@ private:
     template <class Page>
     Page* CreatePage(Page* page, ViewId id, HWND parent, const RECT* rect, LPCWSTR parameter, UINT templateId,
                      bool attach, IStrelAppModuleView** out);
+    // A dialog object for `parent`'s skin, run modally later; null when it could not be made.
+    template <class Dialog>
+    Dialog* CreateDialogView(Dialog* dialog, ViewId id, HWND parent, IStrelAppModuleView** out);
     void ShowStartPage();
     void SetStartMode(int mode);
     int SwitchMode(int mode);

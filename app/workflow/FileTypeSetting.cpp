@@ -15,9 +15,20 @@ int Number(const std::wstring& text) { return static_cast<int>(wcstol(text.c_str
 
 std::wstring Decimal(int value) { return std::to_wstring(value); }
 
+std::wstring& FolderOverride() {
+    static std::wstring folder;
+    return folder;
+}
+
 }  // namespace
 
-CFileTypeSetting::CFileTypeSetting(Family family) : CFileTypeSetting(family, GetModuleDir(nullptr, true)) {}
+CFileTypeSetting::CFileTypeSetting(Family family) : CFileTypeSetting(family, SettingsFolder()) {}
+
+void CFileTypeSetting::SetSettingsFolder(const std::wstring& folder) { FolderOverride() = folder; }
+
+std::wstring CFileTypeSetting::SettingsFolder() {
+    return FolderOverride().empty() ? GetModuleDir(nullptr, true) : FolderOverride();
+}
 
 CFileTypeSetting::CFileTypeSetting(Family family, const std::wstring& folder) : m_folder(folder) {
     m_defaultFileName = family == FileTypes ? L"DefaultSetting.xml" : L"RawDefaultSetting.xml";

@@ -24,9 +24,15 @@ struct FileTypeClass {
 class CFileTypeSetting {
 public:
     enum Family { FileTypes, RawTypes };
+    // The files in the settings folder (below).
     explicit CFileTypeSetting(Family family);
-    // Both for tests: the folder the files are in (with a trailing backslash).
+    // The files in `folder` (with a trailing backslash).
     CFileTypeSetting(Family family, const std::wstring& folder);
+
+    // Where readers and writers made without a folder look: the program folder
+    // unless set (tests keep their files out of it). Empty sets the program folder.
+    static void SetSettingsFolder(const std::wstring& folder);
+    static std::wstring SettingsFolder();
 
     // Appends to the list: the user file when it exists (a user file that fails
     // to parse fails the load; the default file is not consulted), else the default.

@@ -75,7 +75,8 @@ std::wstring SizeLimitText(int64_t limit, int* unit) {
         }
     *unit = u;
     wchar_t text[32];
-    _snwprintf(text, 31, L"%d", static_cast<int>(limit / kUnits[u]));
+    // In 64 bits: the quotient of a large limit does not fit an int.
+    _snwprintf(text, 31, L"%lld", static_cast<long long>(limit / kUnits[u]));
     text[31] = 0;
     return text;
 }

@@ -225,6 +225,8 @@ TEST(ResultFilterMatch, SizeTexts) {
     EXPECT_EQ(SizeLimitFromText(L"1", unit), 1024);
     EXPECT_EQ(SizeLimitText(5ll << 30, &unit), L"5");
     EXPECT_EQ(unit, 3);
+    EXPECT_EQ(SizeLimitText(LLONG_MAX, &unit), L"8589934591") << "a limit beyond 2^31 GB stays positive";
+    EXPECT_EQ(unit, 3);
     EXPECT_EQ(SizeLimitText(-7, &unit), L"-7");
     EXPECT_EQ(unit, 0);
     EXPECT_EQ(SizeLimitFromText(L"1.5", 2), 1048576) << "the leading integer counts";
