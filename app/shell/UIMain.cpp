@@ -19,6 +19,9 @@
 #include "workflow/NodeUIData.h"
 #include "workflow/ThumbnailsList.h"
 #include "workflow/ViewPage.h"
+#include "workflow/CreateImagePage.h"
+#include "workflow/DiskSetDialogs.h"
+#include "workflow/DrivePage.h"
 
 HIMAGELIST SystemIconList = nullptr;
 wnd::CImageList DriveIconList;
@@ -206,6 +209,32 @@ HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT*
                                                CThumbnailsList::kTemplateId, true, out))
             page->m_engine = m_engine;
         break;
+    case DriveDialog:
+        if (CDrivePage* page = CreatePage(new (std::nothrow) CDrivePage, id, parent, rect, parameter,
+                                          CDrivePage::kTemplateId, true, out)) {
+            page->m_engine = m_engine;
+            m_mainDlg.SetVolumeNoticeSink([page](wchar_t letter) { page->OnVolumeNotice(letter); });
+        }
+        break;
+    case AddRAIDDialog:
+        CreateDialogView(new (std::nothrow) CAddRAIDDialog, id, parent, out);
+        break;
+    case DiskListDialog:
+        CreateDialogView(new (std::nothrow) CDiskListDlg, id, parent, out);
+        break;
+    case CreateImageDialog: {
+        // The page takes the drive page's place beside it, so hiding the drive
+        // page leaves it shown.
+        HWND host = parent && (::GetWindowLongPtrW(parent, GWL_STYLE) & WS_CHILD) ? ::GetParent(parent) : parent;
+        RECT place = rect ? *rect : RECT{};
+        if (host != parent && ::GetWindowRect(parent, &place)) ::MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&place), 2);
+        if (CCreateImagePage* page = CreatePage(new (std::nothrow) CCreateImagePage, id, host, &place, parameter,
+                                                CCreateImagePage::kTemplateId, false, out)) {
+            page->ShowWindow(SW_HIDE);
+            page->SetDrivePage(dynamic_cast<CDrivePage*>(wnd::CWnd::FromHandle(parent)));
+        }
+        break;
+    }
     case ViewDialog:
         if (CViewPage* page = CreatePage(new (std::nothrow) CViewPage, id, parent, rect, parameter, 129, true, out))
             page->m_engine = m_engine;
