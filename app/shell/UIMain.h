@@ -24,6 +24,7 @@
 class CRecoverScanResult;
 class CFileTypePage;
 class CFilterDlg;
+class CResultsDlg;
 
 // The system's small icons (attached: the system owns the list) and the drive
 // images (20 by 20: 0 volume, 1 disk set, 2 disk, 3 image file).
@@ -139,6 +140,13 @@ public:
     CFileTypePage* FileTypePage() const;
     CFilterDlg* FilterDlg() const;
     int StartMode() const { return m_startMode; }
+    // The results browser when the skins made it, else null.
+    CResultsDlg* ResultsDlg() const;
+    // The browser step of "ScanEnd" and "LoadEnd": runs the results browser
+    // modally over the current result; `fromScanFile` 1 when the result was
+    // loaded from a scan file (no offer to save it). The browser shows the main
+    // window again or ends the program. -1 without a result or a browser.
+    INT_PTR RunResultsBrowser(int fromScanFile);
     // Release workers started and not yet seen to end.
     size_t ReleaseWorkersRunning();
 
