@@ -79,6 +79,9 @@ int CSkinTreeListCtrl::InsertRowItem(int position, int rowIndex, TreeListRow& ro
     item.stateMask = LVIS_STATEIMAGEMASK;
     int at = InsertItem(item);
     if (at < 0) return at;
+    // The list view gives a new item of a check-box list an unchecked box whatever
+    // the insert asked: the row's own check is applied afterwards.
+    if (row.check != 0) SetCheckImage(at, row.check);
     for (size_t column = 1; column < row.texts.size(); ++column) {
         LVITEMW sub = {};
         sub.iSubItem = static_cast<int>(column);
