@@ -17,6 +17,7 @@
 #include "workflow/FileTypePage.h"
 #include "workflow/FilterDlg.h"
 #include "workflow/NodeUIData.h"
+#include "workflow/ResultsTexts.h"
 #include "workflow/ThumbnailsList.h"
 #include "workflow/ViewPage.h"
 #include "workflow/CreateImagePage.h"
@@ -424,6 +425,9 @@ nsSkin::CSkinDialogEx* CUIMain::StartPage() const {
 
 void CUIMain::SetScanResult(CRecoverScanResult* result) {
     if (m_scanResult) StartReleaseWorker();
+    // Engine nodes and scan files carry other values in the depth field; from
+    // here on a non-zero field is always a browser record.
+    results::ClearNodeRecords(result);
     m_scanResult = result;
 }
 
