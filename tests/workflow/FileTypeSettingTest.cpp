@@ -10,6 +10,7 @@
 
 #include "FileNode.h"
 #include "workflow/FileTypeSetting.h"
+#include "workflow/RawTypeSettings.h"
 #include "workflow/ResultFilter.h"
 #include "workflow/xml/XmlDocument.h"
 
@@ -84,6 +85,22 @@ TEST(XmlLayer, DeclarationEncodingsEscapesAndIllFormedInput) {
     ASSERT_TRUE(utf16.FindElement(L"a"));
     EXPECT_EQ(utf16.GetAttribute(L"x"), L"\x4E2D\x4E2D" L"A");
 
+    // UTF-16 without a mark (named by its declaration), and big-endian with its mark.
+    std::wstring declared = L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a x=\"\x4E2D\"/>";
+    XmlDocument unmarked;
+    ASSERT_TRUE(unmarked.LoadBytes(std::string(reinterpret_cast<const char*>(declared.data()), declared.size() * 2)));
+    ASSERT_TRUE(unmarked.FindElement(L"a"));
+    EXPECT_EQ(unmarked.GetAttribute(L"x"), L"\x4E2D");
+    std::string big = "\xFE\xFF";
+    for (wchar_t c : std::wstring(L"<b y=\"\x4E2D\"/>")) {
+        big += static_cast<char>(c >> 8);
+        big += static_cast<char>(c & 0xFF);
+    }
+    XmlDocument bigEndian;
+    ASSERT_TRUE(bigEndian.LoadBytes(big));
+    ASSERT_TRUE(bigEndian.FindElement(L"b"));
+    EXPECT_EQ(bigEndian.GetAttribute(L"y"), L"\x4E2D");
+
     const char* bad[] = {"", "<a>", "<a></b>", "<a x=\"1\" x=\"2\"/>", "<a x=1/>", "<a>&bogus;</a>", "<a/><b/>",
                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a \xFF=\"1\"/>", "<a x=\"&#0;\"/>", "text"};
     for (const char* text : bad) {
@@ -95,6 +112,14 @@ TEST(XmlLayer, DeclarationEncodingsEscapesAndIllFormedInput) {
     XmlDocument d;
     EXPECT_FALSE(d.LoadBytes(deep)) << "nesting is bounded";
     EXPECT_FALSE(d.LoadBytes("<a x=\"" + std::string(1 << 17, 'x') + "\"/>")) << "attributes are bounded";
+    // Counts are bounded too, so a hostile file costs neither quadratic time nor unbounded memory.
+    std::string many = "<a";
+    for (int i = 0; i < 300; ++i) many += " n" + std::to_string(i) + "=\"\"";
+    EXPECT_FALSE(d.LoadBytes(many + "/>"));
+    std::string crowd = "<r>";
+    for (int i = 0; i < 300000; ++i) crowd += "<e/>";
+    EXPECT_FALSE(d.LoadBytes(crowd + "</r>"));
+    EXPECT_TRUE(d.LoadBytes("<r><e/><e/></r>")) << "a failed load leaves the document usable";
 }
 
 TEST(FileTypeSettings, DefaultToUserFileAndBack) {
@@ -162,7 +187,13 @@ TEST(FileTypeSettings, ShippedDefaultsHoldTheSimpleModeClassesAndEveryRawType) {
         EXPECT_TRUE(found) ;
     }
     size_t rawItems = 0;
-    for (FileTypeClass* c : rawClasses) rawItems += c->Items.size();
+    RawTypeExtensionMap extensions;
+    FillRawTypeExtensions(&extensions);
+    for (FileTypeClass* c : rawClasses) {
+        rawItems += c->Items.size();
+        for (FileTypeItem* item : c->Items)
+            EXPECT_EQ(extensions.count(item->Type), 1u) << "a raw type the scan knows: " << std::string(item->Type.begin(), item->Type.end());
+    }
     EXPECT_EQ(rawItems, 59u) << "one item per raw type the scan page maps an extension to";
     CFileTypeSetting::FreeClasses(&classes);
     CFileTypeSetting::FreeClasses(&rawClasses);

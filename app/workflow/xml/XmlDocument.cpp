@@ -71,9 +71,11 @@ public:
     explicit Reader(const std::wstring& text) : s(text) {}
 
     template <class Element>
-    bool Document(Element* root, size_t maxDepth, size_t maxAttribute) {
+    bool Document(Element* root, size_t maxDepth, size_t maxAttribute, size_t maxAttributes, size_t maxElements) {
         depthLimit = maxDepth;
         attributeLimit = maxAttribute;
+        attributesLimit = maxAttributes;
+        elementsLeft = maxElements;
         bool sawElement = false;
         while (true) {
             SkipSpace();
@@ -97,7 +99,8 @@ public:
 private:
     template <class Element>
     bool ReadElement(Element* parent, size_t depth) {
-        if (depth > depthLimit) return false;
+        if (depth > depthLimit || elementsLeft == 0) return false;
+        --elementsLeft;
         ++at;  // '<'
         std::wstring name;
         if (!Name(&name)) return false;
@@ -123,6 +126,7 @@ private:
             ++at;
             SkipSpace();
             if (!Quoted(&value)) return false;
+            if (element->attributes.size() >= attributesLimit) return false;
             for (auto& a : element->attributes)
                 if (a.first == attribute) return false;  // well-formed files name an attribute once
             element->attributes.emplace_back(attribute, value);
@@ -238,6 +242,8 @@ private:
     size_t at = 0;
     size_t depthLimit = 0;
     size_t attributeLimit = 0;
+    size_t attributesLimit = 0;
+    size_t elementsLeft = 0;
 };
 
 }  // namespace
@@ -360,6 +366,14 @@ bool XmlDocument::LoadBytes(const std::string& bytes) {
         if (bytes.size() % 2) return false;
         for (size_t i = 2; i + 1 < bytes.size(); i += 2)
             text += static_cast<wchar_t>((static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]));
+    } else if (bytes.size() >= 4 && bytes.compare(0, 4, std::string("<\0?\0", 4)) == 0) {
+        // UTF-16 without a mark, little-endian: the declaration's own bytes tell.
+        if (bytes.size() % 2) return false;
+        text.assign(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+    } else if (bytes.size() >= 4 && bytes.compare(0, 4, std::string("\0<\0?", 4)) == 0) {
+        if (bytes.size() % 2) return false;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            text += static_cast<wchar_t>((static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]));
     } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         text = FromCodePage(bytes.data() + 3, bytes.size() - 3, CP_UTF8, &ok);
     } else {
@@ -373,7 +387,7 @@ bool XmlDocument::LoadBytes(const std::string& bytes) {
     if (!ok) return false;
     Element parsed;
     Reader reader(text);
-    if (!reader.Document(&parsed, kMaxDepth, kMaxAttributeChars)) return false;
+    if (!reader.Document(&parsed, kMaxDepth, kMaxAttributeChars, kMaxAttributesPerElement, kMaxElements)) return false;
     m_root.children = std::move(parsed.children);
     for (auto& child : m_root.children) child->parent = &m_root;
     ResetPosition();

@@ -48,6 +48,8 @@ public:
     static const size_t kMaxFileBytes = 16u << 20;
     static const size_t kMaxDepth = 64;
     static const size_t kMaxAttributeChars = 1u << 16;
+    static const size_t kMaxAttributesPerElement = 256;
+    static const size_t kMaxElements = 1u << 18;
 
 private:
     struct Element {
