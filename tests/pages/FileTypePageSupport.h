@@ -16,6 +16,7 @@
 #include "framework/StrelSoftBus.h"
 #include "skin/SkinDialog.h"
 #include "workflow/FileTypeSetting.h"
+#include "wnd/Image.h"
 
 namespace filetypetest {
 
@@ -165,6 +166,37 @@ private:
     std::wstring m_lastText;
 };
 
+// The four looks of a dialog ("Main", "Over", "Down", "Disabled" of its section,
+// written as <prefix>main.png and so on): a light panel with a framed face for
+// each control rectangle, which the buttons and combo boxes cut theirs from.
+inline void WriteDialogFaces(const Scratch& folder, const std::wstring& prefix, int width, int height,
+                             const std::vector<RECT>& faces) {
+    const wchar_t* names[] = {L"main.png", L"over.png", L"down.png", L"disabled.png"};
+    const COLORREF fills[] = {RGB(214, 226, 244), RGB(232, 240, 252), RGB(180, 198, 228), RGB(226, 226, 226)};
+    for (int look = 0; look < 4; ++look) {
+        HDC screen = ::GetDC(nullptr);
+        HBITMAP picture = ::CreateCompatibleBitmap(screen, width, height);
+        HDC dc = ::CreateCompatibleDC(screen);
+        ::ReleaseDC(nullptr, screen);
+        HGDIOBJ old = ::SelectObject(dc, picture);
+        RECT all = {0, 0, width, height};
+        HBRUSH panel = ::CreateSolidBrush(RGB(244, 246, 250)), face = ::CreateSolidBrush(fills[look]);
+        HBRUSH edge = ::CreateSolidBrush(look == 3 ? RGB(170, 170, 170) : RGB(90, 120, 170));
+        ::FillRect(dc, &all, panel);
+        for (const RECT& r : faces) {
+            ::FillRect(dc, &r, face);
+            ::FrameRect(dc, &r, edge);
+        }
+        ::DeleteObject(panel);
+        ::DeleteObject(face);
+        ::DeleteObject(edge);
+        ::SelectObject(dc, old);
+        ::DeleteDC(dc);
+        wnd::SavePng(picture, folder.Path() + prefix + names[look]);
+        ::DeleteObject(picture);
+    }
+}
+
 // The list spec of a check-box tree list with the Type and Description widths.
 inline std::string TreeListSpec() { return "0,,,,,,,,,,,,,,,,120,200,CheckBox"; }
 
@@ -173,6 +205,7 @@ inline std::string TreeListSpec() { return "0,,,,,,,,,,,,,,,,120,200,CheckBox"; 
 class MainModuleTest : public ::testing::Test {
 protected:
     void Start(const std::string& skin) {
+        WriteFaces(skinFolder);
         skinFolder.Write(L"skin.ini", skin);
         services.CopyIn(ProgramFolder() + L"Tarrowin.dll", L"Tarrowin.dll");
         services.Write(L"Tarrowin.dll.cfg",
@@ -191,6 +224,8 @@ protected:
         ASSERT_EQ(module->Initialize(), S_OK);
         uitest::Pump(50);
     }
+    // The images the skin names, written before the module starts.
+    virtual void WriteFaces(const Scratch&) {}
     // Ends the module (the pages save their files as they go).
     void Stop() {
         if (module) {

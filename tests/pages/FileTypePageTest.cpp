@@ -53,9 +53,10 @@ const char* kRawDefaultFile =
 
 std::string PageSkin() {
     const std::string list = filetypetest::TreeListSpec();
-    return "[MainDlg]\r\nInitSize=0,0,640,480\r\n"
+    return "[MainDlg]\r\nInitSize=0,0,640,480\r\nBKColor=244,246,250\r\n"
            "[MainDlg/APPVIEWS]\r\n1=FileTypeDialog,0,0,620,440\r\n"
-           "[FileTypeDialog]\r\nBKColor=240,240,240\r\n"
+           "[FileTypeDialog]\r\nBKColor=244,246,250\r\nMain=page-main.png\r\nOver=page-over.png\r\n"
+           "Down=page-down.png\r\nDisabled=page-disabled.png\r\n"
            "[FileTypeDialog/BUTTONS]\r\n"
            "1=BtnFileTypeBack,10,400,80,24,Back,,,,,Back\r\n"
            "2=BtnFileTypeScan,100,400,80,24,Scan,,,,,Scan\r\n"
@@ -68,7 +69,8 @@ std::string PageSkin() {
            "1=FileTypeTree,10,40,410,350," + list + "\r\n"
            "2=FileTypeList,10,40,410,350," + list + "\r\n"
            "3=AddTypesDialog,0,0,10,10\r\n"
-           "[AddTypesDialog]\r\nInitSize=0,0,260,110\r\n"
+           "[AddTypesDialog]\r\nInitSize=0,0,260,110\r\nWindowtype=1\r\nMain=add-main.png\r\nOver=add-over.png\r\n"
+           "Down=add-down.png\r\nDisabled=add-disabled.png\r\n"
            "[AddTypesDialog/BUTTONS]\r\n"
            "1=BtnAddTypesOk,20,70,80,24,OK,,,,,OK\r\n"
            "2=BtnAddTypesCancel,120,70,80,24,Cancel,,,,,Cancel\r\n"
@@ -78,6 +80,13 @@ std::string PageSkin() {
 
 class FileTypePageTest : public MainModuleTest {
 protected:
+    void WriteFaces(const Scratch& folder) override {
+        filetypetest::WriteDialogFaces(folder, L"page-", 620, 440,
+                                       {{10, 400, 90, 424}, {100, 400, 180, 424}, {190, 400, 270, 424},
+                                        {430, 40, 550, 64}, {430, 80, 550, 104}, {430, 120, 550, 144}});
+        filetypetest::WriteDialogFaces(folder, L"add-", 260, 110,
+                                       {{20, 70, 100, 94}, {120, 70, 200, 94}, {230, 4, 250, 24}});
+    }
     void Open(bool writeDefaults = true) {
         if (writeDefaults) {
             settings.Write(L"DefaultSetting.xml", kDefaultFile);

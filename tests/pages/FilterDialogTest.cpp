@@ -13,9 +13,10 @@ using filetypetest::MainModuleTest;
 namespace {
 
 const char* kFilterSkin =
-    "[MainDlg]\r\nInitSize=0,0,400,300\r\n"
+    "[MainDlg]\r\nInitSize=0,0,400,300\r\nBKColor=244,246,250\r\n"
     "[MainDlg/APPVIEWS]\r\n1=FilterDialog,0,0,10,10,110,140,120,22,110,170,120,22\r\n"
-    "[FilterDialog]\r\nInitSize=0,0,360,280\r\nBKColor=235,235,245\r\n"
+    "[FilterDialog]\r\nInitSize=0,0,360,280\r\nWindowtype=1\r\nBKColor=244,246,250\r\nMain=main.png\r\nOver=over.png\r\n"
+    "Down=down.png\r\nDisabled=disabled.png\r\n"
     "[FilterDialog/EDITS]\r\n"
     "1=EditFileName,110,20,200,22,0,0,0,Name\r\n"
     "2=EditFileSize,110,60,80,22,0,0,0,Size\r\n"
@@ -51,6 +52,12 @@ SYSTEMTIME PickerDay(HWND picker) {
 
 class FilterDialogTest : public MainModuleTest {
 protected:
+    void WriteFaces(const filetypetest::Scratch& folder) override {
+        filetypetest::WriteDialogFaces(folder, L"", 360, 280,
+                                       {{200, 60, 280, 82}, {110, 95, 280, 117}, {240, 140, 340, 162},
+                                        {10, 60, 100, 82}, {10, 140, 100, 162}, {10, 20, 100, 42},
+                                        {60, 230, 140, 254}, {160, 230, 240, 254}, {330, 4, 350, 24}});
+    }
     void SetUp() override {
         Start(kFilterSkin);
         dialog = module ? module->FilterDlg() : nullptr;
