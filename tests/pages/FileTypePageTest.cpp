@@ -197,9 +197,20 @@ TEST_F(FileTypePageTest, FillsTheTreeFromTheDefaultFileAndAnswersTheWizard) {
     EXPECT_EQ(images[L".jpg"], 13) << "a default file's images are 3 higher";
     EXPECT_EQ(images.size(), 6u);
 
-    // Nothing was written yet; the end of the page writes both user files.
+    // Nothing was written yet; re-applying the layout writes both user files and
+    // fills the lists anew, and so does the end of the page.
     EXPECT_FALSE(settings.Exists(L"Setting.xml"));
+    Tree().ToggleCheck(Tree().FindItemByData(RowOf(Tree(), L".gif")));
+    page->ApplyLayout(L"FileTypeDialog");
+    EXPECT_NE(settings.Read(L"Setting.xml").find("Type=\".gif\" Description=\"GIF picture\" Image=\"15\" Check=\"1\""),
+              std::string::npos);
+    EXPECT_TRUE(settings.Exists(L"RawSetting.xml"));
+    EXPECT_EQ(Tree().GetRows().size(), 9u);
+    EXPECT_EQ(Tree().GetRows()[3].check, 2);
+    Tree().ToggleCheck(Tree().FindItemByData(RowOf(Tree(), L".gif")));
     Stop();
+    EXPECT_NE(services.Read(L"Tarrowin.dll.cfg").find("CheckAll=0"), std::string::npos)
+        << services.Read(L"Tarrowin.dll.cfg");
     std::vector<FileTypeClass*> saved;
     ASSERT_TRUE(CFileTypeSetting(CFileTypeSetting::FileTypes, settings.Path()).Load(&saved));
     ASSERT_EQ(saved.size(), 3u);
@@ -270,6 +281,58 @@ TEST_F(FileTypePageTest, SearchSelectsTypesAndClassesAndOpensThem) {
     uitest::Pump(30);
     EXPECT_EQ(SelectedRow(Tree()), RowOf(Tree(), L".wav"));
     EXPECT_EQ(page->SearchText(), L"wav");
+}
+
+// Counts the left-button releases the thread's queue hands to one window.
+class ButtonReleaseCounter {
+public:
+    explicit ButtonReleaseCounter(HWND button) {
+        Target() = button;
+        Count() = 0;
+        m_hook = ::SetWindowsHookExW(WH_GETMESSAGE, &ButtonReleaseCounter::Seen, nullptr, ::GetCurrentThreadId());
+    }
+    ~ButtonReleaseCounter() { ::UnhookWindowsHookEx(m_hook); }
+    int Releases() const { return Count(); }
+
+private:
+    static HWND& Target() {
+        static HWND target = nullptr;
+        return target;
+    }
+    static int& Count() {
+        static int count = 0;
+        return count;
+    }
+    static LRESULT CALLBACK Seen(int code, WPARAM removed, LPARAM message) {
+        const MSG* msg = reinterpret_cast<const MSG*>(message);
+        if (code == HC_ACTION && removed == PM_REMOVE && msg->message == WM_LBUTTONUP && msg->hwnd == Target())
+            ++Count();
+        return ::CallNextHookEx(nullptr, code, removed, message);
+    }
+    HHOOK m_hook = nullptr;
+};
+
+TEST_F(FileTypePageTest, EnterInTheSearchEditSearchesAndPressesNoWizardButton) {
+    Open();
+    page->ResetTabFocus();
+    ASSERT_EQ(page->CurrentTabName(), L"BtnFileTypeBack");
+    nsSkin::CSkinEdit* edit = page->FindSkinEdit(L"EditSearchType");
+    ButtonReleaseCounter presses(page->FindSkinButton(L"BtnFileTypeBack")->m_hWnd);
+    edit->SetWindowText(L"mp3");
+    uitest::Pump(30);
+    Tree().SetItemState(-1, 0, LVIS_SELECTED);
+    edit->SetFocus();
+    edit->PostMessage(WM_KEYDOWN, VK_RETURN, 1);
+    edit->PostMessage(WM_KEYUP, VK_RETURN, 0xC0000001);
+    uitest::Pump(150);
+    EXPECT_EQ(SelectedRow(Tree()), RowOf(Tree(), L".mp3"));
+    EXPECT_EQ(page->SearchText(), L"mp3");
+    EXPECT_EQ(presses.Releases(), 0) << "the release of that Enter stays in the edit";
+    // Elsewhere on the page, the release of Enter presses the focused button.
+    Tree().SetFocus();
+    Tree().PostMessage(WM_KEYUP, VK_RETURN, 0xC0000001);
+    uitest::Pump(150);
+    EXPECT_EQ(presses.Releases(), 1);
 }
 
 TEST_F(FileTypePageTest, RawModeShowsTheRawListAndKeepsEachListsChecks) {
