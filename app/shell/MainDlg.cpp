@@ -14,10 +14,15 @@
 
 namespace maindlg {
 
-const wchar_t* FirstBusyMessage(const std::vector<BusyProbe>& probes) {
+const BusyProbe* FirstBusy(const std::vector<BusyProbe>& probes) {
     for (const BusyProbe& probe : probes)
-        if (probe.busy && probe.busy()) return probe.message;
+        if (probe.busy && probe.busy()) return &probe;
     return nullptr;
+}
+
+const wchar_t* FirstBusyMessage(const std::vector<BusyProbe>& probes) {
+    const BusyProbe* busy = FirstBusy(probes);
+    return busy ? busy->message : nullptr;
 }
 
 std::vector<MenuItem> MoreMenuItems(ISettingsService* settings) {
@@ -170,9 +175,11 @@ int CMainDlg::ExecuteCommand(const std::wstring& name) {
 }
 
 bool CMainDlg::BusyGuard() {
-    const wchar_t* message = maindlg::FirstBusyMessage(m_busyProbes);
-    if (!message) return false;
-    ShowMessage(message, MB_OK | MB_ICONINFORMATION);
+    const maindlg::BusyProbe* busy = maindlg::FirstBusy(m_busyProbes);
+    if (!busy) return false;
+    nsSkin::CSkinDialogEx* page = busy->page ? busy->page() : nullptr;
+    nsSkin::CSkinDialogEx* speaker = page && page->IsWindow() ? page : this;
+    if (speaker->IsWindow()) speaker->ShowMessage(busy->message, MB_OK | MB_ICONINFORMATION);
     return true;
 }
 

@@ -34,8 +34,12 @@ enum : UINT {
 struct BusyProbe {
     std::function<bool()> busy;  // empty: the page does not exist
     const wchar_t* message;
+    // The page whose message box speaks; empty or null: the main window's.
+    std::function<nsSkin::CSkinDialogEx*()> page;
 };
-// The message of the first busy probe, in the order given; null when none is.
+// The first busy probe, in the order given; null when none is.
+const BusyProbe* FirstBusy(const std::vector<BusyProbe>& probes);
+// Its message; null when none is busy.
 const wchar_t* FirstBusyMessage(const std::vector<BusyProbe>& probes);
 
 struct MenuItem {

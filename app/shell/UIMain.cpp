@@ -90,6 +90,19 @@ const controls::ListColumn kVolumeColumns[] = {{L"Volume", 0, 120},
 const controls::ListColumn kDiskColumns[] = {{L"Name", 0, 120}, {L"Size", 2, 60}};
 const controls::ListColumn kFileTypeColumns[] = {{L"Type", 0, 120}, {L"Description", 0, 200}};
 
+const wchar_t* BusyMessage(CUIMain::ViewId page) {
+    switch (page) {
+    case CUIMain::ScaningDialog:
+        return ui_text::kBusyScanning;
+    case CUIMain::LoadingDialog:
+        return ui_text::kBusyLoading;
+    case CUIMain::CreateImageDialog:
+        return ui_text::kBusyCreatingImage;
+    default:
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 // ---- life cycle
@@ -139,10 +152,17 @@ HRESULT STREL_CALL CUIMain::Initialize() {
     m_mainDlg.SetSettingsService(m_settings);
     m_mainDlg.SetCommandExecutive(static_cast<ICommandExecutive*>(this));
     m_mainDlg.SetLanguageService(m_language);
+    // The main window asks the image, scan and loading pages, in this order.
+    std::vector<maindlg::BusyProbe> probes;
+    for (ViewId page : {CreateImageDialog, ScaningDialog, LoadingDialog})
+        probes.push_back({[this, page] { return PageBusy(page);}, BusyMessage(page),
+                          [this, page] { return dynamic_cast<nsSkin::CSkinDialogEx*>(View(page)); }});
+    m_mainDlg.SetBusyProbes(std::move(probes));
     if (!m_mainDlg.CreateModeless(102)) return E_FAIL;
     m_mainDlg.Invalidate(TRUE);
 
     if (m_settings) m_startMode = m_settings->GetInt(ui_text::kSectionDovrane, ui_text::kKeyStartMode, 0, 1, 0);
+    WirePages();
     ShowStartPage();
     m_mainDlg.ShowWindow(SW_SHOWNORMAL);
     return S_OK;
@@ -214,7 +234,6 @@ HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT*
         if (CDrivePage* page = CreatePage(new (std::nothrow) CDrivePage, id, parent, rect, parameter,
                                           CDrivePage::kTemplateId, true, out)) {
             page->m_engine = m_engine;
-            m_mainDlg.SetVolumeNoticeSink([page](wchar_t letter) { page->OnVolumeNotice(letter); });
         }
         break;
     case AddRAIDDialog:
@@ -387,7 +406,7 @@ void CUIMain::SetStartMode(int mode) {
 }
 
 int CUIMain::OnPoweroff(LPCWSTR, int, CommandArgs*) {
-    if (m_mainDlg.BusyGuard()) return 0;
+    if (BusyGuard()) return 0;
     if (CurrentPage() == StartPage()) {
         if (m_mainDlg.IsWindow()) m_mainDlg.ShowWindow(SW_HIDE);
         WaitResultRelease();
@@ -409,11 +428,40 @@ int CUIMain::OnStdMode(LPCWSTR, int, CommandArgs*) { return SwitchMode(1); }
 int CUIMain::OnSimpleMode(LPCWSTR, int, CommandArgs*) { return SwitchMode(0); }
 
 int CUIMain::SwitchMode(int mode) {
-    if (m_mainDlg.BusyGuard()) return 0;
+    if (BusyGuard()) return 0;
     SetStartMode(mode);
     SwitchToPage(StartPage());
     ShowModeButton();
     return 0;
+}
+
+// ---- busy guard
+
+void CUIMain::SetBusyProbe(ViewId page, std::function<bool(IStrelAppModuleView*)> busy) {
+    if (page < ViewCount) m_busyProbes[page] = std::move(busy);
+}
+
+bool CUIMain::PageBusy(ViewId page) const {
+    if (page >= ViewCount || !m_busyProbes[page]) return false;
+    IStrelAppModuleView* view = View(page);
+    return view && m_busyProbes[page](view);
+}
+
+bool CUIMain::BusyGuard() {
+    static const ViewId order[] = {ScaningDialog, LoadingDialog, CreateImageDialog};
+    return GuardPages(order, sizeof order / sizeof order[0]);
+}
+
+bool CUIMain::GuardPages(const ViewId* order, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!PageBusy(order[i])) continue;
+        // The page's own message box speaks; the main window's when the page is no dialog.
+        nsSkin::CSkinDialogEx* page = dynamic_cast<nsSkin::CSkinDialogEx*>(View(order[i]));
+        nsSkin::CSkinDialogEx* speaker = page && page->IsWindow() ? page : &m_mainDlg;
+        if (speaker->IsWindow()) speaker->ShowMessage(BusyMessage(order[i]), MB_OK | MB_ICONINFORMATION);
+        return true;
+    }
+    return false;
 }
 
 nsSkin::CSkinDialogEx* CUIMain::StartPage() const {

@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,24 @@ public:
     // Hides the mode's current page, then shows `page` as the mode's current page.
     void SwitchToPage(nsSkin::CSkinDialogEx* page);
 
+    // The view of a name as its class, or null when the skin made none (or
+    // another class).
+    template <class Page>
+    Page* ViewAs(ViewId id) const {
+        return dynamic_cast<Page*>(View(id));
+    }
+    // A job page's busy flag for the busy guards: `busy` is asked with the
+    // page's view each time, never once the page is gone. Set by the page's
+    // wiring (UIMainWiring.cpp).
+    void SetBusyProbe(ViewId page, std::function<bool(IStrelAppModuleView*)> busy);
+    // Whether the job of the page (ScaningDialog, LoadingDialog or
+    // CreateImageDialog) runs.
+    bool PageBusy(ViewId page) const;
+    // The guard of the mode buttons, power-off and the settings: the first busy
+    // page of the scan, loading and image pages, in this order, says so on its
+    // own message box; true when a job runs.
+    bool BusyGuard();
+
     CMainDlg& MainDialog() { return m_mainDlg; }
     IRecover* Engine() const { return m_engine; }
     CRecoverScanResult* ScanResult() const { return m_scanResult; }
@@ -151,6 +170,13 @@ public:
     size_t ReleaseWorkersRunning();
 
 private:
+    // Once the main window and the pages its skin names exist, each page gets
+    // what it needs from the module and from the other pages, whatever order
+    // the skin named them in (UIMainWiring.cpp).
+    void WirePages();
+    // The first busy page of `order` shows its message; true when one is busy.
+    bool GuardPages(const ViewId* order, size_t count);
+
     template <class List>
     List* CreateListView(List* list, ViewId id, HWND parent, const RECT* rect, LPCWSTR parameter,
                          const controls::ListColumn* columns, int count, LPCWSTR section, IStrelAppModuleView** out);
@@ -180,6 +206,7 @@ private:
     std::vector<HANDLE> m_releaseWorkers;
     CRecoverScanResult* m_scanResult = nullptr;
     IStrelAppModuleView* m_views[ViewCount] = {};
+    std::function<bool(IStrelAppModuleView*)> m_busyProbes[ViewCount];
     ResultFilter m_filter;
     int m_scanType = 0;
     int m_startMode = 1;
