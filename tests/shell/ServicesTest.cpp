@@ -160,6 +160,38 @@ TEST_F(StandInServices, TheStartingLanguageIsTheOneOmbriselNames) {
     EXPECT_EQ(Translated(L"Open"), L"Ouvrir");
 }
 
+TEST_F(StandInServices, AnEnglishFileIsTheStartAndPlaceholdersAreNoConversions) {
+    folder.Write(L"English.cfg",
+                 "[LanguageInfo]\r\nLCID=1033\r\n[Common]\r\n<%APPNAME%>=Dovrane\r\nUndeleteRecovery=Undelete\r\n"
+                 "<%APPNAME%> found %d=Dovrane found %d files\r\nSize %d=<%APPNAME%> %s\r\n");
+    Load();
+    LANGID current = 0;
+    language->GetLanguage(&current, 0);
+    EXPECT_EQ(current, 1033);
+    EXPECT_EQ(Translated(L"UndeleteRecovery"), L"Undelete");
+    wchar_t out[64];
+    struct Case {
+        const wchar_t* key;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"<%APPNAME%>", L"Dovrane"},                           // a name, not two conversions
+        {L"<%APPNAME%> found %d", L"Dovrane found %d files"},   // the real conversion still counts
+        {L"Size %d", L"Size %d"},                               // %s for %d: the key stays
+    };
+    for (const Case& c : cases) {
+        TranslateText(language, c.key, L"X", out, 64);
+        EXPECT_STREQ(out, c.expected) << shelltest::Narrow(c.key);
+    }
+    EXPECT_TRUE(FormatSpecifiersMatch(L"<%A%> %d", L"%d <%B_2%>"));
+    EXPECT_FALSE(FormatSpecifiersMatch(L"<% A%>", L""));
+    // Ombrisel.ini still chooses another language.
+    Unload();
+    folder.Write(L"Ombrisel.ini", "[Common]\r\nLanguageFile=French.cfg\r\n");
+    Load();
+    language->GetLanguage(&current, 0);
+    EXPECT_EQ(current, 1036);
+}
+
 TEST_F(StandInServices, TranslationsFitTheCallersBuffer) {
     Load();
     ASSERT_EQ(language->SetLanguage(1031), S_OK);

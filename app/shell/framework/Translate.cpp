@@ -1,6 +1,7 @@
 #include "Translate.h"
 
 #include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -8,12 +9,26 @@
 
 namespace {
 
+// The length of a placeholder such as <%APPNAME%> that starts at `p` (a name
+// between "<%" and "%>"), 0 when none starts there. It is a name, not a conversion.
+size_t PlaceholderLength(const wchar_t* p) {
+    if (p[0] != L'<' || p[1] != L'%') return 0;
+    const wchar_t* q = p + 2;
+    if (!iswalpha(*q) && *q != L'_') return 0;
+    while (iswalnum(*q) || *q == L'_') ++q;
+    return q[0] == L'%' && q[1] == L'>' ? static_cast<size_t>(q + 2 - p) : 0;
+}
+
 // One entry per conversion: the arguments it takes ('*' widths included) and
 // what it reads them as (length modifiers and the conversion letter).
 std::wstring ConversionSignature(LPCWSTR text) {
     std::wstring signature;
     if (!text) return signature;
     for (const wchar_t* p = text; *p; ++p) {
+        if (size_t placeholder = PlaceholderLength(p)) {
+            p += placeholder - 1;
+            continue;
+        }
         if (*p != L'%') continue;
         ++p;
         if (*p == L'%') continue;

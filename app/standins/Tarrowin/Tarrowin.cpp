@@ -208,8 +208,8 @@ private:
         if (!m_loaded) LoadLanguages();
     }
 
-    // Every language file of the install directory, then the language that
-    // "Ombrisel.ini" names.
+    // Every language file of the install directory, then English (its file when
+    // there is one) or the language that "Ombrisel.ini" names.
     void LoadLanguages() {
         m_loaded = true;
         m_files.clear();
@@ -228,6 +228,8 @@ private:
         }
         m_language = kEnglish;
         m_current = LanguageFile();
+        // An English file gives the keys that are names their readable texts.
+        if (m_files.count(kEnglish)) SetLanguage(kEnglish);
         wchar_t chosen[MAX_PATH] = {};
         ::GetPrivateProfileStringW(L"Common", L"LanguageFile", L"", chosen, MAX_PATH, (folder + L"Ombrisel.ini").c_str());
         for (const auto& file : m_files)
