@@ -467,6 +467,8 @@ LRESULT CFileTypePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         FreeAll();
         if (m_settings) m_settings->SetInt(L"FileType", L"CheckAll", all ? 1 : 0, 1, 0);
         // The lists go with the page's embedded views; nothing may reach them after this.
+        if (m_tree) m_tree->SetEventSink(nullptr);
+        if (m_rawList) m_rawList->SetEventSink(nullptr);
         LRESULT result = Base::WindowProc(message, wParam, lParam);
         m_tree = nullptr;
         m_rawList = nullptr;

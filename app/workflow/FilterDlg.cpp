@@ -61,6 +61,8 @@ CFilterDlg::CFilterDlg(const DLGTEMPLATE* dialogTemplate) : Base(dialogTemplate 
 CFilterDlg::~CFilterDlg() {}
 
 void CFilterDlg::SetLayoutParam(const std::wstring& text) {
+    // A skin that gives no rectangles keeps the pickers where they were.
+    if (nsSkin::TrimSkinText(text).empty()) return;
     std::wstring rest = text;
     m_fromRect = nsSkin::ParseSkinRect(rest);
     m_toRect = nsSkin::ParseSkinRect(rest);

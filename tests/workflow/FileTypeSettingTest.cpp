@@ -156,6 +156,10 @@ TEST(FileTypeSettings, DefaultToUserFileAndBack) {
         EXPECT_EQ(again[0]->Items[i]->Unchecked, classes[0]->Items[i]->Unchecked);
         EXPECT_EQ(again[0]->Items[i]->Type, classes[0]->Items[i]->Type);
     }
+    // Saving again replaces the file whole and leaves nothing beside it.
+    ASSERT_TRUE(setting.Save(again));
+    EXPECT_EQ(Read(folder + L"Setting.xml"), saved);
+    EXPECT_EQ(::GetFileAttributesW((folder + L"Setting.xml.new").c_str()), INVALID_FILE_ATTRIBUTES);
     CFileTypeSetting::FreeClasses(&classes);
     CFileTypeSetting::FreeClasses(&again);
 
@@ -169,6 +173,8 @@ TEST(FileTypeSettings, DefaultToUserFileAndBack) {
                                    "</Classification></FileTypeSetting></Other></Setting>");
     EXPECT_FALSE(CFileTypeSetting(CFileTypeSetting::FileTypes, folder).Load(&none));
     EXPECT_TRUE(none.empty());
+    // A folder that cannot be written fails the save.
+    EXPECT_FALSE(CFileTypeSetting(CFileTypeSetting::FileTypes, folder + L"missing\\").Save(none));
 }
 
 TEST(FileTypeSettings, ShippedDefaultsHoldTheSimpleModeClassesAndEveryRawType) {

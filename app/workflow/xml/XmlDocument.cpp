@@ -432,9 +432,14 @@ std::string XmlDocument::SaveBytes() const {
 
 bool XmlDocument::Save(const std::wstring& path) const {
     std::string bytes = SaveBytes();
-    FILE* f = _wfopen(path.c_str(), L"wb");
+    // Written beside the file and moved over it: a save cut short (a full disk, the
+    // power gone) leaves the previous file whole instead of a truncated one.
+    const std::wstring partial = path + L".new";
+    FILE* f = _wfopen(partial.c_str(), L"wb");
     if (!f) return false;
     bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = (fclose(f) == 0) && ok;
+    ok = ok && ::MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) ::DeleteFileW(partial.c_str());
     return ok;
 }
