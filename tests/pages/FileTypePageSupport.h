@@ -207,14 +207,21 @@ protected:
     void Start(const std::string& skin) {
         WriteFaces(skinFolder);
         skinFolder.Write(L"skin.ini", skin);
+        StartOn(skinFolder.Path());
+    }
+    // The program's own skin, with its English texts.
+    void StartOnDefaultSkin() {
+        services.CopyIn(ProgramFolder() + L"English.cfg", L"English.cfg");
+        StartOn(ProgramFolder() + L"skins\\default\\");
+    }
+    void StartOn(const std::wstring& folder) {
         services.CopyIn(ProgramFolder() + L"Tarrowin.dll", L"Tarrowin.dll");
-        services.Write(L"Tarrowin.dll.cfg",
-                       "[Tarrowin]\r\nCurrentSkinPath=" + Narrow(skinFolder.Path()) + "\r\nSkinPath=" +
-                           Narrow(skinFolder.Path()) + "\r\n");
+        services.Write(L"Tarrowin.dll.cfg", "[Tarrowin]\r\nCurrentSkinPath=" + Narrow(folder) + "\r\nSkinPath=" +
+                                                Narrow(folder) + "\r\n");
         CFileTypeSetting::SetSettingsFolder(settings.Path());
         // The skin file is process-wide once a dialog used one: this test's becomes current.
         nsSkin::CSkinDialog current(0u, nullptr);
-        nsSkin::CSkinDialog::SetSkin(current, skinFolder.Path() + L"skin.ini", L"MainDlg");
+        nsSkin::CSkinDialog::SetSkin(current, folder + L"skin.ini", L"MainDlg");
         bus = new CStrelSoftBus;
         ASSERT_TRUE(LoadModuleLibrary(bus, strel::MID_Tarrowin, (services.Path() + L"Tarrowin.dll").c_str()));
         ASSERT_EQ(bus->InitModules(), S_OK);

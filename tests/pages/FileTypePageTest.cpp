@@ -443,4 +443,23 @@ TEST_F(FileTypePageTest, TheAddDialogCancelsAndCloses) {
     EXPECT_FALSE(settings.Exists(L"Setting.xml"));
 }
 
+TEST_F(MainModuleTest, TheDefaultSkinShowsTheFileTypePageWithTheShippedTypes) {
+    for (const wchar_t* name : {L"DefaultSetting.xml", L"RawDefaultSetting.xml"})
+        settings.CopyIn(filetypetest::ProgramFolder() + name, name);
+    StartOnDefaultSkin();
+    CFileTypePage* page = module->FileTypePage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->FileTypeTree(), nullptr);
+    ASSERT_NE(page->AddDialog(), nullptr);
+    EXPECT_GT(page->FileTypeTree()->GroupCount(), 5);
+    module->SwitchToPage(page);
+    page->Search(L"jpg");
+    uitest::Pump(200);
+    uitest::SaveScreenshot(module->MainDialog().m_hWnd, L"filetype-page-default-skin.png");
+    page->SetRawMode(1);
+    uitest::Pump(200);
+    uitest::SaveScreenshot(module->MainDialog().m_hWnd, L"filetype-page-raw-default-skin.png");
+    page->SetRawMode(0);
+}
+
 }  // namespace

@@ -173,4 +173,31 @@ TEST_F(FilterDialogTest, CancelAndCloseLeaveTheFilterAlone) {
     }
 }
 
+TEST_F(MainModuleTest, TheDefaultSkinShowsTheFilterDialog) {
+    StartOnDefaultSkin();
+    // The results browser's skin makes the dialog when it runs; here it is made the same way.
+    IStrelAppModuleView* view = nullptr;
+    RECT none = {};
+    ASSERT_EQ(module->CreateControl(L"FilterDialog", module->MainDialog().m_hWnd, &none,
+                                    L"140,196,150,24,314,196,150,24", &view),
+              S_OK);
+    CFilterDlg* dialog = module->FilterDlg();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(view, dialog);
+    module->Filter().Reset();
+    module->Filter().SetNamePattern(L"holiday");
+    module->Filter().SetSizeLimit(1, 5u << 20);
+    filetypetest::LoopHook hook([&] { return dialog->IsWindow() && dialog->IsWindowVisible(); },
+                                [&] {
+                                    uitest::Pump(200);
+                                    uitest::SaveScreenshot(dialog->m_hWnd, L"filter-dialog-default-skin.png");
+                                    EXPECT_EQ(dialog->FindSkinEdit(L"EditFileSize")->GetWindowText(), L"5");
+                                    dialog->OnButtonClicked(L"BtnFilterCancel");
+                                });
+    EXPECT_EQ(dialog->DoModal(), IDCANCEL);
+    EXPECT_TRUE(hook.Ran());
+    module->DestroyControl(view);
+    EXPECT_EQ(module->FilterDlg(), nullptr);
+}
+
 }  // namespace
