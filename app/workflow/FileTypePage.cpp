@@ -118,6 +118,8 @@ BOOL CFileTypePage::OnInitDialog() {
 
 void CFileTypePage::FillList(controls::CSkinTreeListCtrlGroup* list, const std::vector<FileTypeClass*>& classes) {
     if (!list || !list->IsWindow()) return;
+    // The rows' own check notices change nothing the callers do not update once afterwards.
+    m_filling = true;
     for (const FileTypeClass* c : classes) {
         if (!c) continue;
         std::wstring shown = TranslateText(c->Name, nullptr);
@@ -138,6 +140,7 @@ void CFileTypePage::FillList(controls::CSkinTreeListCtrlGroup* list, const std::
             if (at >= 0) list->ExpandItem(at);
         }
     }
+    m_filling = false;
 }
 
 void CFileTypePage::RefillList(controls::CSkinTreeListCtrlGroup* list, const std::vector<FileTypeClass*>& classes) {
@@ -379,6 +382,7 @@ void CFileTypePage::OnRemoveFileType(const std::wstring&) {
 // ---- events, keys, typing
 
 HRESULT CFileTypePage::OnEvent(StrelEvent event) {
+    if (m_filling) return 1;
     switch (event.code) {
     case StrelEvent::RightButton: {
         controls::CSkinTreeListCtrlGroup* list = ActiveList();
@@ -457,6 +461,10 @@ void CFileTypePage::ApplyLayout(const std::wstring& section) {
         RefillList(m_rawList, m_rawClasses);
     }
     Base::ApplyLayout(section);
+    if (m_tree || m_rawList) {
+        UpdateScanAll();
+        UpdateScanButtons();
+    }
 }
 
 LRESULT CFileTypePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -102,4 +102,5 @@ private:
     int m_rawMode = 0;
     std::wstring m_searchText;
     bool m_searchEnterDown = false;
+    bool m_filling = false;
 };
