@@ -11,6 +11,7 @@
 #include "framework/ModuleDir.h"
 #include "wnd/Dc.h"
 #include "wnd/DialogTemplate.h"
+#include "workflow/NodeUIData.h"
 #include "wnd/Image.h"
 #include "wnd/Thread.h"
 #include "workflow/FoundPicture.h"
@@ -153,7 +154,10 @@ int CThumbnailsList::ItemAt(POINT p) const {
 }
 
 bool CThumbnailsList::IsChecked(int item) const {
-    return item >= 0 && static_cast<size_t>(item) < m_ownChecks.size() && m_ownChecks[item] != 0;
+    if (item < 0 || static_cast<size_t>(item) >= m_items.size()) return false;
+    // A file's check is the browser's record when it has one.
+    if (const NodeUIData* record = NodeUIDataOf(m_items[item])) return record->checked != 0;
+    return static_cast<size_t>(item) < m_ownChecks.size() && m_ownChecks[item] != 0;
 }
 
 int CThumbnailsList::FirstLoaded() const {
@@ -489,8 +493,12 @@ LRESULT CThumbnailsList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
             RECT check = m_checkRect;
             ::OffsetRect(&check, cell.left, cell.top);
             if (::PtInRect(&check, p)) {
-                m_ownChecks[item] = !m_ownChecks[item];
+                if (NodeUIData* record = NodeUIDataOf(m_items[item]))
+                    record->checked = record->checked ? 0 : 1;
+                else if (static_cast<size_t>(item) < m_ownChecks.size())
+                    m_ownChecks[item] = !m_ownChecks[item];
                 Invalidate(FALSE);
+                if (m_onCheckChanged) m_onCheckChanged(m_items[item]);
             }
         }
         return 0;

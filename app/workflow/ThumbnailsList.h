@@ -9,6 +9,7 @@
 #include <gdiplus.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -53,6 +54,8 @@ public:
     void SetLayout(const Layout& layout) { m_layout = layout; }
 
     IRecover* m_engine = nullptr;
+    // Told after a click changed a file's check.
+    std::function<void(FileNode*)> m_onCheckChanged;
 
     void SetItems(const std::vector<FileNode*>& items);
     void StartLoading();

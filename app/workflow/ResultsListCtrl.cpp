@@ -1,0 +1,71 @@
+#include "ResultsListCtrl.h"
+
+#include "scrollbar/SkinScrollBar.h"
+#include "workflow/ResultsDlg.h"
+#include "workflow/ResultsTexts.h"
+
+const controls::ListColumn CResultsListCtrl::kColumns[kColumnCount] = {
+    {L"Name", 0, 150},        {L"Size", 0, 100},        {L"Path", 0, 150},
+    {L"Create Date", 0, 150}, {L"Modify Date", 0, 150}, {L"Visit Date", 0, 150},
+};
+
+BOOL CResultsListCtrl::CreateList(wnd::CWnd* parent, const RECT& rect, LPCWSTR spec,
+                                  const controls::ListColumn* columns, int count) {
+    if (!parent || !parent->m_hWnd || !spec || !columns || count <= 0) return FALSE;
+    if (!Create(WS_VISIBLE | WS_CHILD | LVS_REPORT | LVS_SHOWSELALWAYS, rect, parent, kListId)) return FALSE;
+    AttachHeader();
+    SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+
+    controls::ListLayout parsed = controls::ParseListLayout(spec, columns, count);
+    if (parsed.hasHeaderFormat) SetHeaderTextFormat(parsed.headerFormat);
+    std::wstring folder = SettingPath(L"SkinPath");
+    if (!parsed.headerImages[0].empty() && !parsed.headerImages[1].empty() && !parsed.headerImages[2].empty())
+        SetHeaderImages(folder + parsed.headerImages[0], folder + parsed.headerImages[1],
+                        folder + parsed.headerImages[2]);
+    if (parsed.hasHeaderText) SetHeaderTextColor(parsed.headerText);
+    SetRowColors(parsed.hasEvenRow ? parsed.evenRow : m_evenColour, parsed.hasOddRow ? parsed.oddRow : m_oddColour);
+    if (parsed.hasItemText) SendMessage(LVM_SETTEXTCOLOR, 0, parsed.itemText);
+    for (int i = 0; i < count; ++i)
+        InsertColumn(i, columns[i].title ? columns[i].title : L"", columns[i].format, parsed.widths[i], -1);
+    // Every row shows its file's check, whatever the skin says.
+    SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+    ApplyAttributes(parsed.attributes);
+    if (controls::GetAttribute(parsed.attributes, L"DefScrollBar", false).empty()) SkinSB_InitializeScrollBar(m_hWnd);
+    return TRUE;
+}
+
+int CResultsListCtrl::CompareItems(const SortRecord& first, const SortRecord& second) {
+    if (m_sortColumn != 1) return CSkinListCtrlEx::CompareItems(first, second);
+    return results::CompareSizeTexts(first.text, second.text, m_ascending != FALSE);
+}
+
+void CResultsListCtrl::CheckAll(BOOL check) {
+    if (!m_owner) return CSkinListCtrlEx::CheckAll(check);
+    if (check)
+        m_owner->CheckAll();
+    else
+        m_owner->UncheckAll();
+}
+
+HRESULT STREL_CALL CResultsListCtrl::DestroyView() {
+    m_owner = nullptr;
+    return CSkinListCtrlEx::DestroyView();
+}
+
+LRESULT CResultsListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // The list flips a box by itself on a press, a double click or the space bar;
+    // the browser's record is the truth and puts the box back after the event.
+    const LRESULT result = CSkinListCtrlEx::WindowProc(message, wParam, lParam);
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+        if (m_owner && m_owner->IsWindow()) m_owner->PostMessage(CResultsDlg::WM_SYNCCHECKS, 0, 0);
+        break;
+    default:
+        break;
+    }
+    return result;
+}
