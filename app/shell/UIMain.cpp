@@ -17,7 +17,10 @@
 #include "workflow/FileTypePage.h"
 #include "workflow/FilterDlg.h"
 #include "workflow/NodeUIData.h"
+#include "workflow/ResultsDlg.h"
+#include "workflow/ResultsListCtrl.h"
 #include "workflow/ResultsTexts.h"
+#include "workflow/SearchWaitingDlg.h"
 #include "workflow/ThumbnailsList.h"
 #include "workflow/ViewPage.h"
 #include "workflow/CreateImagePage.h"
@@ -259,6 +262,13 @@ HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT*
         if (CViewPage* page = CreatePage(new (std::nothrow) CViewPage, id, parent, rect, parameter, 129, true, out))
             page->m_engine = m_engine;
         break;
+    case ResultsDialog:
+    case ResultsList:
+    case MainDlgConfig:
+    case SearchWaitingDialog:
+    case WaitingParam:
+        CreateResultsView(id, parent, rect, parameter, out);
+        break;
     default:
         break;
     }
@@ -333,6 +343,38 @@ Dialog* CUIMain::CreateDialogView(Dialog* dialog, ViewId id, HWND parent, IStrel
     m_views[id] = dialog;
     if (out) *out = dialog;
     return dialog;
+}
+
+void CUIMain::CreateResultsView(ViewId id, HWND parent, const RECT* rect, LPCWSTR parameter,
+                                IStrelAppModuleView** out) {
+    switch (id) {
+    case ResultsDialog:
+        if (CResultsDlg* browser = CreateDialogView(new (std::nothrow) CResultsDlg, id, parent, out)) {
+            browser->SetFilter(&m_filter);
+            browser->SetEngine(m_engine);
+        }
+        break;
+    case ResultsList:
+        if (CResultsListCtrl* list = CreateListView(new (std::nothrow) CResultsListCtrl, id, parent, rect, parameter,
+                                                    CResultsListCtrl::kColumns, CResultsListCtrl::kColumnCount,
+                                                    L"ResultsDialog", out)) {
+            list->SetOwner(ResultsDlg());
+            list->SetEventSink(ResultsDlg());
+        }
+        break;
+    case MainDlgConfig:
+        if (CResultsDlg* browser = ResultsDlg()) browser->SetLayoutParam(parameter ? parameter : L"");
+        break;
+    case SearchWaitingDialog:
+        CreateDialogView(new (std::nothrow) CSearchWaitingDlg, id, parent, out);
+        break;
+    case WaitingParam:
+        if (CSearchWaitingDlg* waiting = dynamic_cast<CSearchWaitingDlg*>(View(SearchWaitingDialog)))
+            waiting->SetLayoutParam(parameter ? parameter : L"");
+        break;
+    default:
+        break;
+    }
 }
 
 HRESULT STREL_CALL CUIMain::DestroyControl(IStrelAppModuleView* view) {

@@ -187,6 +187,8 @@ private:
     // A dialog object for `parent`'s skin, run modally later; null when it could not be made.
     template <class Dialog>
     Dialog* CreateDialogView(Dialog* dialog, ViewId id, HWND parent, IStrelAppModuleView** out);
+    // The results browser's rows of the creation table.
+    void CreateResultsView(ViewId id, HWND parent, const RECT* rect, LPCWSTR parameter, IStrelAppModuleView** out);
     void ShowStartPage();
     void SetStartMode(int mode);
     int SwitchMode(int mode);

@@ -1,7 +1,28 @@
-// The main module's side of the results browser: running it over the current
-// result and handing it the dialogs it leads to.
+// The main module's side of the results browser: its rows of the creation
+// table, running it over the current result and the dialogs it leads to.
 #include "UIMain.h"
 
-CResultsDlg* CUIMain::ResultsDlg() const { return nullptr; }
+#include "FileNode.h"
+#include "workflow/FilterDlg.h"
+#include "workflow/ResultsDlg.h"
+#include "workflow/ResultsListCtrl.h"
+#include "workflow/SearchWaitingDlg.h"
 
-INT_PTR CUIMain::RunResultsBrowser(int) { return -1; }
+CResultsDlg* CUIMain::ResultsDlg() const { return dynamic_cast<CResultsDlg*>(View(ResultsDialog)); }
+
+INT_PTR CUIMain::RunResultsBrowser(int fromScanFile) {
+    CResultsDlg* browser = ResultsDlg();
+    if (!browser || !m_scanResult) return -1;
+    browser->SetEngine(m_engine);
+    browser->SetFilter(&m_filter);
+    browser->SetFileTypePage(FileTypePage());
+    // Criteria of an earlier run would hide files of this result without a sign.
+    m_filter.Reset();
+    browser->SetScanResult(m_scanResult);
+    browser->SetSaved(fromScanFile ? 1 : 0);
+    browser->m_runFilter = [this]() {
+        CFilterDlg* dialog = FilterDlg();
+        return dialog && dialog->DoModal() == IDOK;
+    };
+    return browser->DoModal();
+}

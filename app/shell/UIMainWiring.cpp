@@ -14,6 +14,7 @@
 
 #include "workflow/CreateImagePage.h"
 #include "workflow/DrivePage.h"
+#include "workflow/ResultsDlg.h"
 
 namespace {
 
@@ -52,7 +53,12 @@ void WireScanPage(CUIMain&) {}
 void WireLoadingPage(CUIMain&) {}
 
 // The results browser: the engine and the file-type page.
-void WireResultsBrowser(CUIMain&) {}
+void WireResultsBrowser(CUIMain& main) {
+    if (CResultsDlg* browser = main.ResultsDlg()) {
+        browser->SetEngine(main.Engine());
+        browser->SetFileTypePage(main.FileTypePage());
+    }
+}
 
 }  // namespace
 
