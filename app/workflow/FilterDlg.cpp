@@ -31,7 +31,9 @@ bool LocalToSeconds(const SYSTEMTIME& local, int64_t* seconds) {
 }
 
 bool SecondsToLocal(int64_t seconds, SYSTEMTIME* local) {
-    if (seconds < -kSecondsTo1970) return false;
+    // Beyond what a file time holds (the record is anyone's to fill) there is no date to show.
+    if (seconds < -kSecondsTo1970 || seconds > static_cast<int64_t>(0x7FFFFFFFFFFFFFFFULL / 10000000ULL) - kSecondsTo1970)
+        return false;
     ULARGE_INTEGER ticks;
     ticks.QuadPart = static_cast<uint64_t>(seconds + kSecondsTo1970) * 10000000ULL;
     FILETIME file = {ticks.LowPart, ticks.HighPart};

@@ -378,9 +378,11 @@ TEST_F(FileTypePageTest, AddedAndRemovedTypesAreWrittenAtOnceAndComeBack) {
               std::string::npos)
         << file;
 
-    // An extension that exists anywhere (or a class name) is only found again.
+    // An extension that exists anywhere (or a class name) is only found again; nothing is written.
+    ::DeleteFileW((settings.Path() + L"Setting.xml").c_str());
     Select(Tree(), L"Document");
     AddType(L".MP3");
+    EXPECT_FALSE(settings.Exists(L"Setting.xml"));
     EXPECT_EQ(SelectedRow(Tree()), RowOf(Tree(), L".mp3"));
     EXPECT_EQ(std::count_if(Tree().GetRows().begin(), Tree().GetRows().end(),
                             [](const controls::TreeListRow& r) { return r.texts[0] == L".MP3"; }),
@@ -388,6 +390,7 @@ TEST_F(FileTypePageTest, AddedAndRemovedTypesAreWrittenAtOnceAndComeBack) {
     Select(Tree(), L"Document");
     AddType(L"Music");
     EXPECT_EQ(SelectedRow(Tree()), RowOf(Tree(), L"Music"));
+    EXPECT_FALSE(settings.Exists(L"Setting.xml"));
 
     // Removing: every item of Music goes; the class is then left out of the file.
     for (const wchar_t* type : {L".mp3", L".wav"}) {

@@ -160,6 +160,18 @@ TEST_F(FilterDialogTest, TypingChoosingAndCheckingKeepTheUsersValues) {
     EXPECT_EQ(module->Filter().namePart, L"photo");
 }
 
+TEST_F(FilterDialogTest, DatesNoPickerHoldsLeaveThePickersAtTheirStart) {
+    module->Filter().SetCreateDateRange(-0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL);
+    INT_PTR result = Run([&] {
+        SYSTEMTIME today = {};
+        ::GetLocalTime(&today);
+        EXPECT_EQ(PickerDay(dialog->FromPicker()).wYear, today.wYear);
+        EXPECT_EQ(PickerDay(dialog->ToPicker()).wYear, today.wYear);
+        dialog->OnButtonClicked(L"BtnFilterClose");
+    });
+    EXPECT_EQ(result, IDCANCEL);
+}
+
 TEST_F(FilterDialogTest, CancelAndCloseLeaveTheFilterAlone) {
     for (const wchar_t* button : {L"BtnFilterCancel", L"BtnFilterClose"}) {
         INT_PTR result = Run([&] {
