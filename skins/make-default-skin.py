@@ -638,13 +638,14 @@ def fixed_files():
     # Found-file images: the types of the file-type settings (their Image numbers), then
     # the same images for deleted files.
     types = ["picture", "music", "video", "email", "document", "office", "archive", "file"]
+    # Cells of 16 by 28 (the browser's rows are that high), the picture in the middle.
     for name, kinds in (("FileTypeList.bmp", types),
                         ("TreeList.bmp", ["file", "folder", "root"] + types[3:])):
         normal = small_icons(kinds, 16)
         deleted = small_icons(kinds, 16, deleted=True)
-        both = Image.new("RGB", (normal.width * 2, 16), GREEN)
-        both.paste(normal, (0, 0))
-        both.paste(deleted, (normal.width, 0))
+        both = Image.new("RGB", (normal.width * 2, 28), GREEN)
+        both.paste(normal, (0, 6))
+        both.paste(deleted, (normal.width, 6))
         both.save(os.path.join(OUT, name))
     animation(os.path.join(OUT, "RefreshResults.gif"), 64, TEXT)
     animation(os.path.join(OUT, "loading.gif"), 64, TEXT)
