@@ -1,0 +1,443 @@
+// The drive page: its tree over a machine of the test's own and over image files
+// made by mkfs and sfdisk, the button states after clicks on rows, arrived disks,
+// image copies started from it, the disk-set dialog with its disk list, and the
+// release of every engine volume when the page goes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "../workflow/EngineLibrary.h"
+#include "ControlTestSupport.h"
+#include "DrivePageSupport.h"
+#include "FileNode.h"
+#include "TestSupport.h"
+#include "Utilities.h"
+
+using namespace drivetest;
+
+namespace {
+
+std::string Narrow(const std::wstring& text) { return ToAnsiString(text); }
+
+std::wstring SkinFolder() {
+    static std::wstring folder;
+    if (folder.empty()) {
+        folder = uitest::Wide(testsupport::ScratchPath("driveskin")) + L"\\";
+        ::CreateDirectoryW(folder.c_str(), nullptr);
+        std::ofstream(Narrow(folder + L"skin.ini"), std::ios::binary) << DriveSkinText();
+    }
+    return folder;
+}
+
+std::wstring Fixture(const char* name) { return uitest::Wide(testsupport::FixturePath(name)); }
+
+std::vector<char> Bytes(const std::wstring& path, uint64_t offset, uint64_t count) {
+    std::ifstream in(Narrow(path), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::vector<char> bytes(static_cast<size_t>(count));
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
+struct DrivePageFixture : ::testing::Test {
+    controltest::RecordingParent parent;
+    Owner owner;
+    listtest::FakeSettings settings;
+    Views views;
+    Machine machine;
+    TestDrivePage* page = nullptr;
+    IRecover* realEngine = nullptr;
+
+    void SetUp() override {
+        settings.folder = SkinFolder();
+        // The skin file is the process's current one; other tests may have used another.
+        nsSkin::CSkinDialog current(static_cast<const DLGTEMPLATE*>(nullptr), nullptr);
+        nsSkin::CSkinDialog::SetSkin(current, SkinFolder() + L"skin.ini", L"DriveDialog");
+        views.owner = &owner;
+        views.settings = &settings;
+        views.disks = &machine.disks;
+        ASSERT_TRUE(parent.Create(680, 420));
+    }
+    void Make(IRecover* engine) {
+        page = new TestDrivePage;
+        views.Inject(*page);
+        page->SetSystems(&machine.disks, &machine.letters);
+        page->m_engine = engine;
+        ASSERT_TRUE(page->CreateChild(RECT{0, 0, 660, 400}, &parent, nullptr, CDrivePage::kTemplateId));
+        page->ShowWindow(SW_SHOW);
+        uitest::Pump(50);
+    }
+    IRecover* RealEngine() {
+        if (!realEngine) realEngine = LoadEngineLibrary();
+        return realEngine;
+    }
+    void TearDown() override {
+        if (page) {
+            if (page->IsWindow()) page->DestroyWindow();
+            delete page;
+        }
+        parent.DestroyWindow();
+        uitest::Pump(30);
+        if (realEngine) realEngine->Release();
+    }
+    controls::CColumnTreeCtrl& Tree() { return page->Tree(); }
+    // A real click on the row's text, as the user selects it.
+    void ClickRow(HTREEITEM row) {
+        RECT r = {};
+        std::memcpy(&r, &row, sizeof row);
+        ASSERT_TRUE(Tree().m_Tree.SendMessage(TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r)));
+        POINT at = {r.left + 6, (r.top + r.bottom) / 2};
+        Tree().m_Tree.ClientToScreen(at);
+        uitest::Click(at);
+        ASSERT_TRUE(PumpUntil([&] { return Tree().m_Tree.GetSelectedItem() == row; }, 5000));
+        uitest::Pump(50);
+    }
+    int Enabled(const wchar_t* name) { return owner.Find(name).enabled; }
+};
+
+}  // namespace
+
+TEST_F(DrivePageFixture, TheMachinesTreeAndTheButtonsOfEachRow) {
+    Make(&machine.engine);
+    page->EnsureEnumerated();
+    std::vector<HTREEITEM> roots = RootRows(Tree());
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_EQ(RowColumns(Tree(), roots[0]), (std::vector<std::wstring>{L"Fixed Disk", L"488.28 MB", L""}));
+    std::vector<HTREEITEM> volumes = ChildRows(Tree(), roots[0]);
+    ASSERT_EQ(volumes.size(), 2u);
+    EXPECT_EQ(RowColumns(Tree(), volumes[0]), (std::vector<std::wstring>{L"Local Disk (C:)", L"100.00 MB", L"NTFS"}));
+    EXPECT_EQ(RowColumns(Tree(), volumes[1]), (std::vector<std::wstring>{L"Partition 1", L"200.00 MB", L"Unknown"}));
+    EXPECT_EQ(RowColumns(Tree(), roots[1])[0], L"Disk 1");
+    ASSERT_EQ(ChildRows(Tree(), roots[1]).size(), 2u);
+    EXPECT_EQ(RowColumns(Tree(), ChildRows(Tree(), roots[1])[0]),
+              (std::vector<std::wstring>{L"\\\\.\\PhysicalDrive1", L"8.00 MB", L"FAT32"}));
+    EXPECT_EQ(RowColumns(Tree(), roots[2]), (std::vector<std::wstring>{L"Big (E:)", L"5.00 GB", L"exFAT"}));
+    // Nothing is selected yet.
+    EXPECT_EQ(Enabled(L"BtnDriveScan"), 0);
+    EXPECT_EQ(Enabled(L"BtnDriveNext"), 0);
+    EXPECT_EQ(Enabled(L"BtnCreateImage"), 0);
+
+    // A second enumeration changes nothing.
+    page->EnsureEnumerated();
+    EXPECT_EQ(RootRows(Tree()).size(), 3u);
+
+    std::vector<ScanSourceItem*> removable;
+    page->GetRemovableDisks(&removable);
+    ASSERT_EQ(removable.size(), 1u);
+    EXPECT_EQ(removable[0]->disk.diskNumber, 1);
+    removable.clear();
+    page->GetRemovableVolumes(&removable);
+    EXPECT_EQ(removable.size(), 2u);
+
+    // An image file and a disk set join the tree.
+    machine.engine.Add("X:\\fake.img", 1 << 20, 1);
+    page->images = {L"X:\\fake.img"};
+    page->ExecuteCommand(L"BtnAddMirror");
+    machine.engine.dynamicVolumes = {machine.engine.Add("\\\\.\\PhysicalDrive9", 2 << 20, 4)};
+    DiskSetMembers members;
+    members.AddImages({L"X:\\fake.img"});
+    page->AddDynamicDiskSets(members.Members());
+    roots = RootRows(Tree());
+    ASSERT_EQ(roots.size(), 5u);
+    EXPECT_EQ(RowColumns(Tree(), roots[3])[0], L"X:\\fake.img");
+    EXPECT_EQ(RowColumns(Tree(), roots[4])[0], L"Raid");
+    ASSERT_EQ(ChildRows(Tree(), roots[4]).size(), 1u);
+
+    struct Case {
+        HTREEITEM row;
+        bool volumesOnly;
+        int scan, createImage;
+    } cases[] = {
+        {roots[0], false, 1, 1},  {roots[0], true, 0, 1},  {volumes[0], true, 1, 1}, {roots[2], false, 1, 1},
+        {roots[3], false, 1, 0},  {roots[3], true, 0, 0},  {ChildRows(Tree(), roots[3])[0], true, 1, 1},
+        {roots[4], false, 0, 0},  {roots[4], true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        page->SetVolumesOnly(c.volumesOnly);
+        ClickRow(c.row);
+        const std::wstring what = RowColumns(Tree(), c.row)[0] + (c.volumesOnly ? L" volumes only" : L"");
+        EXPECT_EQ(Enabled(L"BtnDriveScan"), c.scan) << Narrow(what);
+        EXPECT_EQ(Enabled(L"BtnDriveNext"), c.scan) << Narrow(what);
+        EXPECT_EQ(Enabled(L"BtnCreateImage"), c.createImage) << Narrow(what);
+        std::vector<ScanSourceItem*> chosen;
+        EXPECT_EQ(page->GetSelectedSource(&chosen), c.row == roots[4] ? 0 : 1);
+    }
+    page->SetVolumesOnly(false);
+    std::vector<ScanSourceItem*> children;
+    EXPECT_EQ(page->GetSelectedChildren(&children), 1);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0]->volume.volumeSource, VolumeSourceDiskSet);
+
+    // An engine that assembles nothing.
+    machine.engine.dynamicVolumes.clear();
+    page->AddDynamicDiskSets(members.Members());
+    EXPECT_EQ(page->messages, std::vector<std::wstring>{L"Unknown Raid"});
+    EXPECT_EQ(RootRows(Tree()).size(), 5u);
+}
+
+TEST_F(DrivePageFixture, ArrivedDisksGoFirstAndCopiesAskForSpaceAndASelection) {
+    Make(&machine.engine);
+    page->EnsureEnumerated();
+    ClickRow(RootRows(Tree())[2]);
+    // The volume notice of a letter on no listed disk changes nothing.
+    EXPECT_EQ(page->OnVolumeNotice(L'Q'), 0);
+    EXPECT_EQ(RootRows(Tree()).size(), 3u);
+    EXPECT_EQ(page->OnVolumeNotice(L'd'), 1);
+    std::vector<HTREEITEM> roots = RootRows(Tree());
+    ASSERT_EQ(roots.size(), 4u);
+    EXPECT_EQ(RowColumns(Tree(), roots[0])[0], L"Fixed Disk");
+    EXPECT_EQ(machine.engine.opened, (std::vector<std::string>{"\\\\.\\C:", "\\\\.\\D:"}));
+    EXPECT_NE(page->RootItems()[0]->disk.diskVolumes[0]->volume.partition, nullptr);
+    // The rows are new: nothing is selected and the buttons say so.
+    EXPECT_EQ(Enabled(L"BtnDriveScan"), 0);
+    EXPECT_EQ(Enabled(L"BtnCreateImage"), 0);
+
+    page->ExecuteCommand(L"BtnCreateImage");
+    EXPECT_EQ(page->messages, std::vector<std::wstring>{L"Please select the need to create a mirrored disk or partition"});
+
+    const std::wstring target = uitest::Wide(testsupport::ScratchPath("toolarge.img"));
+    ::DeleteFileW(target.c_str());
+    page->RootItems()[1]->disk.sectorCount = 1ull << 45;  // 16 PiB
+    ClickRow(roots[1]);
+    page->target = target;
+    page->ExecuteCommand(L"BtnCreateImage");
+    ASSERT_EQ(page->messages.size(), 2u);
+    EXPECT_EQ(page->messages[1], L"No Enough Size");
+    EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(DrivePageFixture, DestroyingThePageReleasesEveryEngineVolumeOnce) {
+    Make(&machine.engine);
+    page->EnsureEnumerated();
+    machine.engine.Add("X:\\a.img", 1 << 20, 1);
+    page->images = {L"X:\\a.img", L"X:\\a.img"};  // the same file twice: two rows, two volumes asked for
+    page->ExecuteCommand(L"BtnAddMirror");
+    machine.engine.dynamicVolumes = {machine.engine.Add("\\\\.\\PhysicalDrive9", 2 << 20, 4)};
+    DiskSetMembers members;
+    members.AddImages({L"X:\\a.img"});
+    page->AddDynamicDiskSets(members.Members());
+    page->OnVolumeNotice(L'C');
+    EXPECT_EQ(machine.engine.Releases(), 0);
+    page->DestroyWindow();
+    uitest::Pump(30);
+    EXPECT_TRUE(page->RootItems().empty());
+    // Every volume the page was given: the bare disk's two, the image's (shared by
+    // both rows), the set's and the arrived disk's two.
+    for (const CountingVolume& volume : machine.engine.volumes) EXPECT_EQ(volume.releases, 1) << volume.property.path;
+    EXPECT_EQ(machine.engine.Releases(), 6);
+}
+
+TEST_F(DrivePageFixture, ImageFilesAddTheirPartitionsAndABadFileStopsTheChoice) {
+    ASSERT_NE(RealEngine(), nullptr);
+    Make(RealEngine());
+    const std::wstring disk = Fixture("drive/disk.img"), plain = Fixture("drive/plain.txt");
+    page->images = {disk, plain, disk};
+    page->ExecuteCommand(L"BtnAddMirror");
+    EXPECT_EQ(page->messages, std::vector<std::wstring>{L"Error Mirror!"});
+    std::vector<HTREEITEM> roots = RootRows(Tree());
+    ASSERT_EQ(roots.size(), 1u) << "the file after the bad one is not looked at";
+    EXPECT_EQ(RowColumns(Tree(), roots[0]), (std::vector<std::wstring>{disk, L"24.00 MB", L""}));
+    std::vector<HTREEITEM> parts = ChildRows(Tree(), roots[0]);
+    ASSERT_EQ(parts.size(), 3u);
+    const wchar_t* sizes[] = {L"8.00 MB", L"4.00 MB", L"4.00 MB"};
+    const wchar_t* systems[] = {L"FAT16", L"FAT12", L""};  // ext4 shows no label
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::vector<std::wstring> columns = RowColumns(Tree(), parts[i]);
+        EXPECT_EQ(columns[0], disk) << i;
+        EXPECT_EQ(columns[1], sizes[i]) << i;
+        EXPECT_EQ(columns[2], systems[i]) << i;
+        ScanSourceItem* item = page->ItemOf(parts[i]);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->volume.volumeSource, VolumeSourceImage);
+        EXPECT_EQ(item->volume.imageFilePath, disk);
+    }
+    ClickRow(parts[0]);
+    EXPECT_EQ(Enabled(L"BtnCreateImage"), 1);
+    uitest::Pump(200);
+    uitest::SaveScreenshot(parent.m_hWnd, L"drive-page-image.png");
+}
+
+TEST_F(DrivePageFixture, AVolumeOfAnAddedImageIsCopiedThroughTheCreateImagePage) {
+    ASSERT_NE(RealEngine(), nullptr);
+    Make(RealEngine());
+    ASSERT_NE(views.createImage, nullptr);
+    EXPECT_EQ(page->CreateImagePage(), views.createImage);
+    const std::wstring disk = Fixture("drive/disk.img");
+    page->images = {disk};
+    page->ExecuteCommand(L"BtnAddMirror");
+    std::vector<HTREEITEM> parts = ChildRows(Tree(), RootRows(Tree())[0]);
+    ASSERT_EQ(parts.size(), 3u);
+    ClickRow(parts[0]);
+    page->target = uitest::Wide(testsupport::ScratchPath("volume-copy.img"));
+    ::DeleteFileW(page->target.c_str());
+    page->ExecuteCommand(L"BtnCreateImage");
+    EXPECT_TRUE(page->messages.empty());
+    TestCreateImagePage* copying = views.createImage;
+    ASSERT_TRUE(PumpUntil([&] { return copying->EndsSeen() == 1; }));
+    EXPECT_EQ(copying->messages, std::vector<std::wstring>{L"Clone Finish!"});
+    EXPECT_EQ(copying->NameText(), L"Clone " + disk + L" to " + page->target);
+    ASSERT_TRUE(PumpUntil([&] { return page->IsWindowVisible() && !copying->IsWindowVisible(); }));
+    EXPECT_EQ(copying->IsBusy(), 0);
+    std::vector<char> copy = Bytes(page->target, 0, 16 << 20);
+    ASSERT_EQ(copy.size(), 16384u * 512);
+    EXPECT_TRUE(copy == Bytes(disk, 2048 * 512, 16384 * 512)) << "the copy equals the partition byte for byte";
+    ::DeleteFileW(page->target.c_str());
+}
+
+TEST_F(DrivePageFixture, ACopyPausesResumesAndCancelsPromptlyWithOneEnd) {
+    Make(&machine.engine);
+    TestCreateImagePage* copying = views.createImage;
+    ASSERT_NE(copying, nullptr);
+    ScanSourceItem image(SourceKindImage);
+    image.image.imagePath = Fixture("drive/disk.img");
+    const std::wstring target = uitest::Wide(testsupport::ScratchPath("cancelled.img"));
+    ::DeleteFileW(target.c_str());
+    copying->Copier().fileChunkPauseMs = 700;
+    page->ShowWindow(SW_HIDE);
+    copying->ShowWindow(SW_SHOW);
+    ASSERT_EQ(copying->StartClone(&image, 24u << 20, target), 0);
+    EXPECT_EQ(copying->NameText(), L"Clone Image File " + image.image.imagePath + L" to " + target);
+    ASSERT_TRUE(PumpUntil([&] { return copying->IsBusy() == 1 && copying->Progress() > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return owner.Find(L"TextCreateImageProgressV").text.back() == L'%'; }))
+        << "the refresh timer writes the texts once a second";
+    copying->ExecuteCommand(L"BtnCreateImagePause");
+    EXPECT_EQ(Enabled(L"BtnCreateImageCancel"), 0);
+    uitest::Pump(300);
+    uitest::SaveScreenshot(parent.m_hWnd, L"create-image-page-paused.png");
+    copying->ExecuteCommand(L"BtnCreateImageStart");
+    EXPECT_EQ(Enabled(L"BtnCreateImageCancel"), 1);
+    const DWORD before = ::GetTickCount();
+    copying->ExecuteCommand(L"BtnCreateImageCancel");
+    EXPECT_LT(::GetTickCount() - before, 900u);
+    copying->ExecuteCommand(L"BtnCreateImageCancel");  // a second press does nothing
+    ASSERT_TRUE(PumpUntil([&] { return copying->EndsSeen() >= 1; }));
+    uitest::Pump(300);
+    EXPECT_EQ(copying->EndsSeen(), 1);
+    EXPECT_EQ(copying->messages, std::vector<std::wstring>{L"Clone Finish!"});
+    EXPECT_EQ(copying->IsBusy(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return page->IsWindowVisible() != 0; }));
+    ::DeleteFileW(target.c_str());
+}
+
+TEST_F(DrivePageFixture, TheDiskSetDialogAssemblesDisksAndImagesInTheirOrders) {
+    views.raidImages = {L"X:\\member.img"};
+    Make(&machine.engine);
+    std::vector<std::vector<std::wstring>> rowsSeen;
+    LaterSteps steps;
+    auto rescue = [&] {
+        if (views.diskList && views.diskList->IsWindow()) views.diskList->EndDialog(IDCANCEL);
+        if (views.diskSet && views.diskSet->IsWindow()) views.diskSet->EndDialog(IDCANCEL);
+    };
+    steps.rescue = rescue;
+    auto diskSetOpen = [&] { return views.diskSet && views.diskSet->IsWindow() && views.diskSet->List(); };
+    auto diskListOpen = [&] { return views.diskList && views.diskList->IsWindow() && views.diskList->List(); };
+    steps.Add([&] {
+        if (!diskSetOpen()) return false;
+        views.diskSet->ExecuteCommand(L"BtnAddDisk");  // runs the disk list until it closes
+        return true;
+    });
+    steps.Add([&] {
+        if (!diskListOpen()) return false;
+        EXPECT_EQ(views.diskList->List()->GetItemCount(), 3);
+        views.diskList->ExecuteCommand(L"BtnDiskListAddDisk");  // nothing checked: it stays open
+        EXPECT_TRUE(views.diskList && views.diskList->IsWindow());
+        views.diskList->List()->SetCheck(0, TRUE, FALSE);
+        views.diskList->List()->SetCheck(1, TRUE, FALSE);
+        uitest::SaveScreenshot(views.diskList->m_hWnd, L"disk-list-dialog.png");
+        views.diskList->ExecuteCommand(L"BtnDiskListAddDisk");
+        return true;
+    });
+    steps.Add([&] {
+        if (!diskSetOpen() || views.diskSet->Members().Members().size() != 2) return false;
+        views.diskSet->ExecuteCommand(L"BtnRAIDAddMirror");
+        views.diskSet->ExecuteCommand(L"BtnAddDisk");
+        return true;
+    });
+    steps.Add([&] {
+        if (!diskListOpen()) return false;
+        views.diskList->List()->SetCheck(2, TRUE, FALSE);
+        views.diskList->ExecuteCommand(L"BtnDiskListAddDisk");
+        return true;
+    });
+    steps.Add([&] {
+        if (!diskSetOpen() || views.diskSet->Members().Members().size() != 4) return false;
+        controls::CSkinListCtrlEx& list = *views.diskSet->List();
+        for (int row = 0; row < list.GetItemCount(); ++row) {
+            wchar_t name[260] = {}, size[64] = {};
+            LVITEMW item = {};
+            item.mask = LVIF_TEXT;
+            item.iItem = row;
+            item.pszText = name;
+            item.cchTextMax = 260;
+            list.GetItem(item);
+            item.iSubItem = 1;
+            item.pszText = size;
+            item.cchTextMax = 64;
+            list.GetItem(item);
+            rowsSeen.push_back({name, size});
+        }
+        uitest::Pump(100);
+        uitest::SaveScreenshot(views.diskSet->m_hWnd, L"disk-set-dialog.png");
+        views.diskSet->ExecuteCommand(L"BtnRAIDApply");
+        return true;
+    });
+    page->ExecuteCommand(L"BtnAddRAID");
+    EXPECT_TRUE(steps.Done());
+    // Disks go to the top in their batch; the engine gets the order they were added in.
+    EXPECT_EQ(rowsSeen, (std::vector<std::vector<std::wstring>>{{L"Empty Disk", L"2.00 MB"},
+                                                                 {L"Fixed Disk", L"488.28 MB"},
+                                                                 {L"", L"32.00 MB"},
+                                                                 {L"X:\\member.img", L"0 byte"}}));
+    ASSERT_EQ(machine.engine.dynamicCalls.size(), 1u);
+    EXPECT_EQ(machine.engine.dynamicCalls[0],
+              (std::vector<std::string>{"\\\\.\\PhysicalDrive0", "\\\\.\\PhysicalDrive1", "X:\\member.img",
+                                        "\\\\.\\PhysicalDrive2"}));
+    EXPECT_EQ(views.diskListMessages, std::vector<std::wstring>{L"please check must add disk"});
+    EXPECT_EQ(page->messages, std::vector<std::wstring>{L"Unknown Raid"});
+
+    // A cancelled run adds nothing and starts the next one empty.
+    LaterSteps again;
+    again.rescue = rescue;
+    again.Add([&] {
+        if (!diskSetOpen()) return false;
+        EXPECT_TRUE(views.diskSet->Members().Members().empty());
+        views.diskSet->ExecuteCommand(L"BtnRAIDAddMirror");
+        views.diskSet->ExecuteCommand(L"BtnRAIDCancel");
+        return true;
+    });
+    page->ExecuteCommand(L"BtnAddRAID");
+    EXPECT_EQ(machine.engine.dynamicCalls.size(), 1u);
+}
+
+TEST_F(DrivePageFixture, ASetOfDynamicDiskImagesShowsAndScansItsVolumes) {
+    ASSERT_NE(RealEngine(), nullptr);
+    Make(RealEngine());
+    DiskSetMembers members;
+    members.AddImages({Fixture("dynamic/striped-1.img"), Fixture("dynamic/striped-2.img")});
+    page->AddDynamicDiskSets(members.Members());
+    ASSERT_TRUE(page->messages.empty());
+    std::vector<HTREEITEM> roots = RootRows(Tree());
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(RowColumns(Tree(), roots[0])[0], L"Raid");
+    std::vector<HTREEITEM> volumes = ChildRows(Tree(), roots[0]);
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_EQ(RowColumns(Tree(), volumes[0])[2], L"NTFS");
+    ScanSourceItem* volume = page->ItemOf(volumes[0]);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->volume.setImagePaths, members.Members()[0]->kind == SourceKindImage
+                                                ? (std::vector<std::wstring>{Fixture("dynamic/striped-1.img"),
+                                                                             Fixture("dynamic/striped-2.img")})
+                                                : std::vector<std::wstring>{});
+    CRecoverScanResult* result = nullptr;
+    const char cancel = 0;
+    ASSERT_TRUE(RealEngine()->Scan(volume->volume.partition, &result, &cancel, nullptr));
+    bool readme = false;
+    for (FileNode* root : result->roots)
+        for (FileNode* node = root->firstChild; node; node = node->nextSibling)
+            if (GetNodeNameText(node) == L"readme.txt") readme = true;
+    EXPECT_TRUE(readme) << "the striped volume is read across both member images";
+    result->Release();
+}
