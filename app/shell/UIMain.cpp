@@ -254,7 +254,7 @@ HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT*
         if (CCreateImagePage* page = CreatePage(new (std::nothrow) CCreateImagePage, id, host, &place, parameter,
                                                 CCreateImagePage::kTemplateId, false, out)) {
             page->ShowWindow(SW_HIDE);
-            page->SetDrivePage(dynamic_cast<CDrivePage*>(wnd::CWnd::FromHandle(parent)));
+            if (CDrivePage* drive = dynamic_cast<CDrivePage*>(wnd::CWnd::FromHandle(parent))) page->SetDrivePage(drive);
         }
         break;
     }

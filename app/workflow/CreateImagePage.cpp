@@ -56,6 +56,11 @@ CCreateImagePage::~CCreateImagePage() {
     copier.Stop();
 }
 
+void CCreateImagePage::SetDrivePage(CDrivePage* page) {
+    drivePage = page;
+    if (page && page->CreateImagePage() != this) page->SetCreateImagePage(this);
+}
+
 std::wstring CCreateImagePage::Translate(const wchar_t* key) {
     std::wstring text = TranslateText(key, m_skinName.c_str());
     return text.empty() ? std::wstring(key) : text;

@@ -40,7 +40,9 @@ public:
     int StartClone(ScanSourceItem* source, uint64_t size, const std::wstring& imagePath);
     // 1 from the copy's start until its end.
     int IsBusy() const { return busy.load() ? 1 : 0; }
-    void SetDrivePage(CDrivePage* page) { drivePage = page; }
+    // The drive page starts copies here and is shown again when one ends; it
+    // learns of this page too.
+    void SetDrivePage(CDrivePage* page);
     CDrivePage* DrivePage() const { return drivePage; }
 
     BOOL CreateChild(const RECT& rect, wnd::CWnd* parent, void* parameter, UINT templateId) override;

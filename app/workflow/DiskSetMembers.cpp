@@ -7,6 +7,7 @@
 
 #include "IRecover.h"
 #include "Utilities.h"
+#include "workflow/DriveSources.h"
 
 DiskSetMembers::~DiskSetMembers() { Clear(); }
 
@@ -72,7 +73,11 @@ std::vector<std::string> DiskSetEnginePaths(const std::vector<ScanSourceItem*>& 
     for (const ScanSourceItem* member : members) {
         if (!member) continue;
         if (member->kind == SourceKindImage) {
-            paths.push_back(ToAnsiString(member->image.imagePath));
+            // A best-fit name would open another file: such a member stays empty
+            // and the engine assembles nothing from it.
+            std::string narrow;
+            ExactAnsiPath(member->image.imagePath, &narrow);
+            paths.push_back(narrow);
         } else {
             char device[48];
             std::snprintf(device, sizeof device, "\\\\.\\PhysicalDrive%d", member->disk.diskNumber);

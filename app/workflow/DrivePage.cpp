@@ -22,6 +22,10 @@ const DLGTEMPLATE* ChildFrame() {
 
 const RECT kTreeRect = {28, 60, 628, 310};
 
+// The image would overwrite the free space, and the deleted files in it, of what it copies.
+const wchar_t* const kTargetOnSourceText =
+    L"The image file cannot be written to the disk or volume being copied. Please choose another drive.";
+
 struct Column {
     const wchar_t* title;
     int format;
@@ -101,7 +105,7 @@ void CDrivePage::FindViews() {
         else if (!m_createImagePage && nsSkin::SameSkinName(name, L"CreateImageDialog"))
             m_createImagePage = dynamic_cast<CCreateImagePage*>(view);
     }
-    if (m_createImagePage) m_createImagePage->SetDrivePage(this);
+    if (m_createImagePage && m_createImagePage->DrivePage() != this) m_createImagePage->SetDrivePage(this);
 }
 
 void CDrivePage::InsertColumns() {
@@ -428,6 +432,9 @@ void CDrivePage::OnBtnCreateImage(const std::wstring&) {
         break;
     case CImageCreator::kNoImage:
         Message(FillMarks(Translate(ui_text::kFormatCreateError), {target}));
+        break;
+    case CImageCreator::kTargetOnSource:
+        Message(Translate(kTargetOnSourceText));
         break;
     default:
         break;

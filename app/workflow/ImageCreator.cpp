@@ -3,6 +3,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -269,11 +270,51 @@ void CImageCreator::Copy() {
     std::free(buffer);
 }
 
+namespace {
+
+// A volume's name (folder mount points count), or its mount root when it has none.
+std::wstring VolumeOfMountPoint(const std::wstring& mount) {
+    wchar_t name[64] = {};
+    std::wstring found = ::GetVolumeNameForVolumeMountPointW(mount.c_str(), name, 64) ? name : mount;
+    for (wchar_t& c : found) c = static_cast<wchar_t>(towupper(c));
+    return found;
+}
+
+std::wstring VolumeOfPath(const std::wstring& path) {
+    wchar_t full[MAX_PATH * 4] = {}, mount[MAX_PATH * 4] = {};
+    DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 4, full, nullptr);
+    if (n == 0 || n >= MAX_PATH * 4) return std::wstring();
+    if (!GetVolumePathNameW(full, mount, MAX_PATH * 4)) return std::wstring();
+    return VolumeOfMountPoint(mount);
+}
+
+std::wstring VolumeOfLetter(wchar_t letter) {
+    if (!letter) return std::wstring();
+    return VolumeOfMountPoint(std::wstring(1, letter) + L":\\");
+}
+
+}  // namespace
+
+bool ImageTargetOnSource(const ScanSourceItem& item, const std::wstring& imagePath) {
+    const std::wstring target = VolumeOfPath(imagePath);
+    if (target.empty()) return false;
+    if (item.kind == SourceKindVolume && item.volume.volumeSource == VolumeSourceLetter)
+        return VolumeOfLetter(item.volume.driveLetter) == target;
+    if (item.kind == SourceKindDisk) {
+        for (const ScanSourceItem* child : item.disk.diskVolumes)
+            if (child && child->volume.volumeSource == VolumeSourceLetter &&
+                VolumeOfLetter(child->volume.driveLetter) == target)
+                return true;
+    }
+    return false;
+}
+
 int StartImageCopyOfSource(CImageCreator& copier, const ScanSourceItem& item, const std::wstring& imagePath,
                            CImageCreator::IImageCreateNotify* notify, ImageCopyName* name) {
     ImageCopyName unused;
     if (!name) name = &unused;
     *name = ImageCopyName();
+    if (ImageTargetOnSource(item, imagePath)) return CImageCreator::kTargetOnSource;
     switch (item.kind) {
         case SourceKindVolume:
             if (item.volume.partition) {

@@ -26,7 +26,7 @@ public:
     };
 
     // Start codes.
-    enum { kStarted = 0, kNoSource = 1, kNoImage = 2, kNoSpace = 3 };
+    enum { kStarted = 0, kNoSource = 1, kNoImage = 2, kNoSpace = 3, kTargetOnSource = 4 };
     // Error codes reported through OnError; every one ends the copy.
     enum { kErrorNoBuffer = 4, kErrorRead = 5, kErrorWrite = 6 };
 
@@ -100,8 +100,14 @@ struct ImageCopyName {
     wchar_t driveLetter = 0;  // set for a lettered volume, whose format takes %c
 };
 
+// Whether the image file would lie on the lettered volume being copied, or on
+// one of the lettered volumes of the disk being copied: its blocks would be
+// written over the very data (the deleted files too) the copy is meant to keep.
+bool ImageTargetOnSource(const ScanSourceItem& item, const std::wstring& imagePath);
+
 // Starts the copy of a drive-tree item into a new image file the way its kind
 // asks for and returns the copier's start code; a disk set cannot be copied
-// as a whole and gives 1.
+// as a whole and gives 1; a target on the copied volume or disk gives 4 and
+// creates nothing.
 int StartImageCopyOfSource(CImageCreator& copier, const ScanSourceItem& item, const std::wstring& imagePath,
                            CImageCreator::IImageCreateNotify* notify, ImageCopyName* name);

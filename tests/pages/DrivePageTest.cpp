@@ -322,6 +322,26 @@ TEST_F(DrivePageFixture, ACopyPausesResumesAndCancelsPromptlyWithOneEnd) {
     ::DeleteFileW(target.c_str());
 }
 
+TEST_F(DrivePageFixture, ACopyThatCannotReadEndsWithTheIncompleteMessage) {
+    Make(&machine.engine);
+    TestCreateImagePage* copying = views.createImage;
+    ASSERT_NE(copying, nullptr);
+    class Unreadable : public CountingVolume {
+    public:
+        Unreadable() : CountingVolume("\\\\.\\PhysicalDrive5", 8u << 20, 4) {}
+        bool ReadSectors(uint64_t, void*, uint32_t, uint32_t* got) override { return *got = 0, false; }
+    } volume;
+    ScanSourceItem item(SourceKindVolume);
+    item.volume.volumeSource = VolumeSourceDisk;
+    item.volume.partition = &volume;
+    const std::wstring target = uitest::Wide(testsupport::ScratchPath("unreadable.img"));
+    ::DeleteFileW(target.c_str());
+    ASSERT_EQ(copying->StartClone(&item, 8u << 20, target), 0);
+    ASSERT_TRUE(PumpUntil([&] { return copying->EndsSeen() == 1; }));
+    EXPECT_EQ(copying->messages, std::vector<std::wstring>{L"Clone Failed! The image file is incomplete."});
+    ::DeleteFileW(target.c_str());
+}
+
 TEST_F(DrivePageFixture, TheDiskSetDialogAssemblesDisksAndImagesInTheirOrders) {
     views.raidImages = {L"X:\\member.img"};
     Make(&machine.engine);

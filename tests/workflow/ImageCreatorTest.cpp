@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <vector>
 
 #include "EngineLibrary.h"
@@ -349,6 +350,33 @@ TEST_F(ImageCopy, EachKindOfSourceIsCopiedItsOwnWay) {
     EXPECT_EQ(StartImageCopyOfSource(copier, letter, Wide(image), &r, &name), CImageCreator::kNoSource);
     EXPECT_EQ(name.format, L"Clone Drive %c to %s");
     EXPECT_EQ(name.driveLetter, L'Q');
+}
+
+TEST_F(ImageCopy, ATargetOnTheCopiedVolumeOrDiskIsRefusedBeforeAnythingIsMade) {
+    // The scratch image lies on the drive of the temporary folder.
+    const wchar_t letter = static_cast<wchar_t>(Wide(image)[0]);
+    ScanSourceItem volume(SourceKindVolume);
+    volume.volume.volumeSource = VolumeSourceLetter;
+    volume.volume.driveLetter = static_cast<wchar_t>(towlower(letter));
+    ScanSourceItem disk(SourceKindDisk);
+    disk.disk.diskNumber = 77;
+    ScanSourceItem* other = new ScanSourceItem(SourceKindVolume);
+    other->volume.volumeSource = VolumeSourceLetter;
+    other->volume.driveLetter = L'Q';
+    disk.disk.diskVolumes.push_back(other);
+    EXPECT_FALSE(ImageTargetOnSource(disk, Wide(image)));
+    ScanSourceItem* same = new ScanSourceItem(SourceKindVolume);
+    same->volume.volumeSource = VolumeSourceLetter;
+    same->volume.driveLetter = letter;
+    disk.disk.diskVolumes.push_back(same);
+    for (const ScanSourceItem* item : {&volume, &disk}) {
+        DeleteFileA(image.c_str());
+        Recorder r;
+        CImageCreator copier;
+        EXPECT_EQ(StartImageCopyOfSource(copier, *item, Wide(image), &r, nullptr), CImageCreator::kTargetOnSource);
+        EXPECT_EQ(GetFileAttributesA(image.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing was created";
+        EXPECT_EQ(r.ends, 0);
+    }
 }
 
 }  // namespace
