@@ -121,7 +121,11 @@ BOOL CAddRAIDDialog::OnInitDialog() {
 void CAddRAIDDialog::FindViews() {
     m_list = FindView<controls::CSkinListCtrlEx>(*this, L"RAIDDList");
     m_diskList = FindView<CDiskListDlg>(*this, L"DiskListDialog");
-    if (m_list) m_list->SetImageList(DriveIconList, LVSIL_SMALL);
+    if (m_list && m_list->IsWindow()) {
+        // The drive images are the program's: the list must not destroy them with itself.
+        m_list->ModifyStyle(0, LVS_SHAREIMAGELISTS);
+        m_list->SetImageList(DriveIconList, LVSIL_SMALL);
+    }
 }
 
 int CAddRAIDDialog::ExecuteCommand(const std::wstring& name) {
@@ -225,6 +229,7 @@ BOOL CDiskListDlg::OnInitDialog() {
     EnumerateDisks(&m_disks, *m_system);
     if (m_list && m_list->IsWindow()) {
         // The list cannot work without its check boxes, whatever the skin says.
+        m_list->ModifyStyle(0, LVS_SHAREIMAGELISTS);
         m_list->SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
         m_list->SetImageList(DriveIconList, LVSIL_SMALL);
         for (size_t i = 0; i < m_disks.size(); ++i) {

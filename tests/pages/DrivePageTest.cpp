@@ -10,9 +10,11 @@
 
 #include "../workflow/EngineLibrary.h"
 #include "ControlTestSupport.h"
+#include "DefaultSkinSupport.h"
 #include "DrivePageSupport.h"
 #include "FileNode.h"
 #include "TestSupport.h"
+#include "UIMain.h"
 #include "Utilities.h"
 
 using namespace drivetest;
@@ -61,12 +63,12 @@ struct DrivePageFixture : ::testing::Test {
         views.disks = &machine.disks;
         ASSERT_TRUE(parent.Create(680, 420));
     }
-    void Make(IRecover* engine) {
+    void Make(IRecover* engine, RECT place = RECT{0, 0, 660, 400}) {
         page = new TestDrivePage;
         views.Inject(*page);
         page->SetSystems(&machine.disks, &machine.letters);
         page->m_engine = engine;
-        ASSERT_TRUE(page->CreateChild(RECT{0, 0, 660, 400}, &parent, nullptr, CDrivePage::kTemplateId));
+        ASSERT_TRUE(page->CreateChild(place, &parent, nullptr, CDrivePage::kTemplateId));
         page->ShowWindow(SW_SHOW);
         uitest::Pump(50);
     }
@@ -460,4 +462,46 @@ TEST_F(DrivePageFixture, ASetOfDynamicDiskImagesShowsAndScansItsVolumes) {
             if (GetNodeNameText(node) == L"readme.txt") readme = true;
     EXPECT_TRUE(readme) << "the striped volume is read across both member images";
     result->Release();
+}
+
+TEST_F(DrivePageFixture, ThePageAndTheDiskSetDialogOnTheShippedSkin) {
+    const std::wstring skin = skintest::DefaultSkinFile();
+    if (::GetFileAttributesW(skin.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no shipped skin beside the tests";
+    ASSERT_NE(RealEngine(), nullptr);
+    nsSkin::CSkinDialog current(static_cast<const DLGTEMPLATE*>(nullptr), nullptr);
+    nsSkin::CSkinDialog::SetSkin(current, skin, L"DriveDialog");
+    FillUIImageLists(skintest::ProgramFolder());
+    parent.SetWindowPos(nullptr, 0, 0, 720, 464, SWP_NOMOVE | SWP_NOZORDER);
+    views.raidImages = {Fixture("dynamic/striped-1.img"), Fixture("dynamic/striped-2.img")};
+    Make(RealEngine(), RECT{0, 0, 720, 464});
+    page->images = {Fixture("drive/disk.img")};
+    page->ExecuteCommand(L"BtnAddMirror");
+    std::vector<HTREEITEM> parts = ChildRows(Tree(), RootRows(Tree())[0]);
+    ASSERT_EQ(parts.size(), 3u);
+    ClickRow(parts[0]);
+    uitest::Pump(300);
+    uitest::SaveScreenshot(parent.m_hWnd, L"drive-page-default-skin.png");
+    const int driveImages = ImageList_GetImageCount(DriveIconList);
+    EXPECT_EQ(driveImages, 4);
+
+    LaterSteps steps;
+    steps.rescue = [&] {
+        if (views.diskSet && views.diskSet->IsWindow()) views.diskSet->EndDialog(IDCANCEL);
+    };
+    steps.Add([&] {
+        if (!views.diskSet || !views.diskSet->IsWindow() || !views.diskSet->List()) return false;
+        views.diskSet->ExecuteCommand(L"BtnRAIDAddMirror");
+        uitest::Pump(300);
+        uitest::SaveScreenshot(views.diskSet->m_hWnd, L"disk-set-dialog-default-skin.png");
+        views.diskSet->ExecuteCommand(L"BtnRAIDApply");
+        return true;
+    });
+    page->ExecuteCommand(L"BtnAddRAID");
+    // The dialog's list went with its window; the program's drive images stay.
+    EXPECT_EQ(ImageList_GetImageCount(DriveIconList), driveImages);
+    std::vector<HTREEITEM> roots = RootRows(Tree());
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(RowColumns(Tree(), roots[1])[0], L"Raid");
+    uitest::Pump(200);
+    uitest::SaveScreenshot(parent.m_hWnd, L"drive-page-disk-set-default-skin.png");
 }
