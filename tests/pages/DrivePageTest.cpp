@@ -490,6 +490,19 @@ TEST_F(DrivePageFixture, ThePageAndTheDiskSetDialogOnTheShippedSkin) {
     };
     steps.Add([&] {
         if (!views.diskSet || !views.diskSet->IsWindow() || !views.diskSet->List()) return false;
+        views.diskSet->ExecuteCommand(L"BtnAddDisk");
+        return true;
+    });
+    steps.Add([&] {
+        if (!views.diskList || !views.diskList->IsWindow() || !views.diskList->List()) return false;
+        views.diskList->List()->SetCheck(0, TRUE, FALSE);
+        uitest::Pump(300);
+        uitest::SaveScreenshot(views.diskList->m_hWnd, L"disk-list-dialog-default-skin.png");
+        views.diskList->ExecuteCommand(L"BtnDiskListCancel");
+        return true;
+    });
+    steps.Add([&] {
+        if (!views.diskSet || !views.diskSet->IsWindow() || !views.diskSet->List()) return false;
         views.diskSet->ExecuteCommand(L"BtnRAIDAddMirror");
         uitest::Pump(300);
         uitest::SaveScreenshot(views.diskSet->m_hWnd, L"disk-set-dialog-default-skin.png");
@@ -504,4 +517,26 @@ TEST_F(DrivePageFixture, ThePageAndTheDiskSetDialogOnTheShippedSkin) {
     EXPECT_EQ(RowColumns(Tree(), roots[1])[0], L"Raid");
     uitest::Pump(200);
     uitest::SaveScreenshot(parent.m_hWnd, L"drive-page-disk-set-default-skin.png");
+
+    // The shipped skin makes the image page beside the drive page, in the main window.
+    TestCreateImagePage copying;
+    views.Inject(copying);
+    ASSERT_TRUE(copying.CreateChild(RECT{0, 0, 720, 464}, &parent, nullptr, CCreateImagePage::kTemplateId));
+    copying.ShowWindow(SW_HIDE);
+    copying.SetDrivePage(page);
+    EXPECT_EQ(page->CreateImagePage(), &copying);
+    ScanSourceItem image(SourceKindImage);
+    image.image.imagePath = Fixture("drive/disk.img");
+    const std::wstring target = uitest::Wide(testsupport::ScratchPath("shipped-skin-copy.img"));
+    ::DeleteFileW(target.c_str());
+    copying.Copier().fileChunkPauseMs = 700;
+    ASSERT_EQ(copying.StartClone(&image, 24u << 20, target), 0);
+    page->ShowWindow(SW_HIDE);
+    copying.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return owner.Find(L"TextCreateImageProgressV").text.back() == L'%'; }));
+    uitest::SaveScreenshot(parent.m_hWnd, L"create-image-page-default-skin.png");
+    copying.ExecuteCommand(L"BtnCreateImageCancel");
+    ASSERT_TRUE(PumpUntil([&] { return copying.EndsSeen() == 1 && page->IsWindowVisible(); }));
+    copying.DestroyWindow();
+    ::DeleteFileW(target.c_str());
 }
