@@ -56,8 +56,10 @@ public:
         return true;
     }
 
+    // The disk queries need no write access, and the program never holds a
+    // writable handle to a disk it may scan (a write-blocked disk refuses one).
     int32_t DeviceNumber(const std::wstring& path) override {
-        Handle h(OpenDevice(path, GENERIC_READ | GENERIC_WRITE));
+        Handle h(OpenDevice(path, GENERIC_READ));
         if (!h.Valid()) return -1;
         STORAGE_DEVICE_NUMBER number = {};
         DWORD got = 0;
@@ -67,7 +69,7 @@ public:
     }
 
     uint64_t GeometrySectors(const std::wstring& path) override {
-        Handle h(OpenDevice(path, GENERIC_READ | GENERIC_WRITE));
+        Handle h(OpenDevice(path, GENERIC_READ));
         if (!h.Valid()) return ~0ull;
         DISK_GEOMETRY geometry = {};
         DWORD got = 0;
@@ -77,7 +79,7 @@ public:
     }
 
     uint8_t RemovableMedia(int32_t number) override {
-        Handle h(OpenDevice(L"\\\\.\\PhysicalDrive" + std::to_wstring(number), GENERIC_READ | GENERIC_WRITE));
+        Handle h(OpenDevice(L"\\\\.\\PhysicalDrive" + std::to_wstring(number), GENERIC_READ));
         if (!h.Valid()) return 0;
         STORAGE_PROPERTY_QUERY query = {};
         query.PropertyId = StorageDeviceProperty;
