@@ -3,7 +3,13 @@
 #include <cwchar>
 #include <vector>
 
+#include <winioctl.h>
+
+#include <cstring>
+#include <set>
+
 #include "FileNode.h"
+#include "Partition.h"
 #include "Utilities.h"
 
 namespace recovery {
@@ -211,9 +217,115 @@ std::wstring FolderErrorText(int error, const std::wstring& path) {
                L" cannot be used: its name holds characters that the system code page cannot express.";
     case kFolderTooDeep:
         return L"The folder " + path + L" cannot be used: its path is too long to hold the recovered files.";
+    case kFolderOnScannedVolume:
+        return L"The folder " + path +
+               L" lies on a drive that was scanned. Recovering onto it could overwrite the files being recovered: "
+               L"please choose a folder on another drive.";
     default:
         return L"The recovery folder could not be created in " + path + L".";
     }
+}
+
+namespace {
+
+std::wstring Upper(std::wstring text) {
+    if (!text.empty()) ::CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// A volume's unique name (folders mounted from it count), else its mount root.
+std::wstring VolumeOfMount(const std::wstring& mount) {
+    wchar_t name[64] = {};
+    if (::GetVolumeNameForVolumeMountPointW(mount.c_str(), name, 64)) return Upper(name);
+    return Upper(mount);
+}
+
+std::wstring MountOfPath(const std::wstring& path) {
+    std::vector<wchar_t> full(path.size() + MAX_PATH + 2);
+    DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return std::wstring();
+    std::vector<wchar_t> mount(full.size());
+    if (!::GetVolumePathNameW(full.data(), mount.data(), static_cast<DWORD>(mount.size()))) return std::wstring();
+    return mount.data();
+}
+
+// The physical disks a mounted volume lies on.
+std::set<DWORD> DisksOfMount(const std::wstring& mount) {
+    std::set<DWORD> disks;
+    std::wstring device = mount;
+    if (device.size() >= 2 && device[1] == L':') {
+        device = L"\\\\.\\" + device.substr(0, 2);
+    } else {
+        device = VolumeOfMount(mount);
+        if (!device.empty() && device.back() == L'\\') device.pop_back();
+    }
+    HANDLE h = ::CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return disks;
+    union {
+        VOLUME_DISK_EXTENTS extents;
+        uint8_t bytes[sizeof(VOLUME_DISK_EXTENTS) + 31 * sizeof(DISK_EXTENT)];
+    } out;
+    std::memset(&out, 0, sizeof out);
+    DWORD got = 0;
+    if (::DeviceIoControl(h, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, &out, sizeof out, &got, nullptr)) {
+        DWORD count = out.extents.NumberOfDiskExtents;
+        if (count > 32) count = 32;
+        for (DWORD i = 0; i < count; ++i) disks.insert(out.extents.Extents[i].DiskNumber);
+    }
+    ::CloseHandle(h);
+    return disks;
+}
+
+std::wstring WideOf(const std::string& text) {
+    std::wstring wide;
+    if (text.empty()) return wide;
+    int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return wide;
+    wide.resize(static_cast<size_t>(n));
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    return wide;
+}
+
+}  // namespace
+
+bool FolderIsOnDevice(const std::wstring& folder, const std::string& devicePath) {
+    std::wstring device = Upper(WideOf(devicePath));
+    const std::wstring prefix = L"\\\\.\\";
+    const std::wstring prefix2 = L"\\\\?\\";
+    if (device.compare(0, prefix.size(), prefix) != 0 && device.compare(0, prefix2.size(), prefix2) != 0)
+        return false;  // an image file: reading it never meets the target's free space
+    std::wstring rest = device.substr(prefix.size());
+    std::wstring mount = MountOfPath(WithSlash(folder));
+    if (mount.empty()) return false;
+    const std::wstring drive = L"PHYSICALDRIVE";
+    if (rest.compare(0, drive.size(), drive) == 0) {
+        DWORD number = static_cast<DWORD>(wcstoul(rest.c_str() + drive.size(), nullptr, 10));
+        return DisksOfMount(mount).count(number) != 0;
+    }
+    if (rest.size() == 2 && rest[1] == L':') rest += L"\\";
+    if (!rest.empty() && rest.back() != L'\\') rest += L"\\";
+    std::wstring scanned = rest.size() == 3 && rest[1] == L':' ? VolumeOfMount(rest) : Upper(device + L"\\");
+    return VolumeOfMount(mount) == scanned || Upper(mount) == Upper(rest);
+}
+
+int CheckTargetFolder(const std::wstring& chosen, const std::vector<FileNode*>& files) {
+    std::set<std::string> devices;
+    for (FileNode* node : files) {
+        int depth = 0;
+        // Found folders carry their volume too; a root may not, so the chain is walked.
+        for (FileNode* n = node; n && depth < kMaxTreeDepth; n = n->parent, ++depth) {
+            if (!n->volume) continue;
+            PartProperty* property = n->volume->GetProperty();
+            if (!property) break;
+            devices.insert(property->path);
+            for (const auto& member : property->dynamic.disks) devices.insert(member.second);
+            break;
+        }
+    }
+    for (const std::string& device : devices) {
+        if (FolderIsOnDevice(chosen, device)) return kFolderOnScannedVolume;
+    }
+    return kFolderOk;
 }
 
 bool IsInsideFolder(const std::wstring& folder, const std::wstring& path) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class FileNode;
 
@@ -55,7 +56,19 @@ enum FolderError {
     kFolderNotAnsi,       // the path cannot be expressed in the ANSI code page
     kFolderTooDeep,       // no room for the files below it
     kFolderCannotCreate,  // the system refused to create it
+    kFolderOnScannedVolume,  // it lies on a volume the files were found on
 };
+
+// kFolderOnScannedVolume when the chosen folder lies on a volume that one of
+// the files was found on (its letter, a folder mounted from it, or any volume
+// of a scanned physical disk): each file written there could take the free
+// clusters that still hold the deleted files of the same recovery. Files
+// found in image files put no volume out of bounds. kFolderOk otherwise.
+int CheckTargetFolder(const std::wstring& chosen, const std::vector<FileNode*>& files);
+
+// The same test for one device path as the engine names it ("\\.\C:",
+// "\\.\PhysicalDrive0", an image file's path).
+bool FolderIsOnDevice(const std::wstring& folder, const std::string& devicePath);
 
 // Creates the dated recovery folder in `chosen` (a '\' is added when missing).
 // A folder of that name that exists already (two recoveries in one second) is

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../ui/FakeEngine.h"
+#include "Partition.h"
 #include "ResultsSupport.h"
 #include "workflow/RecoveryCopy.h"
 #include "workflow/RecoveryPaths.h"
@@ -289,4 +290,46 @@ TEST(RecoveryCopy, TheGateStopsBeforeTheNextPieceAndTheNextFile) {
     EXPECT_EQ(totals.files, 3);
     EXPECT_EQ(totals.failed, 0);
     EXPECT_EQ(begun, std::vector<int>({0, 1, 2, 3}));
+}
+
+namespace {
+
+// A volume that only names the device it is read through.
+class NamedVolume : public Partition {
+public:
+    explicit NamedVolume(const std::string& device) { property.path = device; }
+    PartProperty* GetProperty() override { return &property; }
+    PartProperty property;
+};
+
+}  // namespace
+
+TEST(RecoveryFolder, AFolderOnAScannedVolumeIsRefused) {
+    std::wstring temp = ScratchFolder(L"recovery-target");
+    ASSERT_EQ(temp.compare(0, 3, L"C:\\"), 0);
+    struct {
+        const char* device;
+        bool refused;
+    } cases[] = {
+        {"\\\\.\\C:", true},
+        {"\\\\.\\c:", true},
+        {"\\\\.\\Q:", false},
+        {"C:\\images\\disk.img", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FolderIsOnDevice(temp, c.device), c.refused) << c.device;
+
+    NamedVolume scanned("\\\\.\\C:");
+    NamedVolume image("C:\\images\\disk.img");
+    resultstest::FakeResult result;
+    FileNode* root = result.AddRoot("NTFS0");
+    FileNode* file = resultstest::AddFile(resultstest::AddFolder(root, "docs"), "a.txt", 5);
+    EXPECT_EQ(CheckTargetFolder(temp, {file, nullptr}), kFolderOk);  // no volume known
+    file->volume = &image;
+    EXPECT_EQ(CheckTargetFolder(temp, {file}), kFolderOk);
+    file->volume = nullptr;
+    root->volume = &scanned;
+    EXPECT_EQ(CheckTargetFolder(temp, {nullptr, file}), kFolderOnScannedVolume);
+    EXPECT_FALSE(FolderErrorText(kFolderOnScannedVolume, temp).empty());
+    root->volume = nullptr;
 }
