@@ -16,6 +16,9 @@
 #include "workflow/AddTypesDialog.h"
 #include "workflow/FileTypePage.h"
 #include "workflow/FilterDlg.h"
+#include "workflow/LoadingPage.h"
+#include "workflow/RecoveryDlg.h"
+#include "workflow/SavingDlg.h"
 #include "workflow/NodeUIData.h"
 #include "workflow/ResultsDlg.h"
 #include "workflow/ResultsListCtrl.h"
@@ -268,6 +271,18 @@ HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT*
     case SearchWaitingDialog:
     case WaitingParam:
         CreateResultsView(id, parent, rect, parameter, out);
+        break;
+    case RecoveryDialog:
+        if (CRecoveryDlg* dialog = CreateDialogView(new (std::nothrow) CRecoveryDlg, id, parent, out))
+            dialog->SetEngine(m_engine);
+        break;
+    case SavingDialog:
+        CreateDialogView(new (std::nothrow) CSavingDlg, id, parent, out);
+        break;
+    case LoadingDialog:
+        if (CLoadingPage* page = CreatePage(new (std::nothrow) CLoadingPage, id, parent, rect, parameter,
+                                            CLoadingPage::kTemplateId, true, out))
+            page->SetOwner(this);
         break;
     default:
         break;

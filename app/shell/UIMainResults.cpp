@@ -3,7 +3,10 @@
 #include "UIMain.h"
 
 #include "FileNode.h"
+#include "Utilities.h"
 #include "workflow/FilterDlg.h"
+#include "workflow/RecoveryDlg.h"
+#include "workflow/SavingDlg.h"
 #include "workflow/ResultsDlg.h"
 #include "workflow/ResultsListCtrl.h"
 #include "workflow/SearchWaitingDlg.h"
@@ -23,6 +26,19 @@ INT_PTR CUIMain::RunResultsBrowser(int fromScanFile) {
     browser->m_runFilter = [this]() {
         CFilterDlg* dialog = FilterDlg();
         return dialog && dialog->DoModal() == IDOK;
+    };
+    browser->m_runRecovery = [this](IRecover* engine, const std::wstring& folder, std::vector<FileNode*>* files,
+                                    bool giveEngine) {
+        CRecoveryDlg* dialog = ViewAs<CRecoveryDlg>(RecoveryDialog);
+        if (!dialog || !files || files->empty()) return;
+        dialog->SetRecoveryInfo(giveEngine ? engine : nullptr, folder, files);
+        dialog->DoModal();
+    };
+    browser->m_runSaving = [this](IRecover* engine, CRecoverScanResult* result, const std::string& path) {
+        CSavingDlg* dialog = ViewAs<CSavingDlg>(SavingDialog);
+        if (!dialog) return;
+        dialog->SetSaveInfo(engine, result, FromAnsiString(path));
+        dialog->DoModal();
     };
     return browser->DoModal();
 }

@@ -14,6 +14,7 @@
 
 #include "workflow/CreateImagePage.h"
 #include "workflow/DrivePage.h"
+#include "workflow/LoadingPage.h"
 #include "workflow/ResultsDlg.h"
 
 namespace {
@@ -49,8 +50,14 @@ void WireCreateImagePage(CUIMain& main) {
 // (ProbeBusy<CScaningPage>(main, CUIMain::ScaningDialog)).
 void WireScanPage(CUIMain&) {}
 
-// The loading page: as the scan page (ProbeBusy<CLoadingPage>(main, CUIMain::LoadingDialog)).
-void WireLoadingPage(CUIMain&) {}
+// The loading page hands its result to the module; its load blocks closing,
+// the mode buttons and the settings while it runs.
+void WireLoadingPage(CUIMain& main) {
+    CLoadingPage* page = main.ViewAs<CLoadingPage>(CUIMain::LoadingDialog);
+    if (!page) return;
+    page->SetOwner(&main);
+    ProbeBusy<CLoadingPage>(main, CUIMain::LoadingDialog);
+}
 
 // The results browser: the engine and the file-type page.
 void WireResultsBrowser(CUIMain& main) {

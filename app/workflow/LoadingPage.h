@@ -1,0 +1,84 @@
+#pragma once
+// The job page that reads a saved scan file and hands its result to the main
+// module as if a scan had made it ("LoadEnd").
+
+#include <windows.h>
+
+#include <string>
+
+#include "CriticalSection.h"
+#include "IRecover.h"
+#include "skin/CommandTable.h"
+#include "skin/SkinDialogTemplates.h"
+#include "workflow/RecoveryJob.h"
+
+class CUIMain;
+
+class CLoadingPage : public nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>,
+                     public nsSkin::CInternalCmdT<CLoadingPage>,
+                     public IRecoverSink {
+public:
+    using Base = nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>;
+    static const UINT kTemplateId = 129;
+    enum { kEndTimer = 2, kRefreshTimer = 4 };
+    typedef void (*ReportSink)(const std::wstring& text);
+
+    explicit CLoadingPage(const DLGTEMPLATE* dialogTemplate = nullptr);
+    ~CLoadingPage() override;
+
+    static const nsSkin::CommandTableEntry<CLoadingPage> CommandTable[];
+    static const size_t CommandTableSize;
+
+    void SetOwner(CUIMain* owner) { m_owner = owner; }
+    // Starts loading the scan file; true when the worker was made. Refused
+    // (false, nothing changed) while a load runs.
+    BOOL StartLoad(IRecover* engine, const std::wstring& path);
+    int IsBusy() const { return ::InterlockedCompareExchange(const_cast<volatile LONG*>(&m_busy), 0, 0) ? 1 : 0; }
+    // Where a refused path's report goes (null: the page's message box).
+    static void SetReportSink(ReportSink sink);
+
+    BOOL CreateChild(const RECT& rect, wnd::CWnd* parent, void* parameter, UINT templateId) override;
+    BOOL OnInitDialog() override;
+    int ExecuteCommand(const std::wstring& name) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    void OnBtnCancel(const std::wstring& name);
+    void OnBtnPause(const std::wstring& name);
+    void OnBtnStart(const std::wstring& name);
+
+    // On the worker: stores the percentage, and waits here while paused.
+    void OnProgress(double percent) override;
+
+    const std::wstring& ScanFilePath() const { return m_scanFilePath; }
+    bool Paused() const { return m_gate.Paused(); }
+    // How many loads ended (tests wait for it).
+    int EndsSeen() const { return m_endsSeen; }
+    // The result the last load produced, until it is handed over.
+    CRecoverScanResult* Result() const { return m_result; }
+
+private:
+    void SetText(const wchar_t* name, const std::wstring& text);
+    void SetEnabled(const wchar_t* name, bool enabled);
+    void SetState(const wchar_t* name, int state);
+    std::wstring Translate(const wchar_t* key);
+    void RefreshTexts();
+    void Finish();
+    void JoinWorker();
+    void Run();
+
+    CUIMain* m_owner = nullptr;
+    IRecover* m_engine = nullptr;
+    std::wstring m_scanFilePath;
+    CRecoverScanResult* m_result = nullptr;
+    recovery::JobGate m_gate;
+    HANDLE m_worker = nullptr;
+    volatile LONG m_busy = 0;
+    DWORD m_startTick = 0;
+    DWORD m_pauseTick = 0;
+    DWORD m_pausedMs = 0;
+    double m_progress = 0;
+    CCriticalSectionObject m_progressLock;
+    int m_lastBar = 0;
+    int m_notAnsi = 0;
+    int m_endsSeen = 0;
+};
