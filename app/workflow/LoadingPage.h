@@ -11,12 +11,14 @@
 #include "skin/CommandTable.h"
 #include "skin/SkinDialogTemplates.h"
 #include "workflow/RecoveryJob.h"
+#include "workflow/ScanJob.h"
 
 class CUIMain;
 
 class CLoadingPage : public nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>,
                      public nsSkin::CInternalCmdT<CLoadingPage>,
-                     public IRecoverSink {
+                     public IRecoverSink,
+                     public IScanFileLoadStarter {
 public:
     using Base = nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>;
     static const UINT kTemplateId = 129;
@@ -33,6 +35,10 @@ public:
     // Starts loading the scan file; true when the worker was made. Refused
     // (false, nothing changed) while a load runs.
     BOOL StartLoad(IRecover* engine, const std::wstring& path);
+    // The wizard's start: 0 when the load started.
+    int StartScanFileLoad(IRecover* engine, const std::wstring& path) override {
+        return StartLoad(engine, path) ? 0 : 1;
+    }
     int IsBusy() const { return ::InterlockedCompareExchange(const_cast<volatile LONG*>(&m_busy), 0, 0) ? 1 : 0; }
     // Where a refused path's report goes (null: the page's message box).
     static void SetReportSink(ReportSink sink);
