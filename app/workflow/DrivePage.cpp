@@ -371,16 +371,22 @@ void CDrivePage::Message(const std::wstring& text) { ShowMessage(text.c_str(), M
 
 void CDrivePage::OnBtnAddMirror(const std::wstring&) {
     std::vector<std::wstring> paths;
-    if (!ChooseImageFiles(&paths)) return;
+    if (ChooseImageFiles(&paths)) AddImageFiles(paths);
+}
+
+int CDrivePage::AddImageFiles(const std::vector<std::wstring>& paths) {
+    int added = 0;
     for (const std::wstring& path : paths) {
         ScanSourceItem* image = ImageItemOf(m_engine, path);
         if (!image) {
             Message(Translate(ui_text::kErrorMirror));
-            return;
+            break;
         }
         m_roots.push_back(image);
         AddImageRows(image);
+        ++added;
     }
+    return added;
 }
 
 void CDrivePage::OnBtnAddRaid(const std::wstring&) {
@@ -408,13 +414,18 @@ void CDrivePage::OnBtnCreateImage(const std::wstring&) {
     ScanSourceItem* item = ItemOf(selected);
     if (!item || item->kind == SourceKindDiskSet) return;
     std::wstring target;
-    if (!ChooseImageTarget(&target)) return;
+    if (ChooseImageTarget(&target)) CopySelectionTo(target);
+}
+
+int CDrivePage::CopySelectionTo(const std::wstring& target) {
+    ScanSourceItem* item = SelectedItem();
+    if (!item || item->kind == SourceKindDiskSet) return -1;
     const uint64_t size = ImageCopySourceSize(*item);
     if (size > FreeBytesForFile(target)) {
         Message(Translate(ui_text::kNoEnoughSize));
-        return;
+        return CImageCreator::kNoSpace;
     }
-    if (!m_createImagePage) return;
+    if (!m_createImagePage) return -1;
     const int code = m_createImagePage->StartClone(item, size, target);
     switch (code) {
     case CImageCreator::kStarted:
@@ -439,4 +450,5 @@ void CDrivePage::OnBtnCreateImage(const std::wstring&) {
     default:
         break;
     }
+    return code;
 }

@@ -71,6 +71,14 @@ public:
     // row; "Unknown Raid" when the engine assembles nothing.
     void AddDynamicDiskSets(const std::vector<ScanSourceItem*>& members);
 
+    // Adds image files with their partitions, in order; stops at the first file
+    // in which the engine finds nothing ("Error Mirror!"). The number added.
+    int AddImageFiles(const std::vector<std::wstring>& paths);
+    // Starts the copy of the selected row into a new image file at `target` on
+    // the create-image page, or says why not; the copier's start code, -1 when
+    // nothing was tried.
+    int CopySelectionTo(const std::wstring& target);
+
     // Where the disks and drive letters come from (the system's by default).
     void SetSystems(DiskSystem* disks, DriveLetterSystem* letters);
     DiskSystem& Disks() const { return *m_disks; }

@@ -11,6 +11,7 @@
 #include "../workflow/EngineLibrary.h"
 #include "ControlTestSupport.h"
 #include "DefaultSkinSupport.h"
+#include "FileTypePageSupport.h"
 #include "DrivePageSupport.h"
 #include "FileNode.h"
 #include "TestSupport.h"
@@ -538,5 +539,47 @@ TEST_F(DrivePageFixture, ThePageAndTheDiskSetDialogOnTheShippedSkin) {
     copying.ExecuteCommand(L"BtnCreateImageCancel");
     ASSERT_TRUE(PumpUntil([&] { return copying.EndsSeen() == 1 && page->IsWindowVisible(); }));
     copying.DestroyWindow();
+    ::DeleteFileW(target.c_str());
+}
+
+namespace {
+
+class DriveRoad : public filetypetest::MainModuleTest {};
+
+}  // namespace
+
+TEST_F(DriveRoad, TheMainModulesDrivePageCopiesAVolumeOnItsCreateImagePage) {
+    StartOnDefaultSkin();
+    CDrivePage* drive = module->ViewAs<CDrivePage>(CUIMain::DriveDialog);
+    CCreateImagePage* copying = module->ViewAs<CCreateImagePage>(CUIMain::CreateImageDialog);
+    ASSERT_NE(drive, nullptr);
+    ASSERT_NE(copying, nullptr);
+    EXPECT_EQ(drive->CreateImagePage(), copying);
+    EXPECT_EQ(copying->DrivePage(), drive);
+    EXPECT_EQ(drive->m_engine, module->Engine());
+    module->SwitchToPage(drive);
+    drive->EnsureEnumerated();
+    const size_t machineRows = drive->RootItems().size();
+
+    const std::wstring disk = Fixture("drive/disk.img");
+    EXPECT_EQ(drive->AddImageFiles({disk}), 1);
+    ASSERT_EQ(drive->RootItems().size(), machineRows + 1);
+    std::vector<HTREEITEM> roots = RootRows(drive->Tree());
+    std::vector<HTREEITEM> parts = ChildRows(drive->Tree(), roots.back());
+    ASSERT_EQ(parts.size(), 3u);
+    drive->Tree().m_Tree.SelectItem(parts[1]);
+    const std::wstring target = uitest::Wide(testsupport::ScratchPath("road-copy.img"));
+    ::DeleteFileW(target.c_str());
+
+    filetypetest::MessageBoxCloser closer;
+    EXPECT_EQ(drive->CopySelectionTo(target), 0);
+    ASSERT_TRUE(PumpUntil([&] { return closer.Closed() == 1 && drive->IsWindowVisible() && !copying->IsWindowVisible(); }));
+    // The shipped English texts word the end their own way.
+    EXPECT_EQ(closer.LastText(), copying->TranslateText(L"Clone Finish!", L"CreateImageDialog"));
+    EXPECT_NE(closer.LastText(), L"");
+    EXPECT_FALSE(module->BusyGuard());
+    std::vector<char> copy = Bytes(target, 0, 8192 * 512);
+    ASSERT_EQ(copy.size(), 8192u * 512);
+    EXPECT_TRUE(copy == Bytes(disk, 18432ull * 512, 8192 * 512)) << "the FAT12 partition byte for byte";
     ::DeleteFileW(target.c_str());
 }
