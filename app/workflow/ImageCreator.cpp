@@ -314,27 +314,37 @@ int StartImageCopyOfSource(CImageCreator& copier, const ScanSourceItem& item, co
     ImageCopyName unused;
     if (!name) name = &unused;
     *name = ImageCopyName();
-    if (ImageTargetOnSource(item, imagePath)) return CImageCreator::kTargetOnSource;
+    // The name first: the page shows it whatever the start gives.
     switch (item.kind) {
         case SourceKindVolume:
             if (item.volume.partition) {
                 name->format = L"Clone %s to %s";
                 PartProperty* property = item.volume.partition->GetProperty();
                 if (property) name->source = FromAnsiString(property->path);
-                return copier.CreateFromPartition(item.volume.partition, imagePath, notify);
+            } else {
+                name->format = L"Clone Drive %c to %s";
+                name->driveLetter = item.volume.driveLetter;
             }
-            name->format = L"Clone Drive %c to %s";
-            name->driveLetter = item.volume.driveLetter;
-            return copier.CreateFromVolume(item.volume.driveLetter, imagePath, notify);
+            break;
         case SourceKindDisk:
             name->format = L"Clone %s to %s";
             name->source = item.disk.friendlyName;
-            return copier.CreateFromDisk(item.disk.diskNumber, imagePath, notify);
+            break;
         case SourceKindImage:
             name->format = L"Clone Image File %s to %s";
             name->source = item.image.imagePath;
-            return copier.CreateFromFile(item.image.imagePath, imagePath, notify);
+            break;
         default:
             return CImageCreator::kNoSource;
+    }
+    if (ImageTargetOnSource(item, imagePath)) return CImageCreator::kTargetOnSource;
+    switch (item.kind) {
+        case SourceKindVolume:
+            if (item.volume.partition) return copier.CreateFromPartition(item.volume.partition, imagePath, notify);
+            return copier.CreateFromVolume(item.volume.driveLetter, imagePath, notify);
+        case SourceKindDisk:
+            return copier.CreateFromDisk(item.disk.diskNumber, imagePath, notify);
+        default:
+            return copier.CreateFromFile(item.image.imagePath, imagePath, notify);
     }
 }

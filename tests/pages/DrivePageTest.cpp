@@ -210,6 +210,15 @@ TEST_F(DrivePageFixture, ArrivedDisksGoFirstAndCopiesAskForSpaceAndASelection) {
     ASSERT_EQ(page->messages.size(), 2u);
     EXPECT_EQ(page->messages[1], L"No Enough Size");
     EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // The scratch folder lies on C:, the volume this copy would read.
+    ASSERT_EQ(static_cast<wchar_t>(towupper(target[0])), L'C');
+    ClickRow(ChildRows(Tree(), roots[1])[0]);
+    EXPECT_EQ(page->CopySelectionTo(target), CImageCreator::kTargetOnSource);
+    ASSERT_EQ(page->messages.size(), 3u);
+    EXPECT_NE(page->messages[2].find(L"cannot be written to the disk or volume being copied"), std::wstring::npos);
+    EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(page->IsWindowVisible()) << "the page stays";
 }
 
 TEST_F(DrivePageFixture, DestroyingThePageReleasesEveryEngineVolumeOnce) {

@@ -373,7 +373,9 @@ TEST_F(ImageCopy, ATargetOnTheCopiedVolumeOrDiskIsRefusedBeforeAnythingIsMade) {
         DeleteFileA(image.c_str());
         Recorder r;
         CImageCreator copier;
-        EXPECT_EQ(StartImageCopyOfSource(copier, *item, Wide(image), &r, nullptr), CImageCreator::kTargetOnSource);
+        ImageCopyName name;
+        EXPECT_EQ(StartImageCopyOfSource(copier, *item, Wide(image), &r, &name), CImageCreator::kTargetOnSource);
+        EXPECT_FALSE(name.format.empty()) << "the page still names the copy";
         EXPECT_EQ(GetFileAttributesA(image.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing was created";
         EXPECT_EQ(r.ends, 0);
     }
