@@ -36,6 +36,8 @@ int SelectedRow(const controls::CSkinTreeListCtrlGroup* list) {
 }
 
 int SystemIconOf(const std::wstring& type) {
+    // The shell takes names of a path's length; a longer type from a settings file gets no icon.
+    if (type.size() + 2 > MAX_PATH) return 0;
     SHFILEINFOW info = {};
     std::wstring name = L"*" + type;
     if (!::SHGetFileInfoW(name.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info,

@@ -427,6 +427,36 @@ TEST_F(FileTypePageTest, AUserFileThatFailsToLoadIsNeverOverwritten) {
     EXPECT_TRUE(settings.Exists(L"RawSetting.xml")) << "the other family is saved as usual";
 }
 
+TEST_F(FileTypePageTest, AnOddUserFileFillsThePageWithoutHarm) {
+    // Long texts, numbers beyond their range, and many items.
+    std::string file = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<Setting><FileTypeSetting>"
+                       "<Classification Name=\"Big\" Image=\"x\">";
+    file += "<Item ID=\"99999999999\" Type=\"." + std::string(60000, 'a') + "\" Description=\"" +
+            std::string(60000, 'd') + "\" Image=\"-99999999999\" Check=\"7\" Default=\"\"/>";
+    for (int i = 0; i < 2000; ++i)
+        file += "<Item ID=\"" + std::to_string(i) + "\" Type=\".t" + std::to_string(i) + "\" Check=\"0\"/>";
+    file += "</Classification></FileTypeSetting></Setting>";
+    settings.Write(L"DefaultSetting.xml", kDefaultFile);
+    settings.Write(L"RawDefaultSetting.xml", kRawDefaultFile);
+    settings.Write(L"Setting.xml", file);
+    Open(false);
+    ASSERT_EQ(Tree().GetRows().size(), 2002u);
+    EXPECT_EQ(Tree().GetRows()[1].texts[0].size(), 60001u);
+    EXPECT_EQ(Tree().GetRows()[1].check, 2) << "any Check but 0 and -1 chooses";
+    std::map<std::wstring, int> images;
+    page->GetTypeImageMap(&images);
+    EXPECT_EQ(images.size(), 2001u);
+    page->Search(L"t1999");
+    EXPECT_EQ(SelectedRow(Tree()), 2001);
+    Stop();
+    std::vector<FileTypeClass*> saved;
+    ASSERT_TRUE(CFileTypeSetting(CFileTypeSetting::FileTypes, settings.Path()).Load(&saved));
+    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_EQ(saved[0]->Items.size(), 2001u);
+    EXPECT_EQ(saved[0]->Items[0]->Type.size(), 60001u);
+    CFileTypeSetting::FreeClasses(&saved);
+}
+
 TEST_F(FileTypePageTest, TheAddDialogCancelsAndCloses) {
     Open();
     Select(Tree(), L"Picture");

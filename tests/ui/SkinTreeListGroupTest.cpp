@@ -133,6 +133,15 @@ TEST(GroupListText, LongTextsEndInDots) {
         {L"", 0, L""},
     };
     for (const Case& c : cases) EXPECT_EQ(controls::ShortenText(c.text, c.room, width), c.shown) << c.text;
+
+    // A very long text is measured a few dozen times, not once per character.
+    int measured = 0;
+    auto counting = [&](const std::wstring& t) {
+        ++measured;
+        return static_cast<int>(t.size()) * 5;
+    };
+    EXPECT_EQ(controls::ShortenText(std::wstring(60000, L'a'), 50, counting), L"aaaaaaa...");
+    EXPECT_LT(measured, 40);
 }
 
 }  // namespace

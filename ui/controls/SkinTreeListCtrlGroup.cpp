@@ -10,9 +10,15 @@ namespace controls {
 
 std::wstring ShortenText(const std::wstring& text, int room, const std::function<int(const std::wstring&)>& width) {
     if (width(text) <= room) return text;
-    std::wstring rest = text;
-    while (!rest.empty() && width(rest + L"...") > room) rest.pop_back();
-    return rest + L"...";
+    // The longest start that fits with "...": found by halving, since a settings file or a
+    // disk can hold texts long enough that measuring every length would stall the drawing.
+    size_t fits = 0, tooLong = text.size();
+    while (tooLong - fits > 1) {
+        size_t middle = fits + (tooLong - fits) / 2;
+        if (width(text.substr(0, middle) + L"...") <= room) fits = middle;
+        else tooLong = middle;
+    }
+    return text.substr(0, fits) + L"...";
 }
 
 CSkinTreeListCtrlGroup::CSkinTreeListCtrlGroup() {
