@@ -21,7 +21,10 @@ bool ReadNodePiece(IRecover* engine, FileNode* node, uint64_t offset, uint8_t* b
     // ends early, a failed sector read): zeros, never the last piece's bytes.
     std::memset(buffer, 0, length);
     if (!engine || !node || offset % 512 != 0) return false;
-    return engine->ReadFileData(node, offset, buffer, length);
+    if (engine->ReadFileData(node, offset, buffer, length)) return true;
+    // Whatever a refused read left in the buffer is not the file's.
+    std::memset(buffer, 0, length);
+    return false;
 }
 
 uint64_t RecoverableSize(FileNode* node) {
@@ -47,16 +50,19 @@ uint64_t RecoverableSize(FileNode* node) {
 int CopyNodeData(IRecover* engine, FileNode* node, HANDLE file, const CopyGate& gate, IRecoverSink* sink) {
     uint64_t size = RecoverableSize(node);
     std::vector<uint8_t> buffer(kPiece);
+    bool complete = true;
     for (uint64_t position = 0; position < size; position += kPiece) {
         if (gate && !gate()) return kCopyCancelled;
         if (sink) sink->OnProgress(static_cast<double>(position) * 100.0 / static_cast<double>(size));
         uint32_t piece = size - position < kPiece ? static_cast<uint32_t>(size - position) : kPiece;
-        ReadNodePiece(engine, node, position, buffer.data(), kPiece);
+        // A refused read (no volume, an offset no extent holds) leaves zeros: the
+        // file is kept, but it is not reported as whole.
+        if (!ReadNodePiece(engine, node, position, buffer.data(), kPiece)) complete = false;
         DWORD written = 0;
         if (!::WriteFile(file, buffer.data(), piece, &written, nullptr) || written != piece) return kCopyWriteFailed;
     }
     if (sink) sink->OnProgress(100.0);
-    return kCopyDone;
+    return complete ? kCopyDone : kCopyIncomplete;
 }
 
 int RecoverNode(IRecover* engine, RecoveryPathMaker& maker, FileNode* node, const CopyGate& gate, IRecoverSink* sink,
@@ -109,6 +115,8 @@ RecoveryTotals RecoverNodes(IRecover* engine, const std::wstring& folder, UINT c
                 ++totals.folders;
             else
                 ++totals.files;
+        } else if (result == kCopyIncomplete) {
+            ++totals.incomplete;
         } else if (result == kCopyCancelled) {
             totals.cancelled = 1;
             break;

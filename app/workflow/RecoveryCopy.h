@@ -21,6 +21,7 @@ enum CopyResult {
     kCopyNoFile,        // no output file could be created (or no name fitted)
     kCopyWriteFailed,   // the target refused a write (a full disk)
     kCopySkipped,       // a null entry
+    kCopyIncomplete,    // the file was made, but the engine could not read some of its bytes (zeros stand there)
 };
 
 // Waits while the job is paused; returns false once it is cancelled. Called
@@ -42,6 +43,7 @@ struct RecoveryTotals {
     int files = 0;        // files recovered whole
     int cancelled = 0;    // 1 when the job was cancelled
     int failed = 0;       // files with no output file, or a refused write
+    int incomplete = 0;   // files made with bytes the engine could not read
     int renamed = 0;      // names that had to lose characters of no exact ANSI form
     int folders = 0;      // directory nodes made as folders
 };

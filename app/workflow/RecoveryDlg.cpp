@@ -149,8 +149,14 @@ void CRecoveryDlg::Run() {
     if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
     // A folder on a scanned volume would take the clusters of the deleted
     // files still to be recovered: nothing is written there.
-    if (recovery::CheckTargetFolder(folder, *m_nodes) != recovery::kFolderOk) {
-        m_refused = 1;
+    m_refused = recovery::CheckTargetFolder(folder, *m_nodes);
+    if (m_refused == recovery::kFolderOk) {
+        // A folder that is not there (its making failed) is reported, not filled file by file with failures.
+        DWORD attributes = ::GetFileAttributesW(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            m_refused = recovery::kFolderCannotCreate;
+    }
+    if (m_refused != recovery::kFolderOk) {
         ::PostMessageW(window, kEndedMessage, 0, 0);
         return;
     }
@@ -208,12 +214,19 @@ void CRecoveryDlg::RefreshTexts() {
 }
 
 std::wstring CRecoveryDlg::ReportText(const recovery::RecoveryTotals& totals, int refused, const std::wstring& folder) {
-    if (refused) return recovery::FolderErrorText(recovery::kFolderOnScannedVolume, folder);
+    if (refused) return recovery::FolderErrorText(refused, folder);
     std::wstring text;
     wchar_t line[160];
     if (totals.failed) {
         _snwprintf(line, 160, L"%d file(s) could not be recovered (no file could be made for them, or the target "
                               L"refused to take their bytes).", totals.failed);
+        line[159] = 0;
+        text += line;
+    }
+    if (totals.incomplete) {
+        if (!text.empty()) text += L"\n";
+        _snwprintf(line, 160, L"%d file(s) could not be read completely from the scanned drive: the parts that "
+                              L"could not be read hold zeros.", totals.incomplete);
         line[159] = 0;
         text += line;
     }

@@ -62,6 +62,7 @@ public:
     bool Paused() const { return m_gate.Paused(); }
 
     // The end's report for the totals of a run; empty when all went well.
+    // `refused`: the recovery::FolderError that kept the run from starting.
     static std::wstring ReportText(const recovery::RecoveryTotals& totals, int refused, const std::wstring& folder);
 
 private:

@@ -310,11 +310,21 @@ TEST_F(RecoveryPagesTest, AFolderOnTheScannedDriveIsRefusedWithoutWritingAnythin
     ASSERT_NE(dialog, nullptr);
     dialog->SetRecoveryInfo(module->Engine(), target.Path(), &list);
     EXPECT_EQ(dialog->DoModal(), IDCANCEL);
-    file.parent = nullptr;
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_NE(g_reports[0].find(L"scanned"), std::wstring::npos);
     EXPECT_TRUE(g_opened.empty());
     EXPECT_FALSE(target.Exists(L"NTFS0"));
+
+    // A recovery folder that is not there is reported once, not file by file.
+    g_reports.clear();
+    file.volume = nullptr;
+    dialog->SetRecoveryInfo(module->Engine(), target.Path() + L"missing\\", &list);
+    EXPECT_EQ(dialog->DoModal(), IDCANCEL);
+    file.parent = nullptr;
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find(L"could not be created"), std::wstring::npos);
+    EXPECT_TRUE(g_opened.empty());
+    EXPECT_FALSE(target.Exists(L"missing"));
 }
 
 TEST_F(RecoveryPagesTest, SavedResultLoadsBackAsTheSameTree) {

@@ -2,6 +2,7 @@
 // made safe, exact narrowing, the dated recovery folder and the inside check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "../ui/FakeEngine.h"
@@ -262,6 +263,21 @@ TEST(RecoveryCopy, BytesThatTheEngineDoesNotDeliverAreZerosAndTheSizeIsExact) {
     ASSERT_EQ(RecoverNode(&engine, maker, empty, CopyGate(), nullptr, &written), kCopyDone);
     EXPECT_NE(::GetFileAttributesW(written.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(ReadFileW(written).empty());
+}
+
+TEST(RecoveryCopy, AFileTheEngineCannotReadIsKeptAsZerosAndCounted) {
+    controltest::RecordingEngine engine;
+    engine.fail = true;
+    std::wstring base = ScratchFolder(L"recovery-unreadable");
+    resultstest::FakeResult result;
+    FileNode* root = result.AddRoot("Fat0");
+    std::vector<FileNode*> nodes = {resultstest::AddFile(root, "lost.bin", 70000)};
+    RecoveryTotals totals = RecoverNodes(&engine, base, CP_ACP, nodes, CopyGate(), nullptr);
+    EXPECT_EQ(totals.files, 0);
+    EXPECT_EQ(totals.incomplete, 1);
+    std::vector<uint8_t> bytes = ReadFileW(base + L"Fat0\\lost.bin");
+    ASSERT_EQ(bytes.size(), 70000u);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), 70000);
 }
 
 TEST(RecoveryCopy, TheGateStopsBeforeTheNextPieceAndTheNextFile) {
