@@ -191,13 +191,24 @@ std::wstring WithSlash(std::wstring path) {
     return path;
 }
 
+// The system's own full form of a folder the user or a caller named (".."
+// resolved, '/' turned round), with a trailing '\\'; the text itself when the
+// system cannot read it.
+std::wstring FullFolder(const std::wstring& folder) {
+    if (folder.empty()) return folder;
+    std::vector<wchar_t> full(folder.size() + MAX_PATH + 2);
+    DWORD n = ::GetFullPathNameW(folder.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return WithSlash(folder);
+    return WithSlash(std::wstring(full.data(), n));
+}
+
 }  // namespace
 
 int CreateRecoveryFolder(const std::wstring& chosen, const SYSTEMTIME& time, bool compact, UINT codePage,
                          std::wstring* folder) {
     if (folder) folder->clear();
     if (chosen.empty()) return kFolderEmpty;
-    std::wstring path = WithSlash(chosen) + RecoveryFolderName(time, compact);
+    std::wstring path = FullFolder(chosen) + RecoveryFolderName(time, compact);
     size_t bytes = NarrowLength(path, codePage);
     if (bytes == SIZE_MAX) return kFolderNotAnsi;
     if (bytes + 1 + kFileNameReserve > kMaxPathBytes) return kFolderTooDeep;
@@ -346,7 +357,7 @@ bool IsInsideFolder(const std::wstring& folder, const std::wstring& path) {
 }
 
 RecoveryPathMaker::RecoveryPathMaker(const std::wstring& folder, UINT codePage)
-    : m_folder(WithSlash(folder)), m_codePage(codePage) {}
+    : m_folder(FullFolder(folder)), m_codePage(codePage) {}
 
 std::wstring RecoveryPathMaker::FitName(const std::wstring& folder, const std::wstring& name, size_t reserve) const {
     size_t folderBytes = NarrowLength(folder, m_codePage);

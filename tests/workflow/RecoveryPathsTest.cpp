@@ -158,6 +158,9 @@ TEST(RecoveryFolder, CreatedOnceReusedAndRefusedWithAReason) {
     std::wstring again;
     EXPECT_EQ(CreateRecoveryFolder(base, t, true, CP_ACP, &again), kFolderOk);
     EXPECT_EQ(again, folder);
+    // A chosen folder named in a roundabout way is the same folder.
+    EXPECT_EQ(CreateRecoveryFolder(base + L"x\\..\\.", t, true, CP_ACP, &again), kFolderOk);
+    EXPECT_EQ(again, folder);
     EXPECT_NE(::GetFileAttributesW((folder + L"kept.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 
     // A file in the folder's place, a missing parent, an empty choice.
@@ -240,7 +243,7 @@ TEST(RecoveryCopy, BytesThatTheEngineDoesNotDeliverAreZerosAndTheSizeIsExact) {
     const uint64_t size = 3 * 65536 + 5;
     FileNode* file = resultstest::AddFile(root, "short.bin", size);
     engine.deliveredEnd = 65536 + 100;  // the second piece is delivered only in part
-    RecoveryPathMaker maker(base, CP_ACP);
+    RecoveryPathMaker maker(base + L"sub\\..\\", CP_ACP);
     std::wstring written;
     ASSERT_EQ(RecoverNode(&engine, maker, file, CopyGate(), nullptr, &written), kCopyDone);
     EXPECT_EQ(written, base + L"Fat0\\short.bin");
