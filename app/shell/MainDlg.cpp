@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "CrashDumpUpload.h"
+#include "SettingDlg.h"
 #include "UIMain.h"
 #include "UITextConstants.h"
 #include "Utilities.h"
@@ -140,6 +141,7 @@ LRESULT CMainDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (id == maindlg::kCommandCheckForUpdates) return (m_settings ? m_settings->CheckForUpdates() : 0), 0;
         if (id == maindlg::kCommandAbout)
             return (m_settings ? m_settings->ShowDialog(ISettingsService::kAboutBox, 0) : 0), 0;
+        if (id == maindlg::kCommandSettings) return OnSettings(), 0;
         if (id == maindlg::kCommandRelayout) return Relayout(), 0;
         if (id == maindlg::kCommandFeedback) return OnFeedback(), 0;
         if (id >= maindlg::kFirstLanguageCommand && id <= maindlg::kLastLanguageCommand)
@@ -245,8 +247,15 @@ void CMainDlg::OnLanguageCommand(UINT id) {
     auto found = m_languageCommands.find(id);
     if (found == m_languageCommands.end() || found->second == m_currentLanguage) return;
     m_currentLanguage = found->second;
-    if (m_language) m_language->SetLanguage(static_cast<LANGID>(m_currentLanguage));
+    settingdlg::SwitchLanguage(m_settings, m_language, static_cast<LANGID>(m_currentLanguage));
     Relayout();
+}
+
+void CMainDlg::OnSettings() {
+    CUIMain* owner = FindOwner();
+    CSettingDlg* dialog = owner ? owner->SettingDialog() : nullptr;
+    if (!dialog) return;
+    if (dialog->DoModal() == IDOK) Relayout();
 }
 
 void CMainDlg::Relayout() { ApplyLayout(m_skinName); }

@@ -89,6 +89,8 @@ public:
     void OnHelp();
     void OnFeedback();
     void OnLanguageCommand(UINT id);
+    // Command 1537: the settings dialog, modally; its confirmation re-applies this window's layout.
+    void OnSettings();
     void ShowMoreMenu();
 
 private:

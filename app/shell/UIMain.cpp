@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "FileNode.h"
+#include "SettingDlg.h"
 #include "UITextConstants.h"
 #include "framework/ModuleDir.h"
 #include "controls/SkinListCtrlEx.h"
@@ -261,6 +262,9 @@ HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT*
         }
         break;
     }
+    case SettingDlg:
+        CreateDialogView(new (std::nothrow) CSettingDlg, id, parent, out);
+        break;
     case ViewDialog:
         if (CViewPage* page = CreatePage(new (std::nothrow) CViewPage, id, parent, rect, parameter, 129, true, out))
             page->m_engine = m_engine;

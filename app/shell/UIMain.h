@@ -26,6 +26,7 @@ class CRecoverScanResult;
 class CFileTypePage;
 class CFilterDlg;
 class CResultsDlg;
+class CSettingDlg;
 
 // The system's small icons (attached: the system owns the list) and the drive
 // images (20 by 20: 0 volume, 1 disk set, 2 disk, 3 image file).
@@ -122,6 +123,9 @@ public:
     int OnMinimize(LPCWSTR name, int parameter, CommandArgs* args);
     int OnStdMode(LPCWSTR name, int parameter, CommandArgs* args);
     int OnSimpleMode(LPCWSTR name, int parameter, CommandArgs* args);
+    // "BtnSetting": the settings dialog, modally; the main window shows a newly
+    // chosen language at once.
+    int OnSetting(LPCWSTR name, int parameter, CommandArgs* args);
     // The filter dialog's check buttons, its closing buttons and "BtnFilterApply".
     int OnFilterCheckButton(LPCWSTR name, int parameter, CommandArgs* args);
     int OnFilterClose(LPCWSTR name, int parameter, CommandArgs* args);
@@ -158,6 +162,8 @@ public:
     // The file-type page and the filter dialog when the skins made them, else null.
     CFileTypePage* FileTypePage() const;
     CFilterDlg* FilterDlg() const;
+    // The settings dialog when the skin made it, else null.
+    CSettingDlg* SettingDialog() const;
     int StartMode() const { return m_startMode; }
     // The results browser when the skins made it, else null.
     CResultsDlg* ResultsDlg() const;

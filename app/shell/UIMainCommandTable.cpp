@@ -9,7 +9,7 @@ CommandItem UIMainCommandTable[] = {
     {L"BtnMore", 1, 0, {}, nullptr},
     {L"BtnStdMode", 1, 0, {}, &CUIMain::OnStdMode},
     {L"BtnSimpleMode", 1, 0, {}, &CUIMain::OnSimpleMode},
-    {L"BtnSetting", 1, 0, {}, nullptr},
+    {L"BtnSetting", 1, 0, {}, &CUIMain::OnSetting},
     {L"BtnUndeleteRecovery", 1, 0, {}, nullptr},
     {L"BtnRawRecovery", 1, 0, {}, nullptr},
     {L"BtnFormatRecovery", 1, 0, {}, nullptr},
