@@ -40,9 +40,11 @@ public:
         static LONG counter = 0;
         wchar_t temp[MAX_PATH] = {};
         ::GetTempPathW(MAX_PATH, temp);
-        m_path = std::wstring(temp) + L"varnis_ftp_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
-                 std::to_wstring(::InterlockedIncrement(&counter)) + L"\\";
-        ::CreateDirectoryW(m_path.c_str(), nullptr);
+        // Process ids come back in later runs: a folder a killed run left behind is not reused.
+        do {
+            m_path = std::wstring(temp) + L"varnis_ftp_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
+                     std::to_wstring(::InterlockedIncrement(&counter)) + L"\\";
+        } while (!::CreateDirectoryW(m_path.c_str(), nullptr) && ::GetLastError() == ERROR_ALREADY_EXISTS);
     }
     ~Scratch() {
         WIN32_FIND_DATAW found;
