@@ -460,10 +460,7 @@ TEST(SkinLabel, OnlyATooWideTextScrolls) {
 namespace {
 
 std::wstring HistoryFile() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    folder.erase(folder.find_last_of(L'\\') + 1);
+    const std::wstring& folder = uitest::ProcessScratchFolder();
     CreateDirectoryW((folder + L"config").c_str(), nullptr);
     return folder + L"config\\HistroyRecord.bin";
 }

@@ -20,6 +20,20 @@ inline std::wstring Wide(const std::string& text) { return std::wstring(text.beg
 inline std::wstring SkinFile() { return Wide(testsupport::FixturePath("skin/skin.ini")); }
 inline std::wstring SkinFixture(const char* name) { return Wide(testsupport::FixturePath(std::string("skin/") + name)); }
 
+// A folder of this test process's own (made on first use) for files that the
+// controls otherwise keep beside the program, such as the combo boxes' history:
+// shards and test programs run at the same time.
+inline const std::wstring& ProcessScratchFolder() {
+    static const std::wstring folder = [] {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        std::wstring path = std::wstring(temp) + L"varnis-test-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        CreateDirectoryW(path.c_str(), nullptr);
+        return path;
+    }();
+    return folder;
+}
+
 // Dispatches messages for a while, so input and painting have happened.
 inline void Pump(DWORD ms = 100) {
     DWORD start = GetTickCount();

@@ -40,6 +40,11 @@ std::wstring ProgramFolder() {
     return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
 }
 
+std::wstring& HistoryFolderSetting() {
+    static std::wstring folder;
+    return folder;
+}
+
 bool StartsWithNoCase(const std::wstring& text, const std::wstring& prefix) {
     return text.size() >= prefix.size() && SameSkinName(text.substr(0, prefix.size()), prefix);
 }
@@ -342,7 +347,14 @@ CBitmapComboBox::CBitmapComboBox() {
     m_textColors[Normal] = m_textColors[Hover] = m_textColors[Down] = 0;
     m_textFormat = DT_VCENTER | DT_SINGLELINE;
     m_textMargins.left = 5;
-    m_historyPath = ProgramFolder() + L"config\\HistroyRecord.bin";
+    const std::wstring& folder = HistoryFolderSetting();
+    m_historyPath = (folder.empty() ? ProgramFolder() : folder) + L"config\\HistroyRecord.bin";
+}
+
+void CBitmapComboBox::SetHistoryFolder(const std::wstring& folder) {
+    std::wstring& setting = HistoryFolderSetting();
+    setting = folder;
+    if (!setting.empty() && setting.back() != L'\\') setting += L'\\';
 }
 
 CBitmapComboBox::~CBitmapComboBox() {

@@ -99,6 +99,9 @@ public:
     void LoadHistory();
     void SaveHistory();
     const std::wstring& HistoryPath() const { return m_historyPath; }
+    // The folder whose "config\HistroyRecord.bin" boxes made from now on keep their
+    // history in; empty (the default) is the program's folder.
+    static void SetHistoryFolder(const std::wstring& folder);
 
     BOOL PreTranslateMessage(MSG* msg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
