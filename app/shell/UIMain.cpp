@@ -30,6 +30,7 @@
 #include "workflow/CreateImagePage.h"
 #include "workflow/DiskSetDialogs.h"
 #include "workflow/DrivePage.h"
+#include "workflow/ScanTypePages.h"
 
 HIMAGELIST SystemIconList = nullptr;
 wnd::CImageList DriveIconList;
@@ -198,6 +199,22 @@ HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT*
     // name whose class is not there creates nothing.
     const ViewId id = FindViewName(name);
     switch (id) {
+    case SimpleScanDialog:
+        CreatePage(new (std::nothrow) CSimpleScanPage, id, parent, rect, parameter, CSimpleScanPage::kTemplateId,
+                   false, out);
+        break;
+    case SimpleScanList:
+        CreatePage(new (std::nothrow) CSimpleScanList, id, parent, rect, parameter, CSimpleScanList::kTemplateId,
+                   false, out);
+        break;
+    case ScanTypeDialog:
+        CreatePage(new (std::nothrow) CScanTypePage, id, parent, rect, parameter, CScanTypePage::kTemplateId, false,
+                   out);
+        break;
+    case StdScanTypeList:
+        CreatePage(new (std::nothrow) CStdScanTypeList, id, parent, rect, parameter, CStdScanTypeList::kTemplateId,
+                   false, out);
+        break;
     case ScanDriveList:
         CreateListView(new (std::nothrow) controls::CSkinListCtrlEx, id, parent, rect, parameter, kPathSizeColumns,
                        2, L"DriveDialog", out);
@@ -436,7 +453,9 @@ BOOL STREL_CALL CUIMain::PreTranslateMessage(MSG* message) {
 }
 
 HRESULT STREL_CALL CUIMain::Execute(LPCWSTR name, int parameter, CommandArgs* args) {
-    CAppModuleCmdExecBaseT<CUIMain>::Execute(name, parameter, args);
+    // A handled row ends here; anything else may be a page's named command.
+    if (CAppModuleCmdExecBaseT<CUIMain>::Execute(name, parameter, args) >= 0) return S_OK;
+    ExecuteNamedCommand(name, args);
     return S_OK;
 }
 
@@ -456,7 +475,11 @@ void CUIMain::SwitchToPage(nsSkin::CSkinDialogEx* page) {
     if (current && current != page && current->IsWindow()) current->ShowWindow(SW_HIDE);
     current = page;
     if (page && page->IsWindow()) {
-        page->SetFocus();
+        // A wizard page starts from its own tab focus.
+        if (WizardPageBase* tabbed = dynamic_cast<WizardPageBase*>(page))
+            tabbed->ResetTabFocus();
+        else
+            page->SetFocus();
         page->ShowWindow(SW_SHOW);
     }
 }

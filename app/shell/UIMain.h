@@ -21,6 +21,7 @@
 #include "framework/StrelSoftBus.h"
 #include "wnd/ImageList.h"
 #include "workflow/ResultFilter.h"
+#include "workflow/ScanJob.h"
 
 class CRecoverScanResult;
 class CFileTypePage;
@@ -131,6 +132,34 @@ public:
     int OnFilterClose(LPCWSTR name, int parameter, CommandArgs* args);
     int OnFilterApply(LPCWSTR name, int parameter, CommandArgs* args);
 
+    // The wizard's handlers (UIMainWizard.cpp): scan types, file-type and drive
+    // steps, the simple categories; and the pages' named commands.
+    int OnUndeleteRecovery(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnFormatRecovery(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnRawRecovery(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnAllRecovery(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnContinueRecovery(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnFileTypeBack(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnFileTypeNext(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnFileTypeScan(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnDriveBack(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnDriveNext(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnDriveScan(LPCWSTR name, int parameter, CommandArgs* args);
+    // "BtnSimpelPhoto" ... "BtnSimpelDoc": the category by the row's name.
+    int OnSimpleCategory(LPCWSTR name, int parameter, CommandArgs* args);
+    int OnSimpleRemovable(LPCWSTR name, int parameter, CommandArgs* args);
+    // "SimpleScan" and "StdScan" (exact letter case), "ScanEnd" and "LoadEnd" (any case).
+    void ExecuteNamedCommand(LPCWSTR name, CommandArgs* args);
+    // The end of a scan or of a load: the results browser over the current
+    // result, or "No Results"; the mode's start page either way.
+    void EndScanOrLoad(bool fromScanFile);
+    // What "BtnContinueRecovery" asks for a scan file: true with the chosen path.
+    // Null uses the system's open-file dialog (tests choose without a dialog).
+    std::function<bool(std::wstring* path)> m_chooseScanFile;
+    ScanRequest& Request() { return m_scanRequest; }
+    int ScanType() const { return m_scanType; }
+    int Category() const { return m_category; }
+
     // Hides the mode's current page, then shows `page` as the mode's current page.
     void SwitchToPage(nsSkin::CSkinDialogEx* page);
 
@@ -201,6 +230,11 @@ private:
     void ShowModeButton();
     nsSkin::CSkinDialogEx*& CurrentPage() { return m_startMode ? m_simplePage : m_standardPage; }
     nsSkin::CSkinDialogEx* StartPage() const;
+    // The wizard's steps (UIMainWizard.cpp).
+    int ChooseScanType(int scanType);
+    int StartScan();
+    bool ChooseScanFile(std::wstring* path);
+    void FillScanScope();
     void StartReleaseWorker();
     void WaitReleaseWorkers();
 
@@ -220,4 +254,7 @@ private:
     int m_startMode = 1;
     nsSkin::CSkinDialogEx* m_standardPage = nullptr;
     nsSkin::CSkinDialogEx* m_simplePage = nullptr;
+    // The wizard's choices.
+    ScanRequest m_scanRequest;
+    int m_category = -1;
 };

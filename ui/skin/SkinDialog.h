@@ -103,6 +103,8 @@ public:
     const std::vector<std::unique_ptr<CSkinComboBox>>& ComboBoxes() const { return m_comboBoxes; }
     const std::vector<std::unique_ptr<_STRING_INFO>>& Strings() const { return m_strings; }
     wnd::CToolTipCtrl& ToolTip() { return m_toolTip; }
+    // The window's main skin image; null when the skin gave none.
+    HBITMAP MainImage() const { return m_mainImage.Get(); }
 
 protected:
     // The dialog takes a control into the list of its kind; it reports by that position.
