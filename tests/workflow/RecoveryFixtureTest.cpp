@@ -136,7 +136,7 @@ TEST_P(HostileVolume, EveryFileLandsInsideTheFolderByteForByte) {
     engine->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, HostileVolume, ::testing::Values("hostile-ext.img", "hostile-fat.img"),
+INSTANTIATE_TEST_SUITE_P(Images, HostileVolume, ::testing::Values("hostile-ext.img", "hostile-fat.img", "hostile-ntfs.img"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).substr(8, 3);
                          });
