@@ -3,6 +3,8 @@
 // images assembled by the real engine library into their volumes.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -46,6 +48,14 @@ TEST(DiskSetMembers, RowsPutEachBatchOfDisksOnTopWhileMembersKeepTheirOrder) {
     EXPECT_EQ(set.Rows()[0]->disk.friendlyName, L"Disk 3");
     EXPECT_EQ(DiskSetMembers::RowSize(*set.Rows()[0]), 3000 * 512);
     EXPECT_EQ(DiskSetMembers::RowSize(*set.Rows()[3]), -1);
+
+    // An image whose name the ANSI code page cannot hold exactly reaches the
+    // engine as no path at all, never as another file's name.
+    if (::GetACP() != CP_UTF8) {
+        DiskSetMembers odd;
+        odd.AddImages({L"C:\\d\x0101sk.img"});
+        EXPECT_EQ(DiskSetEnginePaths(odd.Members()), std::vector<std::string>{""});
+    }
 
     // The same disk twice is two members.
     set.AddDisks({Disk(1)});
