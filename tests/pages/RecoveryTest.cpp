@@ -387,6 +387,10 @@ TEST_F(RecoveryPagesTest, UnreadableOrUnnamableScanFilesLoadNoResult) {
         ASSERT_GT(page->EndsSeen(), ends) << filetypetest::Narrow(path);
         EXPECT_EQ(module->ScanResult(), nullptr) << filetypetest::Narrow(path);
         EXPECT_EQ(g_reports.size(), path.find(L"\u65e5") != std::wstring::npos ? 1u : 0u);
+        // The main module tells the user that the file gave nothing.
+        for (int i = 0; i < 100 && closer.Closed() < static_cast<int>(&path - paths) + 1; ++i) uitest::Pump(50);
+        EXPECT_EQ(closer.Closed(), static_cast<int>(&path - paths) + 1);
+        EXPECT_NE(closer.LastText().find(L"No Results"), std::wstring::npos) << filetypetest::Narrow(closer.LastText());
     }
     EXPECT_FALSE(page->StartLoad(nullptr, paths[0]));
 }
