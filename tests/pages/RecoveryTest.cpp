@@ -394,3 +394,40 @@ TEST_F(RecoveryPagesTest, UnreadableOrUnnamableScanFilesLoadNoResult) {
     }
     EXPECT_FALSE(page->StartLoad(nullptr, paths[0]));
 }
+
+TEST_F(RecoveryPagesTest, SaveRefusesAScannedDriveAndPathsTheCodePageCannotName) {
+    class DriveVolume : public Partition {
+    public:
+        DriveVolume() { property.path = "\\\\.\\C:"; }
+        PartProperty* GetProperty() override { return &property; }
+        PartProperty property;
+    } drive;
+    CRecoverScanResult* own = new CRecoverScanResult(nullptr, nullptr);
+    FileNode* root = new FileNode;
+    const char name[] = "NTFS0";
+    root->name.Append(name, 5);
+    root->name.narrow = 1;
+    root->directory = 1;
+    root->volume = &drive;
+    own->roots.push_back(root);
+
+    CSavingDlg* saving = MakeDialog<CSavingDlg>(L"SavingDialog", CUIMain::SavingDialog);
+    ASSERT_NE(saving, nullptr);
+    saving->SetSaveInfo(module->Engine(), own, target.Path() + L"scanned.scn");
+    EXPECT_EQ(saving->DoModal(), IDCANCEL);
+    EXPECT_EQ(saving->Outcome(), CSavingDlg::kSaveOnScannedVolume);
+    EXPECT_FALSE(target.Exists(L"scanned.scn"));
+
+    root->volume = nullptr;
+    saving->SetSaveInfo(module->Engine(), own, target.Path() + L"\u65e5\u0141.scn");
+    EXPECT_EQ(saving->DoModal(), IDCANCEL);
+    EXPECT_EQ(saving->Outcome(), CSavingDlg::kSaveNotAnsi);
+    ASSERT_EQ(g_reports.size(), 2u);
+    EXPECT_NE(g_reports[0].find(L"scanned"), std::wstring::npos);
+    EXPECT_NE(g_reports[1].find(L"code page"), std::wstring::npos);
+    // Without an engine the dialog still closes.
+    saving->SetSaveInfo(nullptr, own, target.Path() + L"none.scn");
+    EXPECT_EQ(saving->DoModal(), IDCANCEL);
+    EXPECT_EQ(saving->Outcome(), CSavingDlg::kSaveNoEngine);
+    own->Release();
+}
