@@ -340,9 +340,12 @@ void CResultsDlg::LoadImageLists() {
     } lists[] = {{&m_fileTypeImages, L"FileTypeList.bmp"}, {&m_treeImages, L"TreeList.bmp"}};
     for (auto& entry : lists) {
         if (*entry.list) continue;
-        entry.list->Create(16, 28, ILC_COLOR24 | ILC_MASK, 250, 8);
         HBITMAP images = static_cast<HBITMAP>(::LoadImageW(nullptr, (folder + entry.file).c_str(), IMAGE_BITMAP, 0, 0,
                                                            LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+        // The cells are as tall as the skin's strip: a fixed height shows the rows below its pictures.
+        BITMAP info = {};
+        const int height = images && ::GetObjectW(images, sizeof info, &info) && info.bmHeight > 0 ? info.bmHeight : 28;
+        entry.list->Create(16, height, ILC_COLOR24 | ILC_MASK, 250, 8);
         if (images) {
             entry.list->Add(images, RGB(0, 255, 0));
             ::DeleteObject(images);
@@ -991,6 +994,7 @@ void CResultsDlg::LayoutRightPane(int mode) {
 }
 
 void CResultsDlg::OnList(const std::wstring&) {
+    if (BusyGuard()) return;
     if (m_viewMode == kListView) return;
     const int previous = m_viewMode;
     m_viewMode = kListView;
@@ -1009,6 +1013,7 @@ void CResultsDlg::OnList(const std::wstring&) {
 }
 
 void CResultsDlg::OnPreview(const std::wstring&) {
+    if (BusyGuard()) return;
     if (m_viewMode == kPreviewView) return;
     m_hexFlag = 0;
     const int previous = m_viewMode;
@@ -1040,6 +1045,7 @@ void CResultsDlg::OnPreview(const std::wstring&) {
 }
 
 void CResultsDlg::OnPreviewMenu(const std::wstring&) {
+    if (BusyGuard()) return;
     if (m_viewMode == kHexView) return;
     m_hexFlag = 1;
     const int previous = m_viewMode;
@@ -1069,6 +1075,7 @@ void CResultsDlg::OnPreviewMenu(const std::wstring&) {
 }
 
 void CResultsDlg::OnThumbnails(const std::wstring&) {
+    if (BusyGuard()) return;
     if (m_viewMode == kThumbnailView) return;
     m_viewMode = kThumbnailView;
     SetViewButton(L"BtnThumbnails");

@@ -83,7 +83,7 @@ public:
     std::function<void()> m_powerOff;
 
     // ---- the trees and the filter
-    void RefreshResults();  // the refresh worker's body
+    virtual void RefreshResults();  // the refresh worker's body
     void ComputeTrees();    // FillTree, BuildTypeTree, BuildDeletedTree without windows
     void ShowTrees();       // the computed trees into the windows
     void ApplyFilter();

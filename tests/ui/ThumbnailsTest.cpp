@@ -46,6 +46,7 @@ struct Picture {
         node.size = size ? size : bytes.size();
         node.name.Append(name, static_cast<uint32_t>(strlen(name)));
         node.name.narrow = 1;
+        node.depth = 0;  // as results arrive in the browser: no record yet
         engine.files[&node] = &bytes;
     }
 };

@@ -193,3 +193,92 @@ TEST(ResultsTexts, CountedTextsAndTotals) {
     EXPECT_EQ(total, 123u);
     EXPECT_EQ(checked, 103u);
 }
+
+// ---- the trees under the filter
+
+#include "workflow/ResultFilter.h"
+#include "workflow/ResultsTrees.h"
+
+namespace {
+
+struct TreeCase {
+    resultstest::FakeResult fake;
+    FileNode *root, *users, *a, *photo, *notes, *doc, *readme, *raw;
+    TreeCase() {
+        root = fake.AddRoot("NTFS0");
+        users = AddFolder(root, "Users");
+        readme = AddFile(root, "readme", 0);
+        a = AddFolder(users, "a");
+        doc = AddFile(users, "deleted.doc", 2048, true);
+        photo = AddFile(a, "photo.JPG", 1536);
+        notes = AddFile(a, "notes.txt", 10);
+        raw = fake.AddRoot("raw1");
+        AddFile(raw, "00000001.jpg", 5000);
+    }
+    // "name:count" of the items that stay, in their order.
+    std::vector<std::string> Items(const results::BrowserTrees& trees) {
+        std::vector<std::string> out;
+        for (const auto& item : trees.pathItems)
+            if (!item.removed)
+                out.push_back(std::string(reinterpret_cast<const char*>(item.node->name.bytes), item.node->name.length) +
+                              ":" + std::to_string(item.count));
+        return out;
+    }
+};
+
+const std::map<std::wstring, int> kKnown = {{L".jpg", 1}, {L".txt", 1}, {L".doc", 1}};
+
+}  // namespace
+
+TEST(ResultsTrees, WithoutAFilterEveryNodeIsShownAndFiledByType) {
+    TreeCase c;
+    results::BrowserTrees trees;
+    results::ComputeBrowserTrees(c.fake.result, nullptr, kKnown, L"extension", &trees);
+    EXPECT_EQ(c.Items(trees), (std::vector<std::string>{"NTFS0:2", "Users:2", "a:2", "raw1:1"}));
+    EXPECT_EQ(trees.types.at(L".jpg").size(), 2u);
+    EXPECT_EQ(trees.types.at(L"extension"), (std::vector<FileNode*>{c.readme}));
+    EXPECT_EQ(trees.deleted, (std::vector<FileNode*>{c.doc}));
+    // Parents come before their children.
+    for (size_t i = 0; i < trees.pathItems.size(); ++i) EXPECT_LT(trees.pathItems[i].parent, static_cast<int>(i));
+}
+
+TEST(ResultsTrees, TheFilterPrunesEmptiedFoldersAndAMatchingFolderShowsAllItsFiles) {
+    const struct {
+        const wchar_t* name;
+        std::vector<std::string> items;
+        size_t types, deleted;
+    } cases[] = {
+        {L"photo", {"NTFS0:1", "Users:1", "a:1"}, 1, 0},
+        // A folder whose name holds the text shows every file below it.
+        {L"Users", {"NTFS0:1", "Users:2", "a:2"}, 3, 1},
+        {L"nothing matches this", {}, 0, 0},
+        {L"raw", {"raw1:1"}, 1, 0},  // the volume emptied goes as a whole
+    };
+    for (const auto& k : cases) {
+        TreeCase c;
+        ResultFilter filter;
+        filter.SetNamePattern(k.name);
+        results::BrowserTrees trees;
+        results::ComputeBrowserTrees(c.fake.result, &filter, kKnown, L"extension", &trees);
+        EXPECT_EQ(c.Items(trees), k.items) << k.name;
+        EXPECT_EQ(trees.types.size(), k.types) << k.name;
+        EXPECT_EQ(trees.deleted.size(), k.deleted) << k.name;
+        // Applying twice gives the same trees.
+        results::BrowserTrees again;
+        results::ComputeBrowserTrees(c.fake.result, &filter, kKnown, L"extension", &again);
+        EXPECT_EQ(c.Items(again), k.items) << k.name;
+    }
+}
+
+TEST(ResultsTrees, ListItemsOfAFolderPassTheFilterOnlyBelowAHiddenFolder) {
+    TreeCase c;
+    ResultFilter filter;
+    filter.SetNamePattern(L"photo");
+    EXPECT_TRUE(results::HiddenUpToRoot(c.a, &filter));
+    EXPECT_EQ(results::FilesOf(c.a, &filter, true), (std::vector<FileNode*>{c.photo}));
+    EXPECT_EQ(results::FilesOf(c.a, &filter, false), (std::vector<FileNode*>{c.photo, c.notes}));
+    filter.SetNamePattern(L"Users");
+    EXPECT_FALSE(results::HiddenUpToRoot(c.a, &filter));
+    EXPECT_FALSE(results::HiddenUpToRoot(c.a, nullptr));
+    EXPECT_TRUE(results::FilesOf(nullptr, &filter, true).empty());
+}

@@ -1,0 +1,500 @@
+// The results browser over a result built by the test and over a scan of a FAT
+// image by the real engine: the three trees, the paged list with its checks and
+// totals, the filter, the views, leaving with and without saving, the busy
+// message and the hand-offs to the recovery and saving dialogs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ResultsBrowserSupport.h"
+#include "TestSupport.h"
+#include "workflow/NodeUIData.h"
+#include "workflow/ResultsTexts.h"
+#include "workflow/ThumbnailsList.h"
+#include "workflow/ViewPage.h"
+
+using namespace resultstest;
+
+namespace {
+
+// NTFS0\Users\a\{photo.JPG, notes.txt}, NTFS0\Users\deleted.doc (deleted),
+// NTFS0\readme, raw1\{00000001.jpg, 00000002.png}.
+struct SmallResult {
+    FakeResult fake;
+    FileNode *root, *users, *a, *photo, *notes, *deletedDoc, *readme, *raw, *carved, *tiny;
+    SmallResult() {
+        root = fake.AddRoot("NTFS0");
+        users = AddFolder(root, "Users");
+        readme = AddFile(root, "readme", 0);
+        a = AddFolder(users, "a");
+        deletedDoc = AddFile(users, "deleted.doc", 2048, true);
+        photo = AddFile(a, "photo.JPG", 1536, false, 1614834367ULL);
+        notes = AddFile(a, "notes.txt", 10);
+        raw = fake.AddRoot("raw1");
+        carved = AddFile(raw, "00000001.jpg", 5000);
+        tiny = AddFile(raw, "00000002.png", 1);
+    }
+};
+
+class ResultsBrowser : public BrowserTest {
+protected:
+    void SetUp() override { StartBrowserModule(); }
+};
+
+TEST_F(ResultsBrowser, TheThreeTreesTheirCountsAndEveryDisplayPath) {
+    SmallResult r;
+    Open(r.fake.result);
+    EXPECT_EQ(TreeTexts(browser->PathTree()),
+              (std::vector<std::wstring>{L"NTFS0(2)", L"  Users(2)", L"    a(2)", L"raw1(2)"}));
+    // Types by lower-case extension; a name without a known one goes to the "extension" group.
+    std::vector<std::wstring> keys;
+    for (const auto& entry : browser->TypesMap()) keys.push_back(entry.first);
+    EXPECT_EQ(keys, (std::vector<std::wstring>{L".doc", L".jpg", L".png", L".txt", L"extension"}));
+    EXPECT_EQ(browser->TypesMap().at(L".jpg"), (std::vector<FileNode*>{r.photo, r.carved}));
+    const std::vector<std::wstring> types = TreeTexts(browser->TypeTree());
+    ASSERT_EQ(types.size(), 6u);
+    EXPECT_EQ(types[0], L"FileTypes");
+    EXPECT_EQ(types[2].substr(types[2].size() - 4), L" (2)");  // .jpg
+    EXPECT_EQ(TreeTexts(browser->DeletedTree()), (std::vector<std::wstring>{L"DeleteFile (1)"}));
+
+    const struct {
+        FileNode* node;
+        const wchar_t* path;
+    } paths[] = {{r.root, L"NTFS0:"},
+                 {r.users, L"NTFS0:\\Users"},
+                 {r.photo, L"NTFS0:\\Users\\a\\photo.JPG"},
+                 {r.deletedDoc, L"NTFS0:\\Users\\deleted.doc"},
+                 {r.readme, L"NTFS0:\\readme"},
+                 {r.carved, L"raw1:\\00000001.jpg"}};
+    for (const auto& p : paths) {
+        ASSERT_NE(NodeUIDataOf(p.node), nullptr);
+        EXPECT_EQ(NodeUIDataOf(p.node)->path, p.path);
+    }
+
+    // A folder's files with their cells; the dates are there.
+    Select(browser->PathTree(), FindItem(browser->PathTree(), L"a("));
+    ASSERT_EQ(browser->List()->GetItemCount(), 2);
+    EXPECT_EQ(Cell(0, 0), L"photo.JPG");
+    EXPECT_EQ(Cell(0, 1), L"1.50 KB");
+    EXPECT_EQ(Cell(0, 2), L"NTFS0:\\Users\\a\\photo.JPG");
+    EXPECT_EQ(Cell(0, 3).size(), 19u);
+    EXPECT_EQ(Cell(1, 1), L"10 bytes");
+    EXPECT_EQ(Cell(1, 3), L"");  // no time: an empty cell
+    EXPECT_EQ(Text(L"TextResultsCount"), L"0 - 2");
+    EXPECT_EQ(Text(L"TextResultsSize"), L"1.51 KB/1.51 KB");
+    EXPECT_EQ(State(L"BtnCheckState"), CResultsDlg::kStateAllChecked);
+    uitest::SaveScreenshot(browser->m_hWnd, L"results-path-tree.png");
+
+    // A raw root's files have no date columns.
+    Select(browser->PathTree(), FindItem(browser->PathTree(), L"raw1"));
+    EXPECT_EQ(browser->RawLayout(), 1);
+    EXPECT_EQ(Header_GetItemCount(browser->List()->GetHeader()), 3);
+    EXPECT_EQ(browser->List()->SendMessage(LVM_GETCOLUMNWIDTH, 0), 150 + 133);
+    EXPECT_EQ(Cell(1, 1), L"1 byte");
+    // Back in a volume's tree the dates come back in their order.
+    Select(browser->PathTree(), FindItem(browser->PathTree(), L"NTFS0"));
+    EXPECT_EQ(browser->RawLayout(), 0);
+    ASSERT_EQ(Header_GetItemCount(browser->List()->GetHeader()), 6);
+    EXPECT_EQ(browser->List()->SendMessage(LVM_GETCOLUMNWIDTH, 3), 100);
+    EXPECT_EQ(browser->ListItems(), (std::vector<FileNode*>{r.readme}));
+
+    browser->ExecuteCommand(L"BtnType");
+    Select(browser->TypeTree(), FindItem(browser->TypeTree(), CResultsDlg::TypeName(L".jpg") + L" ("));
+    EXPECT_EQ(browser->ListItems(), (std::vector<FileNode*>{r.photo, r.carved}));
+    EXPECT_EQ(State(L"BtnType"), CResultsDlg::kStatePressed);
+    EXPECT_EQ(State(L"BtnPath"), CResultsDlg::kStateNormal);
+    uitest::SaveScreenshot(browser->m_hWnd, L"results-type-tree.png");
+    browser->ExecuteCommand(L"BtnDelete");
+    Select(browser->DeletedTree(), TreeView_GetRoot(browser->DeletedTree().m_hWnd));
+    EXPECT_EQ(browser->ListItems(), (std::vector<FileNode*>{r.deletedDoc}));
+    uitest::SaveScreenshot(browser->m_hWnd, L"results-deleted-tree.png");
+}
+
+TEST_F(ResultsBrowser, TheFilterPrunesThroughTheWaitingDialogAndUnfilterRestores) {
+    SmallResult r;
+    Open(r.fake.result);
+    browser->SearchEdit().SetWindowText(L"photo");
+    uitest::Pump(20);
+    EXPECT_EQ(browser->SearchText(), L"photo");
+    browser->ExecuteCommand(L"BtnFilter");
+    EXPECT_FALSE(browser->Busy());
+    EXPECT_EQ(TreeTexts(browser->PathTree()), (std::vector<std::wstring>{L"NTFS0(1)", L"  Users(1)", L"    a(1)"}));
+    EXPECT_EQ(browser->TypesMap().size(), 1u);
+    EXPECT_EQ(TreeView_GetCount(browser->DeletedTree().m_hWnd), 0u);
+    Select(browser->PathTree(), FindItem(browser->PathTree(), L"a("));
+    EXPECT_EQ(browser->ListItems(), (std::vector<FileNode*>{r.photo}));
+    // Applying again leaves one of everything.
+    browser->ExecuteCommand(L"BtnFilter");
+    EXPECT_EQ(TreeTexts(browser->PathTree()).size(), 3u);
+
+    browser->ExecuteCommand(L"BtnUnFilter");
+    EXPECT_EQ(browser->SearchText(), L"");
+    EXPECT_EQ(TreeTexts(browser->PathTree()),
+              (std::vector<std::wstring>{L"NTFS0(2)", L"  Users(2)", L"    a(2)", L"raw1(2)"}));
+    EXPECT_EQ(TreeTexts(browser->DeletedTree()), (std::vector<std::wstring>{L"DeleteFile (1)"}));
+    // The records and their checks survive filtering.
+    EXPECT_NE(NodeUIDataOf(r.photo), nullptr);
+}
+
+TEST_F(ResultsBrowser, PagesOfFiveHundredWithChecksAndSizesOverEveryPage) {
+    for (int count : {1000, 1001}) {
+        SCOPED_TRACE(count);
+        FakeResult fake;
+        FileNode* many = AddFolder(fake.AddRoot("Fat0"), "many");
+        std::vector<FileNode*> files;
+        for (int i = 0; i < count; ++i) files.push_back(AddFile(many, "f" + std::to_string(i) + ".jpg", 1000));
+        Open(fake.result);
+        Select(browser->PathTree(), FindItem(browser->PathTree(), L"many"));
+        EXPECT_EQ(Text(L"TextResultsCount"), L"0 - 500");
+        EXPECT_EQ(browser->List()->GetItemCount(), 500);
+        EXPECT_TRUE(Enabled(L"BtnGoNext"));
+        EXPECT_TRUE(Enabled(L"BtnGoLast"));
+        EXPECT_FALSE(Enabled(L"BtnGoBack"));
+        EXPECT_EQ(browser->TotalSize(), 1000u * count);
+        EXPECT_EQ(browser->CheckedSize(), 1000u * count);
+
+        browser->ExecuteCommand(L"BtnGoLast");
+        const int last = count == 1000 ? 500 : 1000;
+        EXPECT_EQ(browser->PageStart(), last);
+        EXPECT_EQ(Text(L"TextResultsCount"), count == 1000 ? L"500 - 1000" : L"1000 - 1001");
+        browser->ExecuteCommand(L"BtnGoNext");  // on the last page: nothing
+        EXPECT_EQ(browser->PageStart(), last);
+        EXPECT_FALSE(Enabled(L"BtnGoNext"));
+        EXPECT_TRUE(Enabled(L"BtnGoFirst"));
+
+        // Unchecking the last page counts against the sums of all pages.
+        browser->ExecuteCommand(L"BtnCheckState");
+        EXPECT_EQ(State(L"BtnCheckState"), CResultsDlg::kStateSomeChecked);
+        const uint64_t lastRows = static_cast<uint64_t>(count - last);
+        EXPECT_EQ(browser->CheckedSize(), 1000u * (count - lastRows));
+        EXPECT_EQ(NodeUIDataOf(files.back())->checked, 0);
+        browser->ExecuteCommand(L"BtnGoBack");
+        EXPECT_EQ(browser->PageStart(), last - 500);
+        EXPECT_EQ(State(L"BtnCheckState"), CResultsDlg::kStateAllChecked);
+        browser->ExecuteCommand(L"BtnGoFirst");
+        EXPECT_EQ(browser->PageStart(), 0);
+
+        // A click on a row's box: the record, the box, the count and the sums follow.
+        LVHITTESTINFO hit = {};
+        RECT bounds = {};
+        bounds.left = LVIR_BOUNDS;
+        browser->List()->SendMessage(LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&bounds));
+        NMITEMACTIVATE notice = {};
+        for (int x = 0; x < 40; ++x) {
+            hit.pt = POINT{x, (bounds.top + bounds.bottom) / 2};
+            browser->List()->SendMessage(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+            if (hit.iItem == 2 && (hit.flags & LVHT_ONITEMSTATEICON)) break;
+        }
+        ASSERT_TRUE(hit.flags & LVHT_ONITEMSTATEICON);
+        notice.ptAction = hit.pt;
+        browser->OnEvent(StrelEvent{StrelEvent::Click, 0, reinterpret_cast<LONG_PTR>(&notice), 0});
+        uitest::Pump(20);
+        EXPECT_EQ(NodeUIDataOf(files[2])->checked, 0);
+        EXPECT_FALSE(RowBox(2));
+        EXPECT_EQ(browser->CheckedCount(), 499);
+        EXPECT_EQ(State(L"BtnCheckState"), CResultsDlg::kStateSomeChecked);
+        EXPECT_EQ(browser->CheckedSize(), 1000u * (count - lastRows - 1));
+
+        // Invert flips the page only; the sums are recounted over all pages.
+        browser->OnMenuCommand(CResultsDlg::kInvertChecks);
+        EXPECT_EQ(browser->CheckedCount(), 1);
+        EXPECT_TRUE(RowBox(2));
+        EXPECT_FALSE(RowBox(0));
+        EXPECT_EQ(browser->CheckedSize(), 1000u * (count - lastRows - 500 + 1));
+        browser->OnMenuCommand(CResultsDlg::kCheckAll);
+        EXPECT_EQ(State(L"BtnCheckState"), CResultsDlg::kStateAllChecked);
+        EXPECT_EQ(browser->CheckedSize(), 1000u * (count - lastRows));
+        // The header's box checks through the browser.
+        browser->List()->CheckAll(FALSE);
+        EXPECT_EQ(browser->CheckedCount(), 0);
+        EXPECT_EQ(NodeUIDataOf(files[0])->checked, 0);
+        EXPECT_EQ(Text(L"TextResultsSize"), results::SizeTotalsText(static_cast<int64_t>(browser->CheckedSize()),
+                                                                    1000LL * count));
+        browser->DestroyWindow();
+    }
+}
+
+TEST_F(ResultsBrowser, AMouseClickOnABoxKeepsRecordBoxAndSumsEqual) {
+    SmallResult r;
+    Open(r.fake.result);
+    Select(browser->PathTree(), FindItem(browser->PathTree(), L"a("));
+    RECT bounds = {};
+    bounds.left = LVIR_BOUNDS;
+    browser->List()->SendMessage(LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&bounds));
+    LVHITTESTINFO hit = {};
+    for (int x = 0; x < 40; ++x) {
+        hit.pt = POINT{x, (bounds.top + bounds.bottom) / 2};
+        browser->List()->SendMessage(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+        if (hit.iItem == 0 && (hit.flags & LVHT_ONITEMSTATEICON)) break;
+    }
+    ASSERT_TRUE(hit.flags & LVHT_ONITEMSTATEICON);
+    POINT at = hit.pt;
+    ::ClientToScreen(browser->List()->m_hWnd, &at);
+    uitest::Click(at);
+    ASSERT_TRUE(PumpUntil([&] { return NodeUIDataOf(r.photo)->checked == 0; }));
+    uitest::Pump(100);
+    EXPECT_FALSE(RowBox(0));
+    EXPECT_EQ(browser->CheckedSize(), 10u);
+    EXPECT_EQ(browser->CheckedCount(), 1);
+}
+
+TEST_F(ResultsBrowser, ViewModesAndTheGridsChecksAreTheRecords) {
+    SmallResult r;
+    Open(r.fake.result);
+    EXPECT_EQ(browser->ViewModeNow(), CResultsDlg::kListView);
+    EXPECT_EQ(State(L"BtnList"), CResultsDlg::kStatePressed);
+    Select(browser->PathTree(), FindItem(browser->PathTree(), L"a("));
+    ASSERT_NE(browser->ViewPage(), nullptr);
+    ASSERT_NE(browser->Thumbnails(), nullptr);
+
+    browser->ExecuteCommand(L"BtnPreview");
+    EXPECT_EQ(browser->ViewModeNow(), CResultsDlg::kPreviewView);
+    EXPECT_TRUE(browser->ViewPage()->IsWindowVisible());
+    EXPECT_FALSE(browser->HexView().IsWindowVisible());
+    EXPECT_TRUE(browser->ViewSplitter().IsWindowVisible());
+    EXPECT_EQ(browser->ReadCache().m_node, r.photo);
+    EXPECT_EQ(browser->List()->GetNextItem(-1, LVNI_SELECTED), 0);
+    // The list lies below the splitter.
+    RECT list = browser->List()->GetWindowRect(), split = browser->ViewSplitter().GetWindowRect();
+    EXPECT_GE(list.top, split.bottom);
+    browser->ExecuteCommand(L"BtnPreview");  // again: nothing changes
+    EXPECT_EQ(browser->ViewModeNow(), CResultsDlg::kPreviewView);
+    browser->OnMenuCommand(CResultsDlg::kShowHex);
+    EXPECT_EQ(browser->HexFlag(), 1);
+    EXPECT_TRUE(browser->HexView().IsWindowVisible());
+    EXPECT_FALSE(browser->ViewPage()->IsWindowVisible());
+    browser->OnMenuCommand(CResultsDlg::kShowPicture);
+
+    browser->ExecuteCommand(L"BtnPreviewMenu");
+    EXPECT_EQ(browser->ViewModeNow(), CResultsDlg::kHexView);
+    EXPECT_TRUE(browser->HexView().IsWindowVisible());
+    EXPECT_FALSE(browser->ViewPage()->IsWindowVisible());
+    EXPECT_EQ(State(L"BtnPreviewMenu"), CResultsDlg::kStatePressed);
+    EXPECT_EQ(State(L"BtnPreview"), CResultsDlg::kStateNormal);
+
+    browser->ExecuteCommand(L"BtnThumbnails");
+    EXPECT_EQ(browser->ViewModeNow(), CResultsDlg::kThumbnailView);
+    EXPECT_TRUE(browser->Thumbnails()->IsWindowVisible());
+    EXPECT_FALSE(browser->List()->IsWindowVisible());
+    EXPECT_FALSE(browser->HexView().IsWindowVisible());
+    EXPECT_TRUE(browser->Thumbnails()->IsChecked(0));
+    NodeUIDataOf(r.photo)->checked = 0;
+    EXPECT_FALSE(browser->Thumbnails()->IsChecked(0));
+    // A click on a cell's box flips the file's record.
+    RECT cell = browser->Thumbnails()->CellRect(1);
+    EXPECT_EQ(browser->Thumbnails()->ItemAt(POINT{cell.left + 10, cell.top + 100}), 1)
+        << cell.left << "," << cell.top << " columns " << browser->Thumbnails()->Columns() << " client "
+        << browser->Thumbnails()->GetClientRect().right << "x" << browser->Thumbnails()->GetClientRect().bottom
+        << " window " << browser->Thumbnails()->GetWindowRect().left << "," << browser->Thumbnails()->GetWindowRect().right
+        << " scroll " << browser->Thumbnails()->ScrollPosition();
+    browser->Thumbnails()->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(cell.left + 10, cell.top + 100));
+    EXPECT_EQ(NodeUIDataOf(r.notes)->checked, 0);
+    uitest::SaveScreenshot(browser->m_hWnd, L"results-thumbnails.png");
+
+    browser->ExecuteCommand(L"BtnList");
+    EXPECT_EQ(browser->ViewModeNow(), CResultsDlg::kListView);
+    EXPECT_FALSE(browser->Thumbnails()->IsWindowVisible());
+    EXPECT_TRUE(browser->List()->IsWindowVisible());
+    EXPECT_FALSE(RowBox(0));
+    EXPECT_FALSE(RowBox(1));
+    EXPECT_EQ(browser->CheckedSize(), 0u);
+}
+
+TEST_F(ResultsBrowser, LeavingWithAndWithoutSaving) {
+    recorded.savePath = L"C:\\scans\\one.scn";
+    const struct {
+        const wchar_t* command;
+        int saved;
+        int answer;
+        bool stays;
+        int saves;
+        int powerOffs;
+    } cases[] = {
+        {L"BtnScan", 0, IDCANCEL, true, 0, 0},
+        {L"BtnScan", 0, IDNO, false, 0, 0},
+        {L"BtnScan", 0, IDYES, false, 1, 0},
+        {L"BtnScan", 1, IDCANCEL, false, 0, 0},  // a loaded scan file: no question
+        {L"BtnResultsClose", 0, IDCANCEL, true, 0, 0},
+        {L"BtnResultsClose", 0, IDNO, false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::wstring(c.command) + L" " + std::to_wstring(c.answer) + L" " + std::to_wstring(c.saved));
+        SmallResult r;
+        recorded = Recorded();
+        recorded.savePath = L"C:\\scans\\one.scn";
+        recorded.answer = c.answer;
+        Open(r.fake.result);
+        browser->SetSaved(c.saved);
+        browser->ExecuteCommand(c.command);
+        EXPECT_EQ(browser->IsWindow() != FALSE, c.stays);
+        EXPECT_EQ(recorded.questions, c.saved ? std::vector<std::wstring>{} : std::vector<std::wstring>{L"SaveTip"});
+        EXPECT_EQ(recorded.saves, c.saves);
+        if (c.saves) EXPECT_EQ(recorded.savedTo, "C:\\scans\\one.scn");
+        EXPECT_EQ(recorded.powerOffs, c.powerOffs);
+        if (browser->IsWindow()) browser->DestroyWindow();
+    }
+    // A save through the button still offers to save on leaving.
+    SmallResult r;
+    recorded = Recorded();
+    recorded.savePath = L"C:\\scans\\two.scn";
+    recorded.answer = IDCANCEL;
+    Open(r.fake.result);
+    browser->ExecuteCommand(L"BtnSave");
+    EXPECT_EQ(recorded.saves, 1);
+    EXPECT_EQ(browser->Saved(), 0);
+    recorded.saveChosen = false;  // a cancelled chooser ends the command
+    browser->ExecuteCommand(L"BtnSave");
+    EXPECT_EQ(recorded.saves, 1);
+    browser->ExecuteCommand(L"BtnScan");
+    EXPECT_EQ(recorded.questions, (std::vector<std::wstring>{L"SaveTip"}));
+    EXPECT_TRUE(browser->IsWindow());
+}
+
+TEST_F(ResultsBrowser, GuardedCommandsAnswerWithTheBusyMessageWhileTheRefreshRuns) {
+    SmallResult r;
+    recorded.refreshGate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Open(r.fake.result, false);
+    ASSERT_TRUE(PumpUntil([&] { return browser->Busy(); }));
+    const wchar_t* guarded[] = {L"BtnResultsClose", L"BtnList",     L"BtnPreview", L"BtnThumbnails", L"BtnPreviewMenu",
+                                L"BtnRecovery",     L"BtnFilter",   L"BtnSearchOption", L"BtnUnFilter", L"BtnScan",
+                                L"BtnSave",         L"BtnGoFirst",  L"BtnGoBack",  L"BtnGoNext",     L"BtnGoLast"};
+    for (const wchar_t* name : guarded) {
+        recorded.questions.clear();
+        EXPECT_EQ(browser->ExecuteCommand(name), 1) << name;
+        EXPECT_EQ(recorded.questions, std::vector<std::wstring>{L"kstrRefreshingResultsTip"}) << name;
+    }
+    EXPECT_TRUE(browser->IsWindow());
+    EXPECT_EQ(browser->ViewModeNow(), CResultsDlg::kListView);
+    recorded.questions.clear();
+    for (const wchar_t* name : {L"BtnPath", L"BtnType", L"BtnDelete", L"BtnCheckState"})
+        EXPECT_EQ(browser->ExecuteCommand(name), 1) << name;
+    EXPECT_TRUE(recorded.questions.empty());
+    EXPECT_EQ(State(L"BtnDelete"), CResultsDlg::kStatePressed);
+    ::SetEvent(recorded.refreshGate);
+    WaitRefresh();
+    EXPECT_FALSE(browser->Busy());
+    browser->ExecuteCommand(L"BtnPath");
+    browser->DestroyWindow();
+    ::CloseHandle(recorded.refreshGate);
+}
+
+TEST_F(ResultsBrowser, RecoveringCheckedAndHighlightedFiles) {
+    filetypetest::Scratch target;
+    SmallResult r;
+    recorded.folder = target.Path().substr(0, target.Path().size() - 1);  // without the backslash
+    Open(r.fake.result);
+    Select(browser->PathTree(), FindItem(browser->PathTree(), L"a("));
+    NodeUIDataOf(r.notes)->checked = 0;
+    browser->ExecuteCommand(L"BtnRecovery");
+    ASSERT_EQ(recorded.recoveries, 1);
+    EXPECT_EQ(recorded.recovered, (std::vector<FileNode*>{r.photo}));
+    EXPECT_TRUE(recorded.recoveryGotEngine);
+    const std::wstring checkedFolder = recorded.recoveryFolder;
+    ASSERT_EQ(checkedFolder.compare(0, target.Path().size() + 8, target.Path() + L"Recovery"), 0);
+    const std::wstring stamp = checkedFolder.substr(target.Path().size() + 8);
+    EXPECT_EQ(stamp.size(), 19u);  // 2026-12-19 04.17.00
+    EXPECT_EQ(stamp[4], L'-');
+    EXPECT_EQ(stamp[13], L'.');
+    EXPECT_NE(::GetFileAttributesW(checkedFolder.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // Nothing highlighted: nothing happens.
+    for (int row = 0; row < browser->List()->GetItemCount(); ++row) browser->List()->SetItemState(row, 0, LVIS_SELECTED);
+    browser->OnMenuCommand(CResultsDlg::kRecoverHighlighted);
+    EXPECT_EQ(recorded.recoveries, 1);
+    browser->List()->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    browser->OnMenuCommand(CResultsDlg::kRecoverHighlighted);
+    ASSERT_EQ(recorded.recoveries, 2);
+    EXPECT_EQ(recorded.recovered, (std::vector<FileNode*>{r.notes}));
+    EXPECT_FALSE(recorded.recoveryGotEngine);
+    const std::wstring compact = recorded.recoveryFolder.substr(target.Path().size() + 8);
+    EXPECT_EQ(compact.size(), 14u);
+    EXPECT_TRUE(std::all_of(compact.begin(), compact.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }));
+    ::RemoveDirectoryW(checkedFolder.c_str());
+    ::RemoveDirectoryW(recorded.recoveryFolder.c_str());
+
+    // Nothing checked: the message, no recovery.
+    browser->ExecuteCommand(L"BtnCheckState");
+    browser->ExecuteCommand(L"BtnRecovery");
+    EXPECT_EQ(recorded.recoveries, 2);
+    EXPECT_EQ(recorded.questions.back(), L"No check, please check recovery item!");
+    // A cancelled folder chooser ends the command.
+    browser->ExecuteCommand(L"BtnCheckState");
+    recorded.folderChosen = false;
+    browser->ExecuteCommand(L"BtnRecovery");
+    EXPECT_EQ(recorded.recoveries, 2);
+}
+
+// ---- the real engine over a FAT volume
+
+TEST_F(ResultsBrowser, TheEnginesScanOfAFatVolumeShowsItsTreeThumbnailsAndPreview) {
+    IRecover* engine = module->Engine();
+    ASSERT_NE(engine, nullptr);
+    const std::string image = testsupport::FixturePath("results/browse.img");
+    Partition* volume = engine->OpenPartition(&image);
+    ASSERT_NE(volume, nullptr);
+    CRecoverScanResult* result = nullptr;
+    IRecoverSink sink;
+    char cancel = 0;
+    ASSERT_TRUE(engine->Scan(volume, &result, &cancel, &sink));
+    ASSERT_NE(result, nullptr);
+    module->SetScanResult(result);
+    CResultsDlg* shown = module->ResultsDlg();
+    ASSERT_NE(shown, nullptr);
+
+    std::vector<std::wstring> pathTexts;
+    std::vector<std::wstring> listNames;
+    bool thumbnailDrawn = false, previewDrawn = false;
+    filetypetest::LoopHook hook(
+        [&] { return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount(); },
+        [&] {
+            pathTexts = TreeTexts(shown->PathTree());
+            HTREEITEM dcim = FindItem(shown->PathTree(), L"DCIM(");
+            if (dcim) {
+                TreeView_SelectItem(shown->PathTree().m_hWnd, dcim);
+                uitest::Pump(50);
+            }
+            for (int row = 0; row < shown->List()->GetItemCount(); ++row) {
+                wchar_t text[300] = {};
+                LVITEMW item = {};
+                item.pszText = text;
+                item.cchTextMax = 299;
+                shown->List()->SendMessage(LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+                listNames.push_back(text);
+            }
+            uitest::SaveScreenshot(shown->m_hWnd, L"results-engine-path.png");
+            shown->ExecuteCommand(L"BtnType");
+            uitest::Pump(50);
+            uitest::SaveScreenshot(shown->m_hWnd, L"results-engine-type.png");
+            shown->ExecuteCommand(L"BtnDelete");
+            uitest::Pump(50);
+            uitest::SaveScreenshot(shown->m_hWnd, L"results-engine-deleted.png");
+            shown->ExecuteCommand(L"BtnPath");
+            shown->ExecuteCommand(L"BtnPreview");
+            previewDrawn = PumpUntil([&] { return shown->ViewPage() && shown->ViewPage()->HasPicture(); }, 5000);
+            uitest::Pump(100);
+            uitest::SaveScreenshot(shown->m_hWnd, L"results-engine-preview.png");
+            shown->ExecuteCommand(L"BtnThumbnails");
+            SIZE size = {};
+            POINT offset = {};
+            thumbnailDrawn = PumpUntil(
+                [&] { return shown->Thumbnails() && shown->Thumbnails()->LoadedThumbnail(0, &size, &offset) && size.cx > 0; },
+                10000);
+            uitest::Pump(200);
+            uitest::SaveScreenshot(shown->m_hWnd, L"results-engine-thumbnails.png");
+            shown->ExecuteCommand(L"BtnScan");  // a loaded scan file: no question
+        });
+    EXPECT_EQ(module->RunResultsBrowser(1), IDOK);
+    EXPECT_TRUE(hook.Ran());
+    ASSERT_FALSE(pathTexts.empty());
+    EXPECT_EQ(pathTexts[0].compare(0, 3, L"Fat"), 0) << pathTexts[0];
+    EXPECT_NE(std::find(pathTexts.begin(), pathTexts.end(), L"  DCIM(3)"), pathTexts.end());
+    EXPECT_NE(std::find(pathTexts.begin(), pathTexts.end(), L"  DOCS(1)"), pathTexts.end());
+    std::sort(listNames.begin(), listNames.end());
+    EXPECT_EQ(listNames, (std::vector<std::wstring>{L"BLUE.JPG", L"RED.PNG"}));
+    EXPECT_TRUE(previewDrawn);
+    EXPECT_TRUE(thumbnailDrawn);
+    module->WaitResultRelease();
+    volume->Release();
+}
+
+}  // namespace
