@@ -10,6 +10,7 @@
 #include "UITextConstants.h"
 #include "Utilities.h"
 #include "framework/ModuleDir.h"
+#include "wnd/App.h"
 #include "wnd/DialogTemplate.h"
 #include "wnd/Thread.h"
 
@@ -93,6 +94,7 @@ CMainDlg::CMainDlg() : CSkinDialogInfo(MainTemplate().Get(), nullptr) {
 }
 
 CMainDlg::~CMainDlg() {
+    ForgetMainWindow();
     StopDelayedJobs();
     if (m_stop) ::CloseHandle(m_stop);
     if (m_icon) ::DestroyIcon(m_icon);
@@ -107,7 +109,13 @@ void CMainDlg::StopDelayedJobs() {
     m_delayed.clear();
 }
 
+void CMainDlg::ForgetMainWindow() {
+    wnd::CApplication* app = wnd::CApplication::Current();
+    if (app && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
+}
+
 BOOL CMainDlg::OnInitDialog() {
+    if (wnd::CApplication* app = wnd::CApplication::Current()) app->m_pMainWnd = this;
     SetSkinName(L"MainDlg");
     CSkinDialogInfo::OnInitDialog();
 
@@ -161,6 +169,25 @@ LRESULT CMainDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_TIMER:
         OnTimer(wParam);
+        break;
+    case WM_QUERYDRAGICON:
+        return reinterpret_cast<LRESULT>(m_icon);
+    case WM_PAINT:
+        if (::IsIconic(m_hWnd) && m_icon) {
+            // The program's icon centred in a minimised window's client area.
+            PAINTSTRUCT paint;
+            HDC dc = ::BeginPaint(m_hWnd, &paint);
+            ::SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+            RECT client = GetClientRect();
+            int x = (client.right - client.left - ::GetSystemMetrics(SM_CXICON) + 1) / 2;
+            int y = (client.bottom - client.top - ::GetSystemMetrics(SM_CYICON) + 1) / 2;
+            ::DrawIcon(dc, x, y, m_icon);
+            ::EndPaint(m_hWnd, &paint);
+            return 0;
+        }
+        break;
+    case WM_NCDESTROY:
+        ForgetMainWindow();
         break;
     default:
         break;
@@ -312,5 +339,5 @@ void CMainDlg::UploadDumps() {
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     if (GetFileVersionString(self, version, 32)) form.version = version;
     form.programPath = self;
-    UploadDumpFiles(collector, ProgramFolder() + L"DumpFile", form);
+    UploadDumpFiles(collector, m_dumpFolder.empty() ? ProgramFolder() + L"DumpFile" : m_dumpFolder, form);
 }

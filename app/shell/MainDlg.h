@@ -82,6 +82,9 @@ public:
     const std::map<LCID, std::wstring>& LanguageNames() const { return m_languageNames; }
     std::map<UINT, LCID>& LanguageCommands() { return m_languageCommands; }
 
+    // Where the crash dumps wait for their upload ("DumpFile" beside the program by default).
+    void SetDumpFolder(const std::wstring& folder) { m_dumpFolder = folder; }
+
     // Ends the delayed jobs (a post-install program still running is no longer
     // waited for) before the services they use go away.
     void StopDelayedJobs();
@@ -98,6 +101,8 @@ private:
     void RunPostInstallHelper();
     void UploadDumps();
     void StartDelayed(std::function<void()> job);
+    // The application forgets this window as its main window.
+    void ForgetMainWindow();
     void Relayout();
 
     HICON m_icon = nullptr;
@@ -108,4 +113,5 @@ private:
     LCID m_currentLanguage = 0;
     std::vector<HANDLE> m_delayed;
     HANDLE m_stop = nullptr;
+    std::wstring m_dumpFolder;
 };

@@ -113,8 +113,9 @@ public:
     HRESULT STREL_CALL RefreshWindow() override;
     BOOL STREL_CALL PreTranslateMessage(MSG* message) override;
 
-    // Makes `result` (may be null) current; the previous one is released on a
-    // worker, and the caller never waits for that release.
+    // Makes `result` (may be null) current, its depth fields cleared; the
+    // previous one is released on a worker, and the caller never waits for that
+    // release. The current result handed over again (roots added) is kept.
     void SetScanResult(CRecoverScanResult* result);
     // Waits for every release under way, then releases the current result.
     void WaitResultRelease();
@@ -247,6 +248,7 @@ private:
     HANDLE m_handOver = nullptr;
     std::vector<HANDLE> m_releaseWorkers;
     CRecoverScanResult* m_scanResult = nullptr;
+    size_t m_clearedRoots = 0;  // roots of the current result whose depth fields were cleared
     IStrelAppModuleView* m_views[ViewCount] = {};
     std::function<bool(IStrelAppModuleView*)> m_busyProbes[ViewCount];
     ResultFilter m_filter;

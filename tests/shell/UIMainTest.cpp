@@ -347,6 +347,30 @@ public:
         released = true;
         delete this;
     }
+public:
+    // The records the results browser adds while the result is shown.
+    void Show(size_t fromRoot = 0) {
+        for (FileNode* node : nodes) {
+            const FileNode* root = node;
+            while (root->parent) root = root->parent;
+            size_t at = std::find(roots.begin(), roots.end(), root) - roots.begin();
+            if (at < fromRoot) continue;
+            auto* record = new NodeUIData;
+            record->path = L"some\\path\\shown\\for\\the\\node";
+            SetNodeUIData(node, record);
+        }
+    }
+    // One more root as a later scan adds it.
+    void AddRoot() {
+        FileNode* root = NewNode(nullptr);
+        roots.push_back(root);
+        for (int f = 0; f < 10; ++f) NewNode(NewNode(root));
+    }
+    int ClearedNow() const {
+        int count = 0;
+        for (FileNode* node : nodes) count += node->depth == 0 ? 1 : 0;
+        return count;
+    }
     static std::atomic<int> cleared;
     static std::atomic<bool> released;
     static std::atomic<DWORD> threadId;
@@ -355,10 +379,9 @@ public:
 
 private:
     FileNode* NewNode(FileNode* parent) {
+        // The engine leaves tree levels in the depth field.
         FileNode* node = new FileNode;
-        auto* record = new NodeUIData;
-        record->path = L"some\\path\\shown\\for\\the\\node";
-        SetNodeUIData(node, record);
+        node->depth = parent ? parent->depth + 1 : 1;
         if (parent) {
             node->parent = parent;
             node->nextSibling = parent->firstChild;
@@ -392,12 +415,15 @@ TEST(UIMainResultRelease, AReplacedResultIsFreedNodeByNodeOnAWorkerAndQuittingWa
     main.SetScanResult(first);
     EXPECT_EQ(main.ScanResult(), first);
     EXPECT_FALSE(RecordingResult::released);
+    EXPECT_EQ(first->ClearedNow(), nodes) << "the engine's values are no records";
+    first->Show();
 
     // The release is held until the quitting thread is seen waiting for it.
     RecordingResult::gate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     auto* second = new RecordingResult;
     main.SetScanResult(second);
     EXPECT_EQ(main.ScanResult(), second);
+    second->Show();
     HANDLE quitter = wnd::StartThread([&main] { main.Uninitialize(); });
     ASSERT_NE(quitter, nullptr);
     EXPECT_EQ(::WaitForSingleObject(quitter, 100), static_cast<DWORD>(WAIT_TIMEOUT));
@@ -437,6 +463,31 @@ TEST(UIMainResultRelease, ANullResultReleasesThePreviousAndLeavesNone) {
     never.SetScanResult(nullptr);
     EXPECT_TRUE(RecordingResult::released);
     EXPECT_EQ(RecordingResult::threadId, ::GetCurrentThreadId());
+}
+
+TEST(UIMainResultRelease, TheCurrentResultHandedOverAgainStaysAndOnlyItsNewRootsAreCleared) {
+    ReleaseRecord record;
+    CUIMain main;
+    main.Initialize();
+    auto* result = new RecordingResult;
+    main.SetScanResult(result);
+    result->Show();
+    const NodeUIData* shown = NodeUIDataOf(result->roots[0]);
+    ASSERT_NE(shown, nullptr);
+    // A later scan added a root to the same result and hands it over again.
+    result->AddRoot();
+    main.SetScanResult(result);
+    EXPECT_EQ(main.ScanResult(), result);
+    EXPECT_EQ(main.ReleaseWorkersRunning(), 0u) << "nothing is released";
+    EXPECT_FALSE(RecordingResult::released);
+    EXPECT_EQ(NodeUIDataOf(result->roots[0]), shown) << "the shown roots keep their records";
+    EXPECT_EQ(result->roots[2]->depth, 0u);
+    EXPECT_EQ(result->ClearedNow(), 21);
+    result->Show(2);
+    const int nodes = static_cast<int>(result->nodes.size());
+    main.WaitResultRelease();
+    EXPECT_TRUE(RecordingResult::released);
+    EXPECT_EQ(RecordingResult::cleared, nodes);
 }
 
 }  // namespace

@@ -1,0 +1,164 @@
+// The main window over a main module: the pages wired to each other whatever
+// order the skin names them in, the busy guards of the module and of the window
+// in their orders, closing, the language commands and the delayed dump upload.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <dbt.h>
+
+#include <string>
+
+#include "FileTypePageSupport.h"
+#include "MainDlg.h"
+#include "UITextConstants.h"
+#include "workflow/CreateImagePage.h"
+#include "workflow/DrivePage.h"
+#include "workflow/LoadingPage.h"
+
+using filetypetest::MainModuleTest;
+using filetypetest::Narrow;
+
+namespace {
+
+// The image page before the drive page, the loading page last.
+const char* kMainSkin =
+    "[MainDlg]\r\nInitSize=0,0,480,320\r\nBKColor=244,246,250\r\n"
+    "[MainDlg/BUTTONS]\r\n1=BtnMore,400,4,60,20,More,,,,,More\r\n2=BtnSimpleMode,300,4,90,20,Simple,,,,,Simple\r\n"
+    "3=BtnStdMode,300,4,90,20,Standard,,,,,Standard\r\n"
+    "[MainDlg/APPVIEWS]\r\n1=CreateImageDialog,0,30,480,280\r\n2=DriveDialog,0,30,480,280\r\n"
+    "3=LoadingDialog,0,30,480,280\r\n"
+    "[DriveDialog]\r\nInitSize=0,0,480,280\r\nBKColor=250,250,250\r\n"
+    "[CreateImageDialog]\r\nInitSize=0,0,480,280\r\nBKColor=250,240,240\r\n"
+    "[LoadingDialog]\r\nInitSize=0,0,480,280\r\nBKColor=240,250,240\r\n";
+
+class MainWindowTest : public MainModuleTest {
+protected:
+    void SetUp() override {
+        // A second language for the language service of the install folder.
+        services.Write(L"German.cfg", "[LanguageInfo]\r\nLCID=1031\r\n");
+        Start(kMainSkin);
+        ASSERT_NE(module, nullptr);
+    }
+    // The two job pages report busy as the test says.
+    void ProbeJobs() {
+        module->SetBusyProbe(CUIMain::CreateImageDialog, [this](IStrelAppModuleView*) { return copying; });
+        module->SetBusyProbe(CUIMain::LoadingDialog, [this](IStrelAppModuleView*) { return loading; });
+    }
+    // A WM_QUIT posted by a close is taken off the queue again.
+    static bool QuitPosted() {
+        MSG message;
+        return ::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+    }
+    std::string Profile(const wchar_t* file, const wchar_t* section, const wchar_t* key) {
+        wchar_t value[512] = {};
+        ::GetPrivateProfileStringW(section, key, L"<none>", value, 512, (services.Path() + file).c_str());
+        return Narrow(value);
+    }
+
+    bool copying = false;
+    bool loading = false;
+};
+
+TEST_F(MainWindowTest, PagesAreWiredWhateverOrderTheSkinNamesThem) {
+    auto* drive = module->ViewAs<CDrivePage>(CUIMain::DriveDialog);
+    auto* image = module->ViewAs<CCreateImagePage>(CUIMain::CreateImageDialog);
+    ASSERT_NE(drive, nullptr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->DrivePage(), drive) << "the image page was made before the drive page";
+    EXPECT_EQ(drive->m_engine, module->Engine());
+    // The real pages' flags are asked: neither job runs.
+    EXPECT_FALSE(module->PageBusy(CUIMain::CreateImageDialog));
+    EXPECT_FALSE(module->PageBusy(CUIMain::LoadingDialog));
+    EXPECT_FALSE(module->PageBusy(CUIMain::ScaningDialog)) << "a page the skin did not make is never busy";
+    EXPECT_FALSE(module->BusyGuard());
+    // Volume notices reach the drive page; a non-volume or empty notice is harmless.
+    DEV_BROADCAST_HDR port = {sizeof port, DBT_DEVTYP_PORT, 0};
+    EXPECT_EQ(module->MainDialog().SendMessage(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&port)), 0);
+    EXPECT_EQ(module->MainDialog().SendMessage(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0), 0);
+    uitest::Pump(20);
+    uitest::SaveScreenshot(module->MainDialog().m_hWnd, L"main-window.png");
+}
+
+TEST_F(MainWindowTest, TheModuleAndTheWindowAskTheJobPagesInTheirOwnOrders) {
+    ProbeJobs();
+    copying = loading = true;
+    const int mode = module->StartMode();
+    filetypetest::MessageBoxCloser closer;
+    // The module's commands: scan, loading, image page.
+    EXPECT_EQ(module->Execute(mode ? L"BtnSimpleMode" : L"BtnStdMode", 0, nullptr), S_OK);
+    EXPECT_EQ(closer.LastText(), std::wstring(ui_text::kBusyLoading));
+    EXPECT_EQ(module->StartMode(), mode) << "refused: the mode stays";
+    EXPECT_EQ(module->Execute(L"BtnPoweroff", 0, nullptr), S_OK);
+    EXPECT_EQ(closer.LastText(), std::wstring(ui_text::kBusyLoading));
+    EXPECT_FALSE(QuitPosted());
+    // The window's "BtnMore" and close: image, scan, loading page.
+    EXPECT_EQ(module->MainDialog().ExecuteCommand(L"BtnMore"), 1);
+    EXPECT_EQ(closer.LastText(), std::wstring(ui_text::kBusyCreatingImage));
+    module->MainDialog().SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(closer.LastText(), std::wstring(ui_text::kBusyCreatingImage));
+    EXPECT_FALSE(QuitPosted());
+    EXPECT_TRUE(module->MainDialog().IsWindow());
+    EXPECT_EQ(closer.Closed(), 4);
+
+    // Only the loading page: both ask it.
+    copying = false;
+    module->MainDialog().SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(closer.LastText(), std::wstring(ui_text::kBusyLoading));
+    EXPECT_EQ(closer.Closed(), 5);
+    EXPECT_FALSE(QuitPosted());
+
+    // Nothing runs: the mode switches and a close ends the loop.
+    loading = false;
+    EXPECT_EQ(module->Execute(mode ? L"BtnSimpleMode" : L"BtnStdMode", 0, nullptr), S_OK);
+    EXPECT_EQ(module->StartMode(), mode ? 0 : 1);
+    ::PostMessageW(module->MainDialog().m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    uitest::Pump(50);
+    EXPECT_EQ(closer.Closed(), 5);
+    EXPECT_TRUE(QuitPosted() || !module->MainDialog().IsWindow());
+}
+
+TEST_F(MainWindowTest, LanguageCommandsSwitchLikeTheSettingsDialog) {
+    services.Write(L"Ombrisel.ini", "[Common]\r\nLanguageFile=English.cfg\r\n");
+    CMainDlg& main = module->MainDialog();
+    main.LanguageCommands()[maindlg::kFirstLanguageCommand + 3] = 1031;
+    // Not a language command of the map: nothing.
+    main.SendMessage(WM_COMMAND, maindlg::kFirstLanguageCommand, 0);
+    EXPECT_EQ(Profile(L"German.cfg", L"LanguageInfo", L"LCID"), "1031");
+    EXPECT_EQ(Profile(L"Ombrisel.ini", L"Common", L"LanguageFile"), "English.cfg");
+
+    main.SendMessage(WM_COMMAND, maindlg::kFirstLanguageCommand + 3, 0);
+    LANGID current = 0;
+    module->Language()->GetLanguage(&current, 0);
+    EXPECT_EQ(current, 1031);
+    EXPECT_EQ(Profile(L"Tarrowin.dll.cfg", L"LanguageInfo", L"LCID"), "1031") << "every *.cfg file";
+    EXPECT_EQ(Profile(L"Ombrisel.ini", L"Common", L"LanguageFile"), "German.cfg");
+
+    // The same language again changes nothing.
+    services.Write(L"Ombrisel.ini", "[Common]\r\nLanguageFile=English.cfg\r\n");
+    main.SendMessage(WM_COMMAND, maindlg::kFirstLanguageCommand + 3, 0);
+    EXPECT_EQ(Profile(L"Ombrisel.ini", L"Common", L"LanguageFile"), "English.cfg");
+}
+
+TEST_F(MainWindowTest, TheDelayedUploadSendsNothingWithoutACollectorAndRemovesTriedDumps) {
+    filetypetest::Scratch dumps;
+    CMainDlg& main = module->MainDialog();
+    main.SetDumpFolder(dumps.Path());
+    dumps.Write(L"a.dmp", std::string(1000, 'a'));
+    dumps.Write(L"keep.txt", "not a dump");
+
+    // No collector set: the job runs and leaves the dumps.
+    main.SendMessage(WM_TIMER, maindlg::kDumpUploadTimer, 0);
+    main.StopDelayedJobs();
+    EXPECT_TRUE(dumps.Exists(L"a.dmp"));
+
+    // A collector that refuses: every tried dump goes all the same. The timer is
+    // killed when it fires, so the job runs once a start; this start's second
+    // run is the test's own.
+    module->Settings()->SetSectionString(L"StartConfig", L"CrashCollector", L"http://127.0.0.1:9", 0, 0);
+    main.SendMessage(WM_TIMER, maindlg::kDumpUploadTimer, 0);
+    main.StopDelayedJobs();
+    EXPECT_FALSE(dumps.Exists(L"a.dmp"));
+    EXPECT_TRUE(dumps.Exists(L"keep.txt"));
+}
+
+}  // namespace
