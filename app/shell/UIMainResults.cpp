@@ -34,10 +34,10 @@ INT_PTR CUIMain::RunResultsBrowser(int fromScanFile) {
         dialog->SetRecoveryInfo(giveEngine ? engine : nullptr, folder, files);
         dialog->DoModal();
     };
-    browser->m_runSaving = [this](IRecover* engine, CRecoverScanResult* result, const std::string& path) {
+    browser->m_runSaving = [this](IRecover* engine, CRecoverScanResult* result, const std::wstring& path) {
         CSavingDlg* dialog = ViewAs<CSavingDlg>(SavingDialog);
         if (!dialog) return;
-        dialog->SetSaveInfo(engine, result, FromAnsiString(path));
+        dialog->SetSaveInfo(engine, result, path);
         dialog->DoModal();
     };
     return browser->DoModal();

@@ -712,7 +712,7 @@ void CResultsDlg::FillListPage() {
         m_list->Invalidate();
     }
     SetText(L"TextResultsCount", results::PageCountText(m_pageStart, count));
-    SetItem(L"BtnCheckState", m_checkedCount == rows ? kStateAllChecked : kStateSomeChecked);
+    CheckStateOfPage();
     if (m_pageStart >= kPageSize) {
         EnableItem(L"BtnGoFirst", true);
         EnableItem(L"BtnGoBack", true);
@@ -732,6 +732,8 @@ void CResultsDlg::UpdateSizeTotals() {
 void CResultsDlg::CheckStateOfPage() {
     const int rows = m_list && m_list->IsWindow() ? m_list->GetItemCount() : 0;
     SetItem(L"BtnCheckState", m_checkedCount == rows ? kStateAllChecked : kStateSomeChecked);
+    // The header's box says the same as "BtnCheckState".
+    if (m_list && m_list->IsWindow()) m_list->UpdateHeaderCheck();
 }
 
 void CResultsDlg::CheckAll() {
@@ -751,6 +753,7 @@ void CResultsDlg::CheckAll() {
     m_list->Invalidate();
     m_checkedCount = rows;
     SetItem(L"BtnCheckState", kStateAllChecked);
+    m_list->UpdateHeaderCheck();
     SetText(L"TextResultsSize", results::SizeTotalsText(static_cast<int64_t>(m_checkedSize),
                                                         static_cast<int64_t>(m_totalSize)));
 }
@@ -772,6 +775,7 @@ void CResultsDlg::UncheckAll() {
     m_list->Invalidate();
     m_checkedCount = 0;
     SetItem(L"BtnCheckState", kStateSomeChecked);
+    m_list->UpdateHeaderCheck();
     SetText(L"TextResultsSize", results::SizeTotalsText(static_cast<int64_t>(m_checkedSize),
                                                         static_cast<int64_t>(m_totalSize)));
 }
@@ -1197,7 +1201,7 @@ void CResultsDlg::OnSave(const std::wstring&) {
     if (!m_engine || !m_result) return;
     std::wstring path;
     if (!ChooseSavePath(&path)) return;
-    if (m_runSaving) m_runSaving(m_engine, m_result, ToAnsiString(path));
+    if (m_runSaving) m_runSaving(m_engine, m_result, path);
 }
 
 void CResultsDlg::OnRecovery(const std::wstring&) {

@@ -76,7 +76,8 @@ public:
     // command does nothing.
     std::function<void(IRecover* engine, const std::wstring& folder, std::vector<FileNode*>* files,
                        bool giveEngine)> m_runRecovery;
-    std::function<void(IRecover* engine, CRecoverScanResult* result, const std::string& path)> m_runSaving;
+    // `path` is the chooser's, as typed: the saving dialog converts it for the engine.
+    std::function<void(IRecover* engine, CRecoverScanResult* result, const std::wstring& path)> m_runSaving;
     // The filter dialog; true when it ended with new criteria in the filter.
     std::function<bool()> m_runFilter;
     // The owner's "BtnPoweroff" after "BtnResultsClose"; unset, the executor's.

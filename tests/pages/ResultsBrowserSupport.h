@@ -55,7 +55,7 @@ struct Recorded {
     std::wstring folder;
     bool folderChosen = true;
     int saves = 0;
-    std::string savedTo;
+    std::wstring savedTo;
     int recoveries = 0;
     std::wstring recoveryFolder;
     std::vector<FileNode*> recovered;
@@ -67,7 +67,7 @@ struct Recorded {
 class TestBrowser : public CResultsDlg {
 public:
     explicit TestBrowser(Recorded& recorded) : m_recorded(recorded) {
-        m_runSaving = [this](IRecover*, CRecoverScanResult*, const std::string& path) {
+        m_runSaving = [this](IRecover*, CRecoverScanResult*, const std::wstring& path) {
             ++m_recorded.saves;
             m_recorded.savedTo = path;
         };

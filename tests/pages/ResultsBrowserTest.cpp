@@ -329,7 +329,7 @@ TEST_F(ResultsBrowser, LeavingWithAndWithoutSaving) {
         EXPECT_EQ(browser->IsWindow() != FALSE, c.stays);
         EXPECT_EQ(recorded.questions, c.saved ? std::vector<std::wstring>{} : std::vector<std::wstring>{L"SaveTip"});
         EXPECT_EQ(recorded.saves, c.saves);
-        if (c.saves) EXPECT_EQ(recorded.savedTo, "C:\\scans\\one.scn");
+        if (c.saves) EXPECT_EQ(recorded.savedTo, L"C:\\scans\\one.scn");
         EXPECT_EQ(recorded.powerOffs, c.powerOffs);
         if (browser->IsWindow()) browser->DestroyWindow();
     }
@@ -495,6 +495,75 @@ TEST_F(ResultsBrowser, TheEnginesScanOfAFatVolumeShowsItsTreeThumbnailsAndPrevie
     EXPECT_TRUE(thumbnailDrawn);
     module->WaitResultRelease();
     volume->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the program's own skin
+
+TEST_F(BrowserTest, TheDefaultSkinShowsTheBrowserAndMaximizingLaysOutThePanes) {
+    StartOnDefaultSkin();
+    CResultsDlg* shown = module->ResultsDlg();
+    ASSERT_NE(shown, nullptr);
+    // The module owns the result: built without a fixture owner.
+    CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
+    FileNode* root = MakeNode("Fat0", true);
+    result->roots.push_back(root);
+    FileNode* pictures = AddFolder(root, "Pictures");
+    for (int i = 0; i < 30; ++i) AddFile(pictures, "IMG_" + std::to_string(1000 + i) + ".JPG", 1000 + 37 * i, i % 7 == 0);
+    AddFile(AddFolder(root, "Documents"), "letter.doc", 4096);
+    module->SetScanResult(result);
+
+    RECT listBefore = {}, listAfter = {}, work = {}, windowAfter = {};
+    RECT treeBefore = {}, treeAfter = {};
+    int maximizedState = -1, restoredState = -1, minLeft = 0, minRight = 0, minTop = 0, minBottom = 0;
+    std::vector<std::wstring> pathTexts;
+    filetypetest::LoopHook hook(
+        [&] { return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount(); },
+        [&] {
+            pathTexts = TreeTexts(shown->PathTree());
+            TreeView_SelectItem(shown->PathTree().m_hWnd, FindItem(shown->PathTree(), L"Pictures"));
+            uitest::Pump(100);
+            uitest::SaveScreenshot(shown->m_hWnd, L"results-default-skin.png");
+            minLeft = shown->TreeSplitter().m_minLeft;
+            minRight = shown->TreeSplitter().m_minRight;
+            minTop = shown->ViewSplitter().m_minTop;
+            minBottom = shown->ViewSplitter().m_minBottom;
+            listBefore = shown->List()->GetWindowRect();
+            treeBefore = shown->PathTree().GetWindowRect();
+            shown->ExecuteCommand(L"BtnResultsMaximize");
+            uitest::Pump(100);
+            maximizedState = static_cast<int>(Items()->GetItemValue(L"BtnResultsMaximize", 0));
+            windowAfter = shown->GetWindowRect();
+            MONITORINFO info = {};
+            info.cbSize = sizeof info;
+            ::GetMonitorInfoW(::MonitorFromWindow(shown->m_hWnd, MONITOR_DEFAULTTONEAREST), &info);
+            work = info.rcWork;
+            listAfter = shown->List()->GetWindowRect();
+            treeAfter = shown->PathTree().GetWindowRect();
+            uitest::SaveScreenshot(shown->m_hWnd, L"results-default-skin-maximized.png");
+            shown->ExecuteCommand(L"BtnResultsMaximize");
+            uitest::Pump(50);
+            restoredState = static_cast<int>(Items()->GetItemValue(L"BtnResultsMaximize", 0));
+            shown->ExecuteCommand(L"BtnScan");
+        });
+    EXPECT_EQ(module->RunResultsBrowser(1), IDOK);
+    ASSERT_TRUE(hook.Ran());
+    EXPECT_EQ(pathTexts, (std::vector<std::wstring>{L"Fat0(2)", L"  Pictures(30)", L"  Documents(1)"}));
+    EXPECT_EQ(minLeft, 180);
+    EXPECT_EQ(minRight, 300);
+    EXPECT_EQ(minTop, 150);
+    EXPECT_EQ(minBottom, 150);
+    EXPECT_EQ(maximizedState, CResultsDlg::kStateMaximized);
+    EXPECT_EQ(restoredState, CResultsDlg::kStateNormal);
+    EXPECT_TRUE(::EqualRect(&windowAfter, &work));
+    // The panes grew with the window: the trees by their share, the list by the rest.
+    EXPECT_GT(listAfter.right - listAfter.left, listBefore.right - listBefore.left);
+    EXPECT_GT(listAfter.bottom - listAfter.top, listBefore.bottom - listBefore.top);
+    EXPECT_GE(treeAfter.right - treeAfter.left, treeBefore.right - treeBefore.left);
+    EXPECT_GT(listAfter.left, treeAfter.right);
 }
 
 }  // namespace
