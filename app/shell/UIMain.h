@@ -157,6 +157,9 @@ public:
     // What "BtnContinueRecovery" asks for a scan file: true with the chosen path.
     // Null uses the system's open-file dialog (tests choose without a dialog).
     std::function<bool(std::wstring* path)> m_chooseScanFile;
+    // Where the wizard's scans start; null starts the scanning page's jobs
+    // (tests take the request here).
+    std::function<void(ScanRequest* request)> m_startScanJobs;
     ScanRequest& Request() { return m_scanRequest; }
     int ScanType() const { return m_scanType; }
     int Category() const { return m_category; }
@@ -234,6 +237,7 @@ private:
     // The wizard's steps (UIMainWizard.cpp).
     int ChooseScanType(int scanType);
     int StartScan();
+    void RunScanJobs();
     bool ChooseScanFile(std::wstring* path);
     void FillScanScope();
     void StartReleaseWorker();

@@ -124,10 +124,16 @@ void CUIMain::FillScanScope() {
     m_scanRequest.scanAll = scanjob::ScanAllFromSettings(m_settings);
 }
 
+void CUIMain::RunScanJobs() {
+    if (m_startScanJobs)
+        m_startScanJobs(&m_scanRequest);
+    else if (IScanJobStarter* scan = dynamic_cast<IScanJobStarter*>(View(ScaningDialog)))
+        scan->StartScanJobs(m_engine, &m_scanRequest);
+}
+
 int CUIMain::StartScan() {
-    IStrelAppModuleView* page = View(ScaningDialog);
-    SwitchToPage(AsPage(page));
-    if (IScanJobStarter* scan = dynamic_cast<IScanJobStarter*>(page)) scan->StartScanJobs(m_engine, &m_scanRequest);
+    SwitchToPage(AsPage(View(ScaningDialog)));
+    RunScanJobs();
     return 0;
 }
 
@@ -159,12 +165,12 @@ int CUIMain::OnDriveScan(LPCWSTR, int, CommandArgs*) {
 int CUIMain::OnFileTypeScan(LPCWSTR, int, CommandArgs*) {
     IStrelAppModuleView* page = View(ScaningDialog);
     SwitchToPage(AsPage(page));
-    if (!page) return 0;
+    if (!page && !m_startScanJobs) return 0;
     m_scanRequest.extensions.clear();
     if (CFileTypePage* fileTypes = FileTypePage()) fileTypes->GetCheckedTypes(&m_scanRequest.extensions);
     m_scanRequest.scanAll = 0;
     m_scanRequest.fileSystems = scanjob::AllFileSystems();
-    if (IScanJobStarter* scan = dynamic_cast<IScanJobStarter*>(page)) scan->StartScanJobs(m_engine, &m_scanRequest);
+    RunScanJobs();
     return 0;
 }
 

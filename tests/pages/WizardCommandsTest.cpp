@@ -1,0 +1,177 @@
+// The main module's wizard over the drive and file-type pages of the shipped
+// skin: the scan requests the drive page's choices, the scan type, the simple
+// categories and the settings make.
+#include <gtest/gtest.h>
+
+#include "DrivePageSupport.h"
+#include "FileTypePageSupport.h"
+#include "UIMain.h"
+#include "UITextConstants.h"
+#include "workflow/DrivePage.h"
+#include "workflow/FileTypePage.h"
+#include "workflow/ScanJob.h"
+
+namespace {
+
+bool Shown(nsSkin::CSkinDialogEx* page) { return page && page->IsWindow() && page->IsWindowVisible(); }
+
+std::vector<std::wstring> Jobs(const ScanRequest& request) {
+    std::vector<std::wstring> texts;
+    for (const ScanJob& job : request.jobs) texts.push_back(scanjob::Describe(job));
+    return texts;
+}
+
+using Texts = std::vector<std::wstring>;
+
+class WizardCommandsTest : public filetypetest::MainModuleTest {
+protected:
+    void SetUp() override {
+        // The shipped file types.
+        for (const wchar_t* name : {L"DefaultSetting.xml", L"RawDefaultSetting.xml"})
+            settings.CopyIn(filetypetest::ProgramFolder() + name, name);
+        StartOnDefaultSkin();
+        module->m_startScanJobs = [this](ScanRequest* request) {
+            EXPECT_EQ(request, &module->Request());
+            ++scansStarted;
+        };
+        drive = module->ViewAs<CDrivePage>(CUIMain::DriveDialog);
+        fileTypes = module->FileTypePage();
+        ASSERT_NE(drive, nullptr);
+        ASSERT_NE(fileTypes, nullptr);
+        ASSERT_TRUE(drive->RootItems().empty()) << "the tree fills on first use";
+        drive->SetSystems(&machine.disks, &machine.letters);
+        drive->m_engine = &machine.engine;
+    }
+    controls::CColumnTreeCtrl& Tree() { return drive->Tree(); }
+    void Select(HTREEITEM row) {
+        Tree().m_Tree.SelectItem(row);
+        uitest::Pump(20);
+    }
+    HTREEITEM Root(size_t i) { return drivetest::RootRows(Tree()).at(i); }
+    HTREEITEM Child(size_t root, size_t i) { return drivetest::ChildRows(Tree(), Root(root)).at(i); }
+    ScanRequest& Request() { return module->Request(); }
+    void SetSetting(const wchar_t* key, int value) { module->Settings()->SetInt(L"Dovrane", key, value, 1, 0); }
+    Texts ClassTypes(std::initializer_list<const wchar_t*> classes) {
+        Texts types;
+        for (const wchar_t* name : classes) fileTypes->GetClassTypes(name, &types);
+        return types;
+    }
+
+    drivetest::Machine machine;
+    int scansStarted = 0;
+    CDrivePage* drive = nullptr;
+    CFileTypePage* fileTypes = nullptr;
+};
+
+}  // namespace
+
+TEST_F(WizardCommandsTest, TheStandardModesScanTypesThroughTheDrivePage) {
+    if (module->StartMode()) module->Execute(L"BtnSimpleMode", 0, nullptr);
+    // Format recovery of the whole fixed disk: its deep scan alone.
+    module->Execute(L"BtnFormatRecovery", 0, nullptr);
+    module->Execute(L"BtnFileTypeNext", 0, nullptr);
+    ASSERT_TRUE(drivetest::PumpUntil([&] { return Shown(drive); }));
+    EXPECT_FALSE(drive->VolumesOnly());
+    ASSERT_EQ(drivetest::RootRows(Tree()).size(), 3u);
+    Select(Root(0));
+    module->Execute(L"btndrivescan", 0, nullptr);
+    EXPECT_EQ(Jobs(Request()), (Texts{L"disk deep 0"}));
+    EXPECT_EQ(scansStarted, 1);
+    EXPECT_EQ(Request().jobs[0].source, drive->ItemOf(Root(0)));
+    Texts checked;
+    fileTypes->GetCheckedTypes(&checked);
+    EXPECT_EQ(Request().extensions, checked) << "the file-type page's checked types";
+    EXPECT_EQ(Request().fileSystems, scanjob::AllFileSystems()) << "nothing stored: every file system";
+    EXPECT_EQ(Request().scanAll, 0);
+
+    // All of it: the disk, then each of its volumes in tree order.
+    module->Execute(L"BtnAllRecovery", 0, nullptr);
+    module->Execute(L"BtnFileTypeNext", 0, nullptr);
+    Select(Root(0));
+    SetSetting(L"NTFS", 1);
+    SetSetting(L"EXTX", 2);
+    SetSetting(L"ScanAllFile", 2);
+    module->Execute(L"BtnDriveScan", 0, nullptr);
+    EXPECT_EQ(Jobs(Request()), (Texts{L"disk deep 2", L"volume quick", L"volume quick"}));
+    EXPECT_EQ(Request().jobs[1].source, drive->ItemOf(Child(0, 0)));
+    EXPECT_EQ(Request().jobs[2].source, drive->ItemOf(Child(0, 1)));
+    EXPECT_EQ(Request().fileSystems, (FileSystemTypeSet{0, 1, 2, 3, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(Request().scanAll, 1);
+
+    // Undelete offers volumes only; a raw scan of a volume is one signature scan.
+    module->Execute(L"BtnUndeleteRecovery", 0, nullptr);
+    module->Execute(L"BtnFileTypeNext", 0, nullptr);
+    EXPECT_TRUE(drive->VolumesOnly());
+    module->Execute(L"BtnRawRecovery", 0, nullptr);
+    module->Execute(L"BtnFileTypeNext", 0, nullptr);
+    EXPECT_FALSE(drive->VolumesOnly());
+    Select(Child(1, 0));
+    module->Execute(L"BtnDriveScan", 0, nullptr);
+    EXPECT_EQ(Jobs(Request()), (Texts{L"volume deep 1"}));
+
+    // Nothing selected: nothing changes.
+    Tree().m_Tree.SelectItem(nullptr);
+    module->Execute(L"BtnDriveScan", 0, nullptr);
+    module->Execute(L"BtnDriveNext", 0, nullptr);
+    EXPECT_EQ(Jobs(Request()), (Texts{L"volume deep 1"}));
+    EXPECT_EQ(scansStarted, 3);
+
+    // "Next" builds the jobs and leads to the file-type page, whose way on is the scan.
+    Select(Root(1));
+    module->Execute(L"BtnDriveNext", 0, nullptr);
+    EXPECT_EQ(Jobs(Request()), (Texts{L"disk deep 1"}));
+    ASSERT_TRUE(drivetest::PumpUntil([&] { return Shown(fileTypes); }));
+    EXPECT_TRUE(fileTypes->FindSkinButton(L"BtnFileTypeScan")->IsWindowVisible());
+    EXPECT_FALSE(fileTypes->FindSkinButton(L"BtnFileTypeNext")->IsWindowVisible());
+    module->Execute(L"BtnFileTypeScan", 0, nullptr);
+    EXPECT_EQ(scansStarted, 4);
+    EXPECT_EQ(Jobs(Request()), (Texts{L"disk deep 1"}));
+    EXPECT_EQ(Request().fileSystems, scanjob::AllFileSystems()) << "the settings count for nothing here";
+    EXPECT_EQ(Request().scanAll, 0);
+    module->Execute(L"BtnDriveBack", 0, nullptr);
+    EXPECT_TRUE(drivetest::PumpUntil([&] { return Shown(fileTypes); }));
+}
+
+TEST_F(WizardCommandsTest, TheSimpleModesCategoriesAndRemovableMedia) {
+    if (!module->StartMode()) module->Execute(L"BtnStdMode", 0, nullptr);
+    // Documents on a volume: both scans of it, the office and document types.
+    module->Execute(L"BtnSimpelDoc", 0, nullptr);
+    ASSERT_TRUE(drivetest::PumpUntil([&] { return Shown(drive); }));
+    Select(Child(0, 0));
+    module->Execute(L"BtnDriveScan", 0, nullptr);
+    EXPECT_EQ(Jobs(Request()), (Texts{L"volume quick", L"volume deep 2"}));
+    const Texts documents = ClassTypes({L"Microsoft Office", L"Document"});
+    EXPECT_FALSE(documents.empty());
+    EXPECT_EQ(Request().extensions, documents);
+
+    // Pictures on a whole disk: its deep scan in both modes, then its volumes.
+    module->Execute(L"BtnSimpelPhoto", 0, nullptr);
+    Select(Root(1));
+    module->Execute(L"BtnDriveScan", 0, nullptr);
+    EXPECT_EQ(Jobs(Request()), (Texts{L"disk deep 2", L"volume quick", L"volume quick"}));
+    EXPECT_EQ(Request().extensions, ClassTypes({L"Picture"}));
+
+    // No removable disk: the simple page says so and nothing changes.
+    machine.disks.disks[L"\\\\?\\disk#1"].removable = 0;
+    module->Execute(L"BtnDriveBack", 0, nullptr);
+    nsSkin::CSkinDialogEx* simple = dynamic_cast<nsSkin::CSkinDialogEx*>(module->View(CUIMain::SimpleScanDialog));
+    ASSERT_TRUE(drivetest::PumpUntil([&] { return Shown(simple); }));
+    {
+        filetypetest::MessageBoxCloser closer;
+        module->Execute(L"BtnSimpelRemovable", 0, nullptr);
+        EXPECT_EQ(closer.Closed(), 1);
+        EXPECT_EQ(closer.LastText(), simple->TranslateText(ui_text::kInsertRemovable, nullptr));
+    }
+    EXPECT_EQ(Jobs(Request()).size(), 3u);
+    EXPECT_EQ(module->Category(), 0);
+
+    machine.disks.disks[L"\\\\?\\disk#1"].removable = 1;
+    CommandArgs removable = {};
+    removable.data = 5;
+    module->Execute(L"SimpleScan", 0, &removable);
+    EXPECT_EQ(Jobs(Request()), (Texts{L"disk deep 2", L"volume quick", L"volume quick"}));
+    EXPECT_EQ(Request().jobs[0].source, drive->ItemOf(Root(1)));
+    EXPECT_TRUE(Request().extensions.empty()) << "every file of the medium";
+    EXPECT_EQ(scansStarted, 3);
+    EXPECT_EQ(module->Category(), 5);
+}
