@@ -131,6 +131,8 @@ BOOL CRecoveryDlg::OnInitDialog() {
     m_totals = recovery::RecoveryTotals();
     ::InterlockedExchange(&m_processed, 0);
     ::InterlockedExchange(&m_entry, -1);
+    ::InterlockedExchange(&m_entryPosted, 0);
+    m_shownEntry = -1;
 
     m_worker = wnd::StartThread([this] { Run(); });
     // Without a worker the dialog still ends, having recovered nothing.
@@ -170,7 +172,11 @@ void CRecoveryDlg::Run() {
                 m_progress = 0;
             }
             ::InterlockedExchange(&m_entry, index);
-            ::PostMessageW(window, kEntryMessage, static_cast<WPARAM>(index), static_cast<LPARAM>(count));
+            // One notice at a time: thousands of small files must not flood the
+            // queue ahead of the user's clicks; the page shows the latest entry.
+            if (::InterlockedExchange(&m_entryPosted, 1) == 0 &&
+                !::PostMessageW(window, kEntryMessage, static_cast<WPARAM>(index), static_cast<LPARAM>(count)))
+                ::InterlockedExchange(&m_entryPosted, 0);
         });
     ::PostMessageW(window, kEndedMessage, 0, 0);
 }
@@ -181,8 +187,10 @@ void CRecoveryDlg::OnProgress(double percent) {
 }
 
 void CRecoveryDlg::ShowEntry() {
+    ::InterlockedExchange(&m_entryPosted, 0);
     const LONG index = ::InterlockedCompareExchange(&m_entry, 0, 0);
-    if (index < 0 || !m_nodes || static_cast<size_t>(index) >= m_nodes->size()) return;
+    if (index < 0 || index == m_shownEntry || !m_nodes || static_cast<size_t>(index) >= m_nodes->size()) return;
+    m_shownEntry = index;
     wchar_t text[64];
     _snwprintf(text, 64, L"%d / %d", static_cast<int>(index) + 1, static_cast<int>(m_nodes->size()));
     text[63] = 0;
@@ -241,6 +249,7 @@ std::wstring CRecoveryDlg::ReportText(const recovery::RecoveryTotals& totals, in
 void CRecoveryDlg::Finish() {
     KillTimer(kRefreshTimer);
     JoinWorker();
+    ShowEntry();
     SetEnabled(kCancel, false);
     SetEnabled(kPause, false);
     if (!m_refused && m_engine && m_nodes) RefreshTexts();

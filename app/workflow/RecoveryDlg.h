@@ -83,6 +83,8 @@ private:
     HANDLE m_worker = nullptr;
     mutable volatile LONG m_processed = 0;
     volatile LONG m_entry = -1;  // the entry whose texts the page thread shows next
+    volatile LONG m_entryPosted = 0;
+    LONG m_shownEntry = -1;
     DWORD m_startTick = 0;
     DWORD m_pauseTick = 0;
     DWORD m_pausedMs = 0;
