@@ -8,11 +8,16 @@ const char* const kDumpUploadBoundary = "---------------------------7b4a6d158c9"
 
 namespace {
 
+// The form's texts go in the thread's ANSI code page; every length is counted
+// from these bytes.
 std::string Ansi(const std::wstring& text) {
     if (text.empty()) return std::string();
-    int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    int n = ::WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                  nullptr);
     std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    if (n > 0)
+        ::WideCharToMultiByte(CP_THREAD_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr,
+                              nullptr);
     return out;
 }
 

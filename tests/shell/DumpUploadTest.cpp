@@ -135,6 +135,35 @@ TEST(DumpUpload, TheFormIsSentByteExactAndOnlySmallDumpsGoAndAreRemoved) {
     EXPECT_NE(::GetFileAttributesW((folder / L"large.dmp").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST(DumpUpload, ADoubleByteThreadCodePageKeepsTheAnnouncedLengthAndTheClosingDelimiter) {
+    ::SetEnvironmentVariableW(L"http_proxy", nullptr);
+    const LCID previous = ::GetThreadLocale();
+    ASSERT_TRUE(::SetThreadLocale(MAKELCID(0x0804, SORT_DEFAULT)));
+    UINT codePage = 0;
+    ::GetLocaleInfoW(::GetThreadLocale(), LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                     reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(wchar_t));
+    if (codePage != 936) {
+        ::SetThreadLocale(previous);
+        GTEST_SKIP() << "no double-byte thread code page here";
+    }
+    DumpUploadForm form{L"1.0.0.0", L"C:\\\x4E2D\x6587\\Dovrane.exe"};
+    const std::string d = "-----------------------------7b4a6d158c9";
+    const std::string tail = BuildUploadTail(kDumpUploadBoundary, form);
+    EXPECT_EQ(tail, "\r\n" + d + "\r\nContent-Disposition: form-data; name=\"memo\"\r\n\r\nC:\\\xD6\xD0\xCE\xC4\\Dovrane.exe\r\n" +
+                        d + "--\r\n");
+
+    shelltest::ScratchFolder folder;
+    folder.Write(L"crash.dmp", "dump bytes");
+    Collector collector;
+    UploadDumpFiles(collector.Address(), folder.Path(), form);
+    ::SetThreadLocale(previous);
+    std::vector<std::string> requests = collector.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string body = Body(requests[0]);
+    EXPECT_NE(requests[0].find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+    EXPECT_EQ(body.substr(body.size() - tail.size()), tail) << "the memo ends with the closing delimiter";
+}
+
 TEST(DumpUpload, LengthsAreCountedInTheAnsiCodePage) {
     DumpUploadForm form{L"1.0.0.0", L"C:\\\x4E2D\x6587\\Dovrane.exe"};
     std::string tail = BuildUploadTail(kDumpUploadBoundary, form);
