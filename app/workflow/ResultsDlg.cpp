@@ -612,9 +612,8 @@ void CResultsDlg::SelectTypeItem(HTREEITEM item) {
         auto files = m_types.find(key->second);
         if (files != m_types.end()) m_listItems = files->second;
     }
+    // The path tree's item shows its files again when it is chosen after this.
     m_lastSelection[0] = nullptr;
-    HTREEITEM keep = m_lastSelection[1];
-    m_lastSelection[1] = keep;
     // The same steps by view mode as a path selection.
     switch (m_viewMode) {
     case kListView: FillListPage(); UpdateSizeTotals(); break;
@@ -1153,7 +1152,14 @@ void CResultsDlg::OnUnFilter(const std::wstring&) {
 
 void CResultsDlg::OnSearchOption(const std::wstring&) {
     if (BusyGuard()) return;
-    if (m_runFilter && m_runFilter()) ApplyFilter();
+    if (!m_runFilter || !m_runFilter()) return;
+    // The rebuild takes the name part from the search text: the dialog's name
+    // would otherwise be dropped without a sign.
+    if (m_filter) {
+        m_searchText = m_filter->namePart.substr(0, results::kMaxPathText);
+        m_searchEdit.SetWindowText(m_searchText.c_str());
+    }
+    ApplyFilter();
 }
 
 void CResultsDlg::OnEditChanged(const std::wstring& name, const std::wstring& text) {

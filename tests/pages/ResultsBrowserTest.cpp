@@ -127,6 +127,14 @@ TEST_F(ResultsBrowser, TheFilterPrunesThroughTheWaitingDialogAndUnfilterRestores
     browser->ExecuteCommand(L"BtnFilter");
     EXPECT_EQ(TreeTexts(browser->PathTree()).size(), 3u);
 
+    // A text no name holds: the waiting dialog closes after an empty rebuild.
+    browser->SearchEdit().SetWindowText(L"no name holds this");
+    browser->ExecuteCommand(L"BtnFilter");
+    EXPECT_EQ(browser->PathTree().GetCount(), 0u);
+    EXPECT_EQ(browser->TypeTree().GetCount(), 0u);
+    EXPECT_EQ(browser->DeletedTree().GetCount(), 0u);
+    EXPECT_TRUE(browser->ListItems().empty());
+
     browser->ExecuteCommand(L"BtnUnFilter");
     EXPECT_EQ(browser->SearchText(), L"");
     EXPECT_EQ(TreeTexts(browser->PathTree()),
@@ -134,6 +142,25 @@ TEST_F(ResultsBrowser, TheFilterPrunesThroughTheWaitingDialogAndUnfilterRestores
     EXPECT_EQ(TreeTexts(browser->DeletedTree()), (std::vector<std::wstring>{L"DeleteFile (1)"}));
     // The records and their checks survive filtering.
     EXPECT_NE(NodeUIDataOf(r.photo), nullptr);
+
+    // The filter dialog's criteria, its name part included, are what the rebuild uses.
+    int runs = 0;
+    browser->m_runFilter = [&] {
+        ++runs;
+        module->Filter().SetNamePattern(L"notes");
+        return true;
+    };
+    browser->ExecuteCommand(L"BtnSearchOption");
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(browser->SearchText(), L"notes");
+    EXPECT_EQ(browser->SearchEdit().GetWindowText(), L"notes");
+    EXPECT_EQ(TreeTexts(browser->PathTree()), (std::vector<std::wstring>{L"NTFS0(1)", L"  Users(1)", L"    a(1)"}));
+    Select(browser->PathTree(), FindItem(browser->PathTree(), L"a("));
+    EXPECT_EQ(browser->ListItems(), (std::vector<FileNode*>{r.notes}));
+    // A cancelled dialog changes nothing.
+    browser->m_runFilter = [&] { return false; };
+    browser->ExecuteCommand(L"BtnSearchOption");
+    EXPECT_EQ(browser->ListItems(), (std::vector<FileNode*>{r.notes}));
 }
 
 TEST_F(ResultsBrowser, PagesOfFiveHundredWithChecksAndSizesOverEveryPage) {
@@ -552,6 +579,30 @@ TEST_F(BrowserTest, TheDefaultSkinShowsTheBrowserAndMaximizingLaysOutThePanes) {
     EXPECT_EQ(module->RunResultsBrowser(1), IDOK);
     ASSERT_TRUE(hook.Ran());
     EXPECT_EQ(pathTexts, (std::vector<std::wstring>{L"Fat0(2)", L"  Pictures(30)", L"  Documents(1)"}));
+
+    // The next scan's result runs in the same browser, made anew with its views.
+    CRecoverScanResult* next = new CRecoverScanResult(nullptr, nullptr);
+    FileNode* other = MakeNode("NTFS0", true);
+    next->roots.push_back(other);
+    FileNode* only = AddFile(other, "only.txt", 5);
+    module->SetScanResult(next);
+    std::vector<std::wstring> nextTexts;
+    int rows = -1;
+    filetypetest::LoopHook again(
+        [&] { return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount(); },
+        [&] {
+            nextTexts = TreeTexts(shown->PathTree());
+            TreeView_SelectItem(shown->PathTree().m_hWnd, TreeView_GetRoot(shown->PathTree().m_hWnd));
+            uitest::Pump(50);
+            rows = shown->List() ? shown->List()->GetItemCount() : -1;
+            shown->ExecuteCommand(L"BtnScan");
+        });
+    EXPECT_EQ(module->RunResultsBrowser(1), IDOK);
+    ASSERT_TRUE(again.Ran());
+    EXPECT_EQ(nextTexts, (std::vector<std::wstring>{L"NTFS0(1)"}));
+    EXPECT_EQ(rows, 1);
+    ASSERT_NE(NodeUIDataOf(only), nullptr);
+    EXPECT_EQ(NodeUIDataOf(only)->path, L"NTFS0:\\only.txt");
     EXPECT_EQ(minLeft, 180);
     EXPECT_EQ(minRight, 300);
     EXPECT_EQ(minTop, 150);
