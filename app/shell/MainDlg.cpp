@@ -247,7 +247,10 @@ void CMainDlg::OnHelp() {
     }
     HINSTANCE opened = ::ShellExecuteW(m_hWnd, nullptr, path.c_str(), nullptr, nullptr, SW_SHOW);
     if (reinterpret_cast<INT_PTR>(opened) == SE_ERR_NOASSOC) {
-        std::wstring command = L"RUNDLL32.EXE shell32, OpenAs_RunDLL " + path;
+        // The system's own RUNDLL32.EXE, never one found first in the current folder.
+        wchar_t system[MAX_PATH] = {};
+        ::GetSystemDirectoryW(system, MAX_PATH);
+        std::wstring command = L"\"" + std::wstring(system) + L"\\RUNDLL32.EXE\" shell32, OpenAs_RunDLL " + path;
         std::string ansi = ToAnsiString(command);
         if (!ansi.empty()) ::WinExec(ansi.c_str(), SW_SHOWNORMAL);
     }
