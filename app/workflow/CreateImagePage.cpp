@@ -1,7 +1,6 @@
 #include "workflow/CreateImagePage.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "UIMain.h"
 #include "UITextConstants.h"
@@ -28,14 +27,6 @@ const wchar_t* const kName = L"TextCreateImageNameV";
 const wchar_t* const kBar = L"CreateImageProgress";
 // A copy that ended early leaves an image the user must not take for whole.
 const wchar_t* const kCloneFailed = L"Clone Failed! The image file is incomplete.";
-
-std::wstring TimeText(DWORD ms) {
-    const unsigned s = ms / 1000;
-    wchar_t text[32];
-    _snwprintf(text, 32, L"%.2u:%.2u:%.2u", s / 3600, (s % 3600) / 60, (s % 3600) % 60);
-    text[31] = 0;
-    return text;
-}
 
 }  // namespace
 
@@ -119,9 +110,8 @@ int CCreateImagePage::StartClone(ScanSourceItem* item, uint64_t size, const std:
     totalBytes = size;
     stopFlag = 0;
     paused = 0;
-    startTick = 0;
-    pauseTick = 0;
-    pausedMs = 0;
+    clock.Reset();
+    started = 0;
     failed = 0;
     lastBar = 0;
     source = item;
@@ -140,7 +130,8 @@ int CCreateImagePage::StartClone(ScanSourceItem* item, uint64_t size, const std:
 // ---- the copier's notices (its thread)
 
 void CCreateImagePage::OnStart() {
-    startTick = ::GetTickCount();
+    clock.StartUnit(::GetTickCount());
+    started = 1;
     busy = 1;
     if (IsWindow()) PostMessage(kStartedMessage);
 }
@@ -163,16 +154,11 @@ void CCreateImagePage::OnEnd() {
 // ---- the page's thread
 
 void CCreateImagePage::RefreshTexts() {
-    const DWORD now = ::GetTickCount();
-    const DWORD elapsed = startTick ? now - pausedMs - startTick : 0;
+    const DWORD elapsed = started ? clock.ElapsedMs(::GetTickCount()) : 0;
     const double p = progress.load();
-    const DWORD remaining = p > 0 ? static_cast<DWORD>((100.0 - p) * elapsed / p) : 0;
-    SetText(kRemaining, Translate(ui_text::kLabelRemainingTime) + TimeText(remaining));
-    SetText(kElapsed, Translate(ui_text::kLabelCostTime) + TimeText(elapsed));
-    wchar_t percent[32];
-    _snwprintf(percent, 32, L"%.2f %c", p, L'%');
-    percent[31] = 0;
-    SetText(kPercent, percent);
+    SetText(kRemaining, Translate(ui_text::kLabelRemainingTime) + jobpage::FormatClock(jobpage::RemainingMs(p, elapsed)));
+    SetText(kElapsed, Translate(ui_text::kLabelCostTime) + jobpage::FormatClock(elapsed));
+    SetText(kPercent, jobpage::FormatPercent(p));
 }
 
 void CCreateImagePage::FinishOnPageThread() {
@@ -223,7 +209,7 @@ LRESULT CCreateImagePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CCreateImagePage::OnBtnPause(const std::wstring&) {
     if (stopFlag || paused) return;
-    pauseTick = ::GetTickCount();
+    clock.Pause(::GetTickCount());
     KillTimer(kRefreshTimer);
     paused = 1;
     copier.Pause();
@@ -234,7 +220,7 @@ void CCreateImagePage::OnBtnPause(const std::wstring&) {
 
 void CCreateImagePage::OnBtnStart(const std::wstring&) {
     if (stopFlag || !paused) return;
-    pausedMs += ::GetTickCount() - pauseTick;
+    clock.Resume(::GetTickCount());
     SetTimer(kRefreshTimer, 1000);
     paused = 0;
     copier.Resume();

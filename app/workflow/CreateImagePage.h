@@ -12,6 +12,7 @@
 
 #include "skin/CommandTable.h"
 #include "skin/SkinDialogTemplates.h"
+#include "workflow/JobPage.h"
 #include "workflow/ImageCreator.h"
 #include "workflow/ScanSourceItem.h"
 
@@ -89,9 +90,9 @@ private:
 
     std::atomic<int> stopFlag{0};
     int paused = 0;
-    DWORD startTick = 0;
-    DWORD pauseTick = 0;
-    DWORD pausedMs = 0;
+    // The copy's time without its pauses; started by the copier's first notice.
+    jobpage::JobClock clock;
+    std::atomic<int> started{0};
     std::atomic<double> progress{0};
     std::atomic<int> busy{0};
     std::atomic<int> failed{0};
