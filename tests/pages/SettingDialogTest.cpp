@@ -265,4 +265,33 @@ TEST_F(SettingDialogTest, TheSettingsCommandRefusesWhileAJobRunsAndTheMainWindow
     EXPECT_EQ(Stored(L"FAT12"), 2);
 }
 
+class SettingDialogShippedSkin : public MainModuleTest {};
+
+TEST_F(SettingDialogShippedSkin, TheShippedSkinsDialogRunsFromTheMainWindowsButton) {
+    if (::GetFileAttributesW((filetypetest::ProgramFolder() + L"skins\\default\\skin.ini").c_str()) ==
+        INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "no shipped skin beside the tests";
+    StartOnDefaultSkin();
+    ASSERT_NE(module, nullptr);
+    CSettingDlg* dialog = module->SettingDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(module->MainDialog().FindSkinButton(L"BtnSetting"), nullptr);
+    filetypetest::LoopHook hook([&] { return dialog->IsWindow() && dialog->IsWindowVisible(); }, [&] {
+        for (const wchar_t* name : kScopeButtons) EXPECT_NE(dialog->FindSkinButton(name), nullptr) << Narrow(name);
+        for (const scanoptions::FileSystemOption& option : scanoptions::kFileSystems)
+            EXPECT_NE(dialog->FindSkinButton(option.button), nullptr) << Narrow(option.button);
+        nsSkin::CSkinComboBox* box = dialog->FindSkinComboBox(L"CBLanguage");
+        EXPECT_NE(box, nullptr);
+        if (box) EXPECT_GE(box->GetCount(), 1);
+        uitest::Pump(200);
+        uitest::SaveScreenshot(dialog->m_hWnd, L"setting-dialog-default-skin.png");
+        dialog->OnButtonClicked(L"BtnSettingCancel");
+    });
+    // As the user presses it: through the main window's button.
+    module->MainDialog().OnButtonClicked(L"BtnSetting");
+    EXPECT_TRUE(hook.Ran());
+    EXPECT_FALSE(dialog->IsWindow());
+    EXPECT_EQ(dialog->LanguageChanged(), 0);
+}
+
 }  // namespace
