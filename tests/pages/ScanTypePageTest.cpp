@@ -7,7 +7,9 @@
 #include "UIMain.h"
 #include "UITextConstants.h"
 #include "UiTestSupport.h"
+#include "../workflow/ResultsSupport.h"
 #include "workflow/DrivePage.h"
+#include "workflow/ResultsDlg.h"
 #include "workflow/FileTypePage.h"
 #include "workflow/ScanTypePages.h"
 
@@ -284,4 +286,36 @@ TEST_F(StartPagesTest, TheEndOfAScanWithoutResultsAndTheNamedCommandsLetterCase)
     EXPECT_EQ(module->Execute(L"SimpleScan", 0, &music), S_OK);
     EXPECT_EQ(module->Category(), 1);
     EXPECT_EQ(module->Execute(L"NoSuchCommand", 0, nullptr), S_OK);
+}
+
+TEST_F(StartPagesTest, TheEndOfALoadWithAResultRunsTheBrowserFromTheStartPage) {
+    SimpleMode();
+    module->Execute(L"BtnSimpelVideo", 0, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(Drive()); }));
+    CResultsDlg* browser = module->ResultsDlg();
+    ASSERT_NE(browser, nullptr);
+    // The module owns the result from here on.
+    CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
+    FileNode* root = resultstest::MakeNode("Fat0", true);
+    result->roots.push_back(root);
+    resultstest::AddFile(root, "clip.avi", 4096);
+    module->SetScanResult(result);
+
+    bool mainShown = true, startShown = false;
+    int saved = -1;
+    filetypetest::LoopHook hook([&] { return browser->IsWindow() && browser->IsWindowVisible() && !browser->Busy(); },
+                                [&] {
+                                    mainShown = module->MainDialog().IsWindowVisible() != FALSE;
+                                    // Shown on the hidden main window.
+                                    startShown = (Simple()->GetStyle() & WS_VISIBLE) != 0;
+                                    saved = browser->Saved();
+                                    // A loaded scan file is left without a question.
+                                    browser->ExecuteCommand(L"BtnScan");
+                                });
+    module->Execute(L"LOADEND", 0, nullptr);
+    ASSERT_TRUE(hook.Ran());
+    EXPECT_FALSE(mainShown) << "the browser stands for the main window";
+    EXPECT_TRUE(startShown);
+    EXPECT_EQ(saved, 1) << "a loaded result counts as saved";
+    EXPECT_FALSE(Shown(Drive()));
 }
