@@ -1250,8 +1250,10 @@ void CResultsDlg::Leave(bool toWizard) {
     m_cache.Attach(nullptr);
     if (toWizard) {
         EndDialog(IDOK);
-        if (wnd::CWnd* main = wnd::CApplication::Current() ? wnd::CApplication::Current()->m_pMainWnd : nullptr)
-            if (main->IsWindow()) main->ShowWindow(SW_SHOW);
+        // The main window the browser was made for comes back; the wizard's start page is current.
+        wnd::CWnd* main = m_parent;
+        if (!main && wnd::CApplication::Current()) main = wnd::CApplication::Current()->m_pMainWnd;
+        if (main && main->IsWindow()) main->ShowWindow(SW_SHOW);
         return;
     }
     ShowWindow(SW_HIDE);

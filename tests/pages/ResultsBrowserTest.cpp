@@ -597,8 +597,10 @@ TEST_F(BrowserTest, TheDefaultSkinShowsTheBrowserAndMaximizingLaysOutThePanes) {
             rows = shown->List() ? shown->List()->GetItemCount() : -1;
             shown->ExecuteCommand(L"BtnScan");
         });
+    module->MainDialog().ShowWindow(SW_HIDE);  // as the end of a scan leaves it
     EXPECT_EQ(module->RunResultsBrowser(1), IDOK);
     ASSERT_TRUE(again.Ran());
+    EXPECT_TRUE(module->MainDialog().IsWindowVisible());  // "BtnScan" brings it back
     EXPECT_EQ(nextTexts, (std::vector<std::wstring>{L"NTFS0(1)"}));
     EXPECT_EQ(rows, 1);
     ASSERT_NE(NodeUIDataOf(only), nullptr);
