@@ -116,9 +116,8 @@ BOOL CLoadingPage::StartLoad(IRecover* engine, const std::wstring& path) {
     }
     m_gate.Reset();
     m_lastBar = 0;
-    m_pauseTick = 0;
-    m_pausedMs = 0;
-    m_startTick = ::GetTickCount();
+    m_clock.Reset();
+    m_clock.StartUnit(::GetTickCount());
     m_notAnsi = 0;
     m_result = nullptr;
     if (!engine) return FALSE;
@@ -134,7 +133,7 @@ BOOL CLoadingPage::StartLoad(IRecover* engine, const std::wstring& path) {
 void CLoadingPage::Run() {
     HWND window = m_hWnd;
     ::PostMessageW(window, kStartedMessage, 0, 0);
-    m_startTick = ::GetTickCount();
+    m_clock.StartUnit(::GetTickCount());
     std::string narrow;
     CRecoverScanResult* result = nullptr;
     // A best-fit narrowing could name another file: such a path is not loaded.
@@ -167,10 +166,10 @@ void CLoadingPage::RefreshTexts() {
         CCriticalSectionLock lock(m_progressLock);
         p = m_progress;
     }
-    const DWORD elapsed = ::GetTickCount() - m_pausedMs - m_startTick;
-    SetText(kRemaining, Translate(ui_text::kLabelRemainingTime) + recovery::JobTimeText(recovery::RemainingMs(p, elapsed)));
-    SetText(kElapsed, Translate(ui_text::kLabelCostTime) + recovery::JobTimeText(elapsed));
-    SetText(kPercent, recovery::PercentText(p));
+    const DWORD elapsed = m_clock.ElapsedMs(::GetTickCount());
+    SetText(kRemaining, Translate(ui_text::kLabelRemainingTime) + jobpage::FormatClock(jobpage::RemainingMs(p, elapsed)));
+    SetText(kElapsed, Translate(ui_text::kLabelCostTime) + jobpage::FormatClock(elapsed));
+    SetText(kPercent, jobpage::FormatPercent(p));
     const int bar = static_cast<int>(p);
     if (bar != m_lastBar) {
         m_lastBar = bar;
@@ -231,7 +230,7 @@ LRESULT CLoadingPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CLoadingPage::OnBtnPause(const std::wstring&) {
     if (!IsBusy() || m_gate.Cancelled() || m_gate.Paused()) return;
-    m_pauseTick = ::GetTickCount();
+    m_clock.Pause(::GetTickCount());
     KillTimer(kRefreshTimer);
     m_gate.Pause();
     SetEnabled(kCancel, false);
@@ -241,7 +240,7 @@ void CLoadingPage::OnBtnPause(const std::wstring&) {
 
 void CLoadingPage::OnBtnStart(const std::wstring&) {
     if (m_gate.Cancelled() || !m_gate.Paused()) return;
-    m_pausedMs += ::GetTickCount() - m_pauseTick;
+    m_clock.Resume(::GetTickCount());
     SetTimer(kRefreshTimer, 1000);
     m_gate.Resume();
     SetEnabled(kCancel, true);

@@ -10,6 +10,7 @@
 #include "IRecover.h"
 #include "skin/CommandTable.h"
 #include "skin/SkinDialogTemplates.h"
+#include "workflow/JobPage.h"
 #include "workflow/RecoveryJob.h"
 #include "workflow/ScanJob.h"
 
@@ -76,12 +77,10 @@ private:
     IRecover* m_engine = nullptr;
     std::wstring m_scanFilePath;
     CRecoverScanResult* m_result = nullptr;
-    recovery::JobGate m_gate;
+    jobpage::JobGate m_gate;
     HANDLE m_worker = nullptr;
     volatile LONG m_busy = 0;
-    DWORD m_startTick = 0;
-    DWORD m_pauseTick = 0;
-    DWORD m_pausedMs = 0;
+    jobpage::JobClock m_clock;
     double m_progress = 0;
     CCriticalSectionObject m_progressLock;
     int m_lastBar = 0;

@@ -124,9 +124,8 @@ BOOL CRecoveryDlg::OnInitDialog() {
     }
     m_gate.Reset();
     m_lastBar = 0;
-    m_pauseTick = 0;
-    m_pausedMs = 0;
-    m_startTick = ::GetTickCount();
+    m_clock.Reset();
+    m_clock.StartUnit(::GetTickCount());
     m_refused = 0;
     m_totals = recovery::RecoveryTotals();
     ::InterlockedExchange(&m_processed, 0);
@@ -197,9 +196,7 @@ void CRecoveryDlg::ShowEntry() {
     SetText(kCount, text);
     SetText(kName, GetNodeNameText((*m_nodes)[static_cast<size_t>(index)]));
     // The clock runs per file.
-    m_startTick = ::GetTickCount();
-    m_pausedMs = 0;
-    if (m_gate.Paused()) m_pauseTick = m_startTick;
+    m_clock.StartUnit(::GetTickCount());
 }
 
 void CRecoveryDlg::RefreshTexts() {
@@ -208,12 +205,12 @@ void CRecoveryDlg::RefreshTexts() {
         CCriticalSectionLock lock(m_progressLock);
         p = m_progress;
     }
-    const DWORD elapsed = ::GetTickCount() - m_pausedMs - m_startTick;
-    SetText(kRemaining, Translate(ui_text::kLabelRemainingTime) + recovery::JobTimeText(recovery::RemainingMs(p, elapsed)));
-    SetText(kElapsed, Translate(ui_text::kLabelCostTime) + recovery::JobTimeText(elapsed));
+    const DWORD elapsed = m_clock.ElapsedMs(::GetTickCount());
+    SetText(kRemaining, Translate(ui_text::kLabelRemainingTime) + jobpage::FormatClock(jobpage::RemainingMs(p, elapsed)));
+    SetText(kElapsed, Translate(ui_text::kLabelCostTime) + jobpage::FormatClock(elapsed));
     const int count = m_nodes ? static_cast<int>(m_nodes->size()) : 1;
     const double overall = recovery::OverallPercent(Processed(), count, p);
-    SetText(kPercent, recovery::PercentText(overall));
+    SetText(kPercent, jobpage::FormatPercent(overall));
     const int bar = static_cast<int>(overall);
     if (bar != m_lastBar) {
         m_lastBar = bar;
@@ -319,7 +316,7 @@ LRESULT CRecoveryDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CRecoveryDlg::OnBtnPause(const std::wstring&) {
     if (m_gate.Cancelled() || m_gate.Paused()) return;
-    m_pauseTick = ::GetTickCount();
+    m_clock.Pause(::GetTickCount());
     KillTimer(kRefreshTimer);
     m_gate.Pause();
     SetEnabled(kCancel, false);
@@ -329,7 +326,7 @@ void CRecoveryDlg::OnBtnPause(const std::wstring&) {
 
 void CRecoveryDlg::OnBtnStart(const std::wstring&) {
     if (m_gate.Cancelled() || !m_gate.Paused()) return;
-    m_pausedMs += ::GetTickCount() - m_pauseTick;
+    m_clock.Resume(::GetTickCount());
     SetTimer(kRefreshTimer, 1000);
     m_gate.Resume();
     SetEnabled(kCancel, true);

@@ -14,6 +14,7 @@
 #include "skin/CommandTable.h"
 #include "skin/SkinDialogTemplates.h"
 #include "workflow/RecoveryCopy.h"
+#include "workflow/JobPage.h"
 #include "workflow/RecoveryJob.h"
 
 class CUIMain;
@@ -79,15 +80,13 @@ private:
     IRecover* m_engine = nullptr;
     std::wstring m_targetFolder;
     std::vector<FileNode*>* m_nodes = nullptr;
-    recovery::JobGate m_gate;
+    jobpage::JobGate m_gate;
     HANDLE m_worker = nullptr;
     mutable volatile LONG m_processed = 0;
     volatile LONG m_entry = -1;  // the entry whose texts the page thread shows next
     volatile LONG m_entryPosted = 0;
     LONG m_shownEntry = -1;
-    DWORD m_startTick = 0;
-    DWORD m_pauseTick = 0;
-    DWORD m_pausedMs = 0;
+    jobpage::JobClock m_clock;
     double m_progress = 0;
     CCriticalSectionObject m_progressLock;
     int m_lastBar = 0;

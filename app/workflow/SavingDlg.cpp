@@ -121,9 +121,8 @@ BOOL CSavingDlg::OnInitDialog() {
     }
     m_gate.Reset();
     m_lastBar = 0;
-    m_pauseTick = 0;
-    m_pausedMs = 0;
-    m_startTick = ::GetTickCount();
+    m_clock.Reset();
+    m_clock.StartUnit(::GetTickCount());
     m_outcome = kSaveNone;
     m_worker = wnd::StartThread([this] { Run(); });
     if (!m_worker) PostMessage(kEndedMessage);
@@ -181,10 +180,10 @@ void CSavingDlg::RefreshTexts() {
         CCriticalSectionLock lock(m_progressLock);
         p = m_progress;
     }
-    const DWORD elapsed = ::GetTickCount() - m_pausedMs - m_startTick;
-    SetText(kRemaining, Translate(ui_text::kLabelRemainingTime) + recovery::JobTimeText(recovery::RemainingMs(p, elapsed)));
-    SetText(kElapsed, Translate(ui_text::kLabelCostTime) + recovery::JobTimeText(elapsed));
-    SetText(kPercent, recovery::PercentText(p));
+    const DWORD elapsed = m_clock.ElapsedMs(::GetTickCount());
+    SetText(kRemaining, Translate(ui_text::kLabelRemainingTime) + jobpage::FormatClock(jobpage::RemainingMs(p, elapsed)));
+    SetText(kElapsed, Translate(ui_text::kLabelCostTime) + jobpage::FormatClock(elapsed));
+    SetText(kPercent, jobpage::FormatPercent(p));
     const int bar = static_cast<int>(p);
     if (bar != m_lastBar) {
         m_lastBar = bar;
@@ -264,7 +263,7 @@ LRESULT CSavingDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CSavingDlg::OnBtnPause(const std::wstring&) {
     if (m_gate.Cancelled() || m_gate.Paused()) return;
-    m_pauseTick = ::GetTickCount();
+    m_clock.Pause(::GetTickCount());
     KillTimer(kRefreshTimer);
     m_gate.Pause();
     SetEnabled(kCancel, false);
@@ -274,7 +273,7 @@ void CSavingDlg::OnBtnPause(const std::wstring&) {
 
 void CSavingDlg::OnBtnStart(const std::wstring&) {
     if (m_gate.Cancelled() || !m_gate.Paused()) return;
-    m_pausedMs += ::GetTickCount() - m_pauseTick;
+    m_clock.Resume(::GetTickCount());
     SetTimer(kRefreshTimer, 1000);
     m_gate.Resume();
     SetEnabled(kCancel, true);

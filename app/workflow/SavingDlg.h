@@ -10,6 +10,7 @@
 #include "IRecover.h"
 #include "skin/CommandTable.h"
 #include "skin/SkinDialogTemplates.h"
+#include "workflow/JobPage.h"
 #include "workflow/RecoveryJob.h"
 
 class CUIMain;
@@ -63,11 +64,9 @@ private:
     IRecover* m_engine = nullptr;
     CRecoverScanResult* m_result = nullptr;
     std::wstring m_scanFilePath;
-    recovery::JobGate m_gate;
+    jobpage::JobGate m_gate;
     HANDLE m_worker = nullptr;
-    DWORD m_startTick = 0;
-    DWORD m_pauseTick = 0;
-    DWORD m_pausedMs = 0;
+    jobpage::JobClock m_clock;
     double m_progress = 0;
     CCriticalSectionObject m_progressLock;
     int m_lastBar = 0;
