@@ -18,6 +18,7 @@
 #include "workflow/FileTypePage.h"
 #include "workflow/FilterDlg.h"
 #include "workflow/LoadingPage.h"
+#include "workflow/ScaningPage.h"
 #include "workflow/RecoveryDlg.h"
 #include "workflow/SavingDlg.h"
 #include "workflow/NodeUIData.h"
@@ -299,6 +300,11 @@ HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT*
         break;
     case SavingDialog:
         CreateDialogView(new (std::nothrow) CSavingDlg, id, parent, out);
+        break;
+    case ScaningDialog:
+        if (CScaningPage* page = CreatePage(new (std::nothrow) CScaningPage, id, parent, rect, parameter,
+                                            CScaningPage::kTemplateId, true, out))
+            page->SetOwner(this);
         break;
     case LoadingDialog:
         if (CLoadingPage* page = CreatePage(new (std::nothrow) CLoadingPage, id, parent, rect, parameter,

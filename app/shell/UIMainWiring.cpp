@@ -15,6 +15,7 @@
 #include "workflow/CreateImagePage.h"
 #include "workflow/DrivePage.h"
 #include "workflow/LoadingPage.h"
+#include "workflow/ScaningPage.h"
 #include "workflow/ResultsDlg.h"
 
 namespace {
@@ -46,9 +47,14 @@ void WireCreateImagePage(CUIMain& main) {
     ProbeBusy<CCreateImagePage>(main, CUIMain::CreateImageDialog);
 }
 
-// The scan page: owned by this module; its scan blocks closing while it runs
-// (ProbeBusy<CScaningPage>(main, CUIMain::ScaningDialog)).
-void WireScanPage(CUIMain&) {}
+// The scan page hands its result to the module; its scan blocks closing, the
+// mode buttons and the settings while it runs.
+void WireScanPage(CUIMain& main) {
+    CScaningPage* page = main.ViewAs<CScaningPage>(CUIMain::ScaningDialog);
+    if (!page) return;
+    page->SetOwner(&main);
+    ProbeBusy<CScaningPage>(main, CUIMain::ScaningDialog);
+}
 
 // The loading page hands its result to the module; its load blocks closing,
 // the mode buttons and the settings while it runs.

@@ -12,6 +12,7 @@
 #include "NodeSupport.h"
 #include "PartitionManager.h"
 #include "RecoverImp.h"
+#include "ScanHelpers.h"
 #include "TestSupport.h"
 #include "filesystems/exfat/ExFatDeepScan.h"
 #include "filesystems/exfat/ExFatEntries.h"
@@ -189,6 +190,35 @@ TEST(ExFatDeepScan, RebuildsVolumesFromBootSectorsAndFromUpcaseAndRoot) {
             disk->Release();
         }
     }
+}
+
+// A deep scan's found files pass the scan's filter like the quick listing's.
+TEST(ExFatDeepScan, FoundFilesPassTheScansFilter) {
+    REQUIRE_EXFAT_FIXTURES();
+    struct Refusing : IRecoverSink {
+        bool Filter(FileNode* node) override { return testsupport::NodeName(node) != "contiguous.bin"; }
+        void OnFileAccepted() override { ++accepted; }
+        int accepted = 0;
+    } sink;
+    Partition* disk = Open(FixturePath(Image("wiped-table", kClusters[0])), 14);
+    ASSERT_NE(disk, nullptr);
+    ExFatDeepScan scan(disk, nullptr, &sink);
+    CRecoverScanResult result(nullptr, nullptr);
+    IRecoverSink* saved = CurrentSink;
+    CurrentSink = &sink;
+    DeepScanAll(disk, &scan, &result);
+    CurrentSink = saved;
+    ASSERT_GE(result.roots.size(), 1u);
+    auto nodes = NodesByPath(result.roots[0]);
+    EXPECT_EQ(nodes.count("contiguous.bin"), 0u);
+    EXPECT_EQ(nodes.count("Docs/Nested/deep.txt"), 1u);
+    EXPECT_EQ(nodes.count("Docs/Nested"), 1u);
+    int files = 0;
+    for (auto& n : nodes) files += !n.second->directory;
+    EXPECT_EQ(sink.accepted, files);
+    for (FileNode*& root : result.roots) DeleteTree(&root);
+    result.roots.clear();
+    disk->Release();
 }
 
 TEST(ExFatEntries, EntrySetsAndBounds) {

@@ -561,8 +561,10 @@ TEST(FatQuickScan, LoopsEnd) {
 namespace {
 
 // Feeds every sector of an image to a FAT deep scanner, as the deep-scan drivers do.
-CRecoverScanResult* DeepScan(const std::string& path, std::vector<double>* progress = nullptr) {
+CRecoverScanResult* DeepScan(const std::string& path, std::vector<double>* progress = nullptr,
+                             IRecoverSink* sink = nullptr) {
     Partition* device = OpenVolume(path, 14);
+    CurrentSink = sink;
     EXPECT_TRUE(device);
     DeepParseFileSystem* scanner = NewFatDeepScan(device, nullptr, nullptr);
     EXPECT_TRUE(scanner);
@@ -578,6 +580,7 @@ CRecoverScanResult* DeepScan(const std::string& path, std::vector<double>* progr
         if (user) static_cast<std::vector<double>*>(user)->push_back(p);
     }, progress);
     delete scanner;
+    CurrentSink = nullptr;
     return result;
 }
 
@@ -616,6 +619,27 @@ TEST(FatDeepScan, FindsTheVolumeByItsBootSector) {
         ASSERT_TRUE(byPath.count(c.path)) << c.path;
         EXPECT_EQ(NodeBytes(const_cast<FileNode*>(byPath[c.path])), ReadWholeFile(FixturePath(c.reference))) << c.path;
     }
+    delete result;
+}
+
+// A deep scan's found files pass the scan's filter like the quick listing's:
+// refused files are left out and only the kept ones are counted; folders stay.
+TEST(FatDeepScan, FoundFilesPassTheScansFilter) {
+    struct Counting : ProgressSink {
+        void OnFileAccepted() override { ++accepted; }
+        int accepted = 0;
+    } sink;
+    CRecoverScanResult* result = DeepScan(FixturePath("fat/disk-wiped.img"), nullptr, &sink);
+    ASSERT_EQ(result->roots.size(), 1u);
+    std::set<std::string> listing;
+    Listing(result->roots[0], "", &listing);
+    std::set<std::string> expected = ReferenceListing(FixturePath("fat/fat32.img.fls"));
+    ASSERT_TRUE(expected.count("r readme.txt"));
+    expected.erase("r readme.txt");
+    EXPECT_EQ(WithoutLost(listing), expected);
+    int files = 0;
+    for (const std::string& line : listing) files += line[0] == 'r';
+    EXPECT_EQ(sink.accepted, files);
     delete result;
 }
 

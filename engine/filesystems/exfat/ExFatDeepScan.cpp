@@ -183,6 +183,8 @@ bool ExFatDeepScan::FinishNode(ExFatPending& set, ExFatLostPartition* v, uint64_
         directories->push_back(node);
         return true;
     }
+    // Found files pass the scan's filter like those of the quick listing.
+    if (!AcceptFoundFile(&node)) return true;
     uint32_t first = static_cast<uint32_t>(node->dataOffset);
     uint64_t base = v->cluster0Sector * 512;
     node->dataOffset = base + static_cast<uint64_t>(first) * v->clusterBytes;

@@ -333,6 +333,8 @@ bool FatDeepScan::DecodeDirBlock(FatLostPartition* v, uint64_t parent, const uin
             dirs->push_back(node);
             continue;
         }
+        // Found files pass the scan's filter like those of the quick listing.
+        if (!AcceptFoundFile(&node)) continue;
         v->PlaceFileData(node, cluster);
         files->push_back(node);
     }

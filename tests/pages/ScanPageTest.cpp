@@ -1,0 +1,292 @@
+// The scanning page in the main module on the program's own skin: its jobs'
+// engine calls, progress, time and count texts, pause, resume and cancel, and
+// the hand-over of the result with "ScanEnd"; then a real scan of the demo disk.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../workflow/ScanFakes.h"
+#include "FileNode.h"
+#include "FileTypePageSupport.h"
+#include "workflow/ResultsDlg.h"
+#include "TestSupport.h"
+#include "UIMain.h"
+#include "UiTestSupport.h"
+#include "Utilities.h"
+#include "workflow/ScaningPage.h"
+#include "workflow/ScanSourceItem.h"
+
+using filetypetest::LoopHook;
+using filetypetest::MessageBoxCloser;
+
+namespace {
+
+std::wstring ItemText(CUIMain* module, const wchar_t* name) {
+    wchar_t text[300] = {};
+    module->GetItemText(text, name);
+    return text;
+}
+
+template <class Condition>
+bool PumpUntil(Condition done, DWORD timeoutMs = 60000) {
+    const DWORD start = ::GetTickCount();
+    while (!done()) {
+        if (::GetTickCount() - start > timeoutMs) return false;
+        uitest::Pump(20);
+    }
+    return true;
+}
+
+// The seconds of a "...HH:MM:SS" text; -1 when it does not end so.
+long ClockSeconds(const std::wstring& text) {
+    if (text.size() < 8) return -1;
+    const std::wstring t = text.substr(text.size() - 8);
+    if (t[2] != L':' || t[5] != L':') return -1;
+    return std::stol(t.substr(0, 2)) * 3600 + std::stol(t.substr(3, 2)) * 60 + std::stol(t.substr(6, 2));
+}
+
+void Describe(const FileNode* node, const std::string& prefix, std::vector<std::string>* out) {
+    for (const FileNode* c = node->firstChild; c; c = c->nextSibling) {
+        std::string name = filetypetest::Narrow(GetNodeNameText(c));
+        out->push_back(prefix + name + (c->directory ? "/" : " " + std::to_string(c->size)) +
+                       (c->deleted ? " deleted" : ""));
+        if (c->directory) Describe(c, prefix + name + "/", out);
+    }
+}
+
+void CollectFiles(const FileNode* node, std::vector<const FileNode*>* out) {
+    for (const FileNode* c = node->firstChild; c; c = c->nextSibling) {
+        if (c->directory)
+            CollectFiles(c, out);
+        else
+            out->push_back(c);
+    }
+}
+
+class ScanPageTest : public filetypetest::MainModuleTest {
+protected:
+    void SetUp() override {
+        StartOnDefaultSkin();
+        ASSERT_NE(module, nullptr);
+        page = module->ViewAs<CScaningPage>(CUIMain::ScaningDialog);
+        ASSERT_NE(page, nullptr);
+        module->SwitchToPage(page);
+        uitest::Pump(50);
+    }
+    // Waits for the end, leaving the browser the main module opens over a result.
+    bool WaitForEnd(int endsBefore) {
+        LoopHook leave([&] { return module->ResultsDlg() && module->ResultsDlg()->IsWindow(); },
+                       [&] { module->ResultsDlg()->EndDialog(IDOK); }, 60000);
+        return PumpUntil([&] { return page->EndsSeen() > endsBefore && !page->IsScanning(); });
+    }
+    CScaningPage* page = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ScanPageTest, JobsPauseCancelAndHandOverThePartialResult) {
+    scantest::RecordingScanEngine engine;
+    scantest::StubVolume volume("E:");
+    // The first job finds four files, reports half its work and runs until cancelled.
+    engine.bodies.push_back([](const scantest::ScanCall& call) {
+        FileNode* root = scantest::AddRoot(call.result, "Fake0");
+        FileNode* photos = scantest::MakeFound("Photos", true, 0);
+        scantest::OfferFound(call.sink, root, photos);
+        scantest::OfferFound(call.sink, photos, scantest::MakeFound("a.jpg", false, 100));
+        scantest::OfferFound(call.sink, root, scantest::MakeFound("b.txt", false, 10));
+        scantest::OfferFound(call.sink, root, scantest::MakeFound("c.PNG", false, 20));
+        scantest::OfferFound(call.sink, root, scantest::MakeFound("huge.jpg", false, 10737418241ull));
+        call.sink->OnProgress(50);
+        scantest::WaitForCancel(call);
+    });
+    ScanSourceItem onDisk(SourceKindVolume);
+    onDisk.volume.volumeSource = VolumeSourceDisk;
+    onDisk.volume.parentDiskNumber = 3;
+    onDisk.volume.partition = &volume;
+    ScanSourceItem disk(SourceKindDisk);
+    disk.disk.diskNumber = 1;
+    ScanRequest request;
+    request.jobs = {scanjob::Deep(&onDisk, ScanModeBoth), ScanJob(), scanjob::Deep(&disk, ScanModeSignatures)};
+    request.extensions = {L".jpg", L".PNG"};
+    request.fileSystems = {0, 1, 2};
+    request.scanAll = 1;
+
+    const int ends = page->EndsSeen();
+    const DWORD started = ::GetTickCount();
+    ASSERT_EQ(page->StartScanJobs(&engine, &request), 0);
+    EXPECT_TRUE(page->IsScanning());
+    EXPECT_TRUE(module->PageBusy(CUIMain::ScaningDialog));
+    ASSERT_TRUE(PumpUntil([&] { return engine.ScanCallCount() == 1 && page->FoundCount() == 2; }));
+    // A second start while this scan runs is refused and changes nothing.
+    ScanRequest other;
+    other.jobs = {scanjob::Quick(&onDisk)};
+    EXPECT_FALSE(page->StartScan(&engine, &other));
+
+    // The texts of the running job, refreshed once a second.
+    ASSERT_TRUE(PumpUntil([&] { return ItemText(module, L"TextScaningProgressV") == L"50.00 %"; }));
+    EXPECT_EQ(ItemText(module, L"TextScaningNameV"), L"Scan Disk 3");
+    EXPECT_NE(ItemText(module, L"TextFileCountV").find(L"2"), std::wstring::npos);
+    uitest::SaveScreenshot(module->MainDialog().m_hWnd, L"scan-page-default-skin.png");
+
+    // Pause: cancel is disabled, a second pause does nothing, the clock stands.
+    page->OnBtnPause(L"BtnScaningPause");
+    EXPECT_TRUE(page->Paused());
+    EXPECT_EQ(module->GetItemEnabled(L"BtnScaningCancel"), 0);
+    page->OnBtnPause(L"BtnScaningPause");
+    EXPECT_TRUE(page->Paused());
+    uitest::Pump(2500);
+    page->OnBtnStart(L"BtnScaningStart");
+    EXPECT_FALSE(page->Paused());
+    EXPECT_NE(module->GetItemEnabled(L"BtnScaningCancel"), 0);
+    page->OnBtnStart(L"BtnScaningStart");
+    EXPECT_FALSE(page->Paused());
+    const std::wstring before = ItemText(module, L"TextScaningCostTimeV");
+    ASSERT_TRUE(PumpUntil([&] { return ItemText(module, L"TextScaningCostTimeV") != before; }));
+    const std::wstring elapsed = ItemText(module, L"TextScaningCostTimeV");
+    const std::wstring remaining = ItemText(module, L"TextScaningRemainTimeV");
+    const long wall = static_cast<long>((::GetTickCount() - started) / 1000);
+    ASSERT_GE(ClockSeconds(elapsed), 1) << filetypetest::Narrow(elapsed);
+    // The paused 2.5 s are not counted; at 50 % the remaining time equals the elapsed time.
+    EXPECT_LE(ClockSeconds(elapsed) + 2, wall) << filetypetest::Narrow(elapsed);
+    EXPECT_EQ(ClockSeconds(remaining), ClockSeconds(elapsed)) << filetypetest::Narrow(remaining);
+    EXPECT_EQ(elapsed.substr(0, elapsed.size() - 8), L"Cost time:");
+    EXPECT_EQ(remaining.substr(0, remaining.size() - 8), L"Remaining time:");
+
+    // Cancel in the first job: the next job's call is still made, already cancelled.
+    page->OnBtnCancel(L"BtnScaningCancel");
+    EXPECT_EQ(module->GetItemEnabled(L"BtnScaningPause"), 0);
+    ASSERT_TRUE(WaitForEnd(ends));
+    std::vector<scantest::ScanCall> calls = engine.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].what, "AdvanceScan");
+    EXPECT_EQ(calls[0].volume, &volume);
+    EXPECT_EQ(calls[0].mode, ScanModeBoth);
+    EXPECT_TRUE(calls[0].freeSpaceOnly);
+    EXPECT_FALSE(calls[0].cancelledAtCall);
+    EXPECT_EQ(calls[1].what, "AdvanceScanDevice");
+    EXPECT_EQ(calls[1].path, "\\\\.\\PhysicalDrive1");
+    EXPECT_EQ(calls[1].mode, ScanModeSignatures);
+    EXPECT_TRUE(calls[1].cancelledAtCall);
+    EXPECT_EQ(calls[1].result, calls[0].result);
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.fileSystemsSeen, request.fileSystems);
+        // The recognisers of the chosen types, matched exactly: .PNG enables none.
+        ASSERT_TRUE(call.rawSeen.count(0));
+        EXPECT_TRUE(call.rawSeen.at(0).enabled);
+        EXPECT_FALSE(call.rawSeen.at(3).enabled);
+        EXPECT_FALSE(call.rawSeen.at(2).enabled);
+    }
+    // The partial result went to the main module, filtered by the chosen types.
+    CRecoverScanResult* result = module->ScanResult();
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->roots.size(), 1u);
+    std::vector<std::string> tree;
+    Describe(result->roots[0], "", &tree);
+    EXPECT_EQ(tree, (std::vector<std::string>{"Photos/", "Photos/a.jpg 100", "c.PNG 20"}));
+    EXPECT_EQ(page->FoundCount(), 2u);
+    EXPECT_FALSE(module->PageBusy(CUIMain::ScaningDialog));
+}
+
+TEST_F(ScanPageTest, AScanThatFindsNothingEndsWithNoResultsAndAPauseHoldsItsEnd) {
+    scantest::RecordingScanEngine engine;
+    ScanSourceItem image(SourceKindImage);
+    image.image.imagePath = L"C:\\nothing.img";
+    ScanRequest request;
+    request.jobs = {scanjob::Deep(&image, ScanModeFileSystems)};
+    // The call reports progress and waits until the page is paused, then returns.
+    CScaningPage* scanPage = page;
+    engine.bodies.push_back([scanPage](const scantest::ScanCall& call) {
+        call.sink->OnProgress(10);
+        const DWORD start = ::GetTickCount();
+        while (!scanPage->Paused() && ::GetTickCount() - start < 30000) ::Sleep(5);
+    });
+    MessageBoxCloser boxes;
+    const int ends = page->EndsSeen();
+    ASSERT_TRUE(page->StartScan(&engine, &request));
+    ASSERT_TRUE(PumpUntil([&] { return engine.ScanCallCount() == 1; }));
+    page->OnBtnPause(L"BtnScaningPause");
+    // The engine call came back while paused: the scan does not end behind the user's back.
+    uitest::Pump(700);
+    EXPECT_EQ(page->EndsSeen(), ends);
+    EXPECT_TRUE(page->IsScanning());
+    page->OnBtnStart(L"BtnScaningStart");
+    ASSERT_TRUE(WaitForEnd(ends));
+    EXPECT_EQ(module->ScanResult(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Closed() >= 1; }, 10000));
+    EXPECT_EQ(engine.Calls()[0].path, "C:\\nothing.img");
+    // Without an engine nothing starts.
+    EXPECT_FALSE(page->StartScan(nullptr, &request));
+}
+
+TEST_F(ScanPageTest, RealEngineScansTheDemoDiskToItsEnd) {
+    ASSERT_TRUE(testsupport::FixtureExists("demo/demo-disk.img"));
+    IRecover* engine = module->Engine();
+    ASSERT_NE(engine, nullptr);
+    std::string path = testsupport::FixturePath("demo/demo-disk.img");
+    VPartition* volumes = nullptr;
+    engine->EnumPartitions(&path, &volumes);
+    ASSERT_NE(volumes, nullptr);
+    ASSERT_GE(volumes->partitions.size(), 1u);
+    Partition* fat = volumes->partitions[0];
+
+    // What the engine itself lists of the FAT volume.
+    CRecoverScanResult* direct = nullptr;
+    char cancel = 0;
+    engine->Scan(fat, &direct, &cancel, nullptr);
+    ASSERT_NE(direct, nullptr);
+    ASSERT_EQ(direct->roots.size(), 1u);
+    std::vector<std::string> expected;
+    Describe(direct->roots[0], "", &expected);
+    direct->Release();
+
+    ScanSourceItem item(SourceKindVolume);
+    item.volume.volumeSource = VolumeSourceImage;
+    item.volume.imageFilePath = std::wstring(path.begin(), path.end());
+    item.volume.partition = fat;
+    ScanRequest request;
+    // A quick job, then a deep one keeping only pictures.
+    request.jobs = {scanjob::Quick(&item), scanjob::Deep(&item, ScanModeFileSystems)};
+    request.fileSystems = scanjob::AllFileSystems();
+    const int ends = page->EndsSeen();
+    ASSERT_TRUE(page->StartScan(engine, &request));
+    ASSERT_TRUE(WaitForEnd(ends));
+    CRecoverScanResult* result = module->ScanResult();
+    ASSERT_NE(result, nullptr);
+    ASSERT_GE(result->roots.size(), 1u);
+    std::vector<std::string> quick;
+    Describe(result->roots[0], "", &quick);
+    EXPECT_EQ(quick, expected);
+    size_t files = 0;
+    for (FileNode* root : result->roots) {
+        std::vector<std::string> lines;
+        Describe(root, "", &lines);
+        for (const std::string& line : lines) files += line.back() != '/';
+    }
+    // Every file of the result was counted as it came in, deep ones too.
+    EXPECT_EQ(page->FoundCount(), files);
+    EXPECT_GT(result->roots.size(), 1u);
+
+    // The same deep scan keeping only .jpg files: FAT's deep scan filters too.
+    request.jobs = {scanjob::Deep(&item, ScanModeFileSystems)};
+    request.extensions = {L".jpg"};
+    const int ends2 = page->EndsSeen();
+    ASSERT_TRUE(page->StartScan(engine, &request));
+    ASSERT_TRUE(WaitForEnd(ends2));
+    result = module->ScanResult();
+    ASSERT_NE(result, nullptr);
+    size_t jpgs = 0, others = 0;
+    std::vector<const FileNode*> found;
+    for (FileNode* root : result->roots) CollectFiles(root, &found);
+    for (const FileNode* node : found) {
+        std::wstring name = GetNodeNameText(node);
+        for (wchar_t& c : name) c = static_cast<wchar_t>(::towlower(c));
+        const bool jpg = name.size() > 4 && name.compare(name.size() - 4, 4, L".jpg") == 0;
+        (jpg ? jpgs : others) += 1;
+        EXPECT_TRUE(jpg) << filetypetest::Narrow(name);
+    }
+    EXPECT_GE(jpgs, 3u);
+    EXPECT_EQ(others, 0u);
+    EXPECT_EQ(page->FoundCount(), jpgs);
+}
