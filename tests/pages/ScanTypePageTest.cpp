@@ -319,3 +319,65 @@ TEST_F(StartPagesTest, TheEndOfALoadWithAResultRunsTheBrowserFromTheStartPage) {
     EXPECT_EQ(saved, 1) << "a loaded result counts as saved";
     EXPECT_FALSE(Shown(Drive()));
 }
+
+namespace {
+
+// A skin of two start pages whose tile lists have no usable layout, and no
+// results browser.
+const char* kBareSkin =
+    "[MainDlg]\r\nWindowtype=1\r\nInitSize=0,0,420,320\r\n"
+    "[MainDlg/APPVIEWS]\r\n1=ScanTypeDialog,0,0,420,320\r\n2=SimpleScanDialog,0,0,420,320\r\n"
+    "[ScanTypeDialog]\r\nWindowtype=1\r\nInitSize=0,0,420,320\r\n"
+    "[ScanTypeDialog/APPVIEWS]\r\n1=StdScanTypeList,10,10,400,300\r\n"
+    "[StdScanTypeList]\r\nWindowtype=1\r\nInitSize=10,10,400,300\r\n"
+    "[SimpleScanDialog]\r\nWindowtype=1\r\nInitSize=0,0,420,320\r\n"
+    "[SimpleScanDialog/APPVIEWS]\r\n1=SimpleScanList,10,10,400,300,0|0|0|0|0|0|0|0,0,0,0|x,y,z|||no-such-strip.png\r\n"
+    "[SimpleScanList]\r\nWindowtype=1\r\nInitSize=10,10,400,300\r\n";
+
+class BareStartPagesTest : public filetypetest::MainModuleTest {};
+
+}  // namespace
+
+TEST_F(BareStartPagesTest, ListsWithoutALayoutHitNothingAndAResultWithoutABrowserKeepsTheWindow) {
+    Start(kBareSkin);
+    CScanTypePage* scanTypes = module->ViewAs<CScanTypePage>(CUIMain::ScanTypeDialog);
+    CSimpleScanPage* simple = module->ViewAs<CSimpleScanPage>(CUIMain::SimpleScanDialog);
+    ASSERT_NE(scanTypes, nullptr);
+    ASSERT_NE(simple, nullptr);
+    ASSERT_NE(scanTypes->List(), nullptr);
+    ASSERT_NE(simple->List(), nullptr);
+    EXPECT_EQ(scanTypes->List()->Layout().groups, 0) << "no layout text";
+    EXPECT_EQ(simple->List()->Layout().columns, 0);
+    int asked = 0;
+    module->m_chooseScanFile = [&](std::wstring*) { return ++asked, false; };
+    for (CScanTileList* list : {static_cast<CScanTileList*>(scanTypes->List()), static_cast<CScanTileList*>(simple->List())}) {
+        list->ShowWindow(SW_SHOW);
+        for (int x : {0, 1, 5, 50, 200, 399})
+            for (int y : {0, 1, 5, 150, 299}) {
+                list->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+                list->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+                list->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+                EXPECT_EQ(list->Hover(), -1);
+            }
+        list->Invalidate(FALSE);
+        list->UpdateWindow();
+        uitest::Capture painted(list->m_hWnd);
+    }
+    EXPECT_EQ(asked, 0) << "no tile was hit";
+    EXPECT_EQ(module->Category(), -1);
+    EXPECT_EQ(module->ScanType(), 0);
+    EXPECT_EQ(scanTypes->List()->DrawItems().size(), 4u) << "the tiles are there, only not laid out";
+
+    // A result, but nothing to browse it with: the window stays, on the start page.
+    CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
+    result->roots.push_back(resultstest::MakeNode("Fat0", true));
+    module->SetScanResult(result);
+    filetypetest::MessageBoxCloser closer;
+    module->Execute(L"ScanEnd", 0, nullptr);
+    uitest::Pump(100);
+    EXPECT_EQ(closer.Closed(), 0) << "a result is no \"No Results\"";
+    EXPECT_TRUE(module->MainDialog().IsWindowVisible());
+    nsSkin::CSkinDialogEx* start = module->StartMode() ? static_cast<nsSkin::CSkinDialogEx*>(simple) : scanTypes;
+    EXPECT_TRUE(Shown(start));
+    EXPECT_EQ(module->ScanResult(), result);
+}
