@@ -119,11 +119,18 @@ void CTreeSplitterWnd::Drag(int x, int y) {
     int treeLeft = splitter.left;
     for (HWND tree : m_trees)
         if (tree) treeLeft = RectInParent(tree).left;
-    if (x < 0 && splitter.left - treeLeft < m_minLeft) return;
+    // A fast drag arrives in one large step: the step stops where a pane reaches its
+    // minimum, so the splitter never leaves the window with a pane behind it.
+    if (x < 0) x = std::max(x, std::min(0, m_minLeft - static_cast<int>(splitter.left - treeLeft)));
+    HWND rightPane = m_thumbnails ? m_thumbnails : m_list;
+    if (x > 0 && rightPane) {
+        const RECT pane = RectInParent(rightPane);
+        x = std::min(x, std::max(0, static_cast<int>(pane.right - pane.left) - m_minRight));
+    }
+    if (x == 0) return;
     WindowBatch batch;
     if (m_thumbnails) {
         RECT grid = RectInParent(m_thumbnails);
-        if (x > 0 && grid.right - (grid.left + x) < m_minRight) return;
         grid.left += x;
         batch.Move(m_thumbnails, grid);
     }
@@ -165,8 +172,10 @@ void CViewSplitterWnd::Drag(int x, int y) {
     if (m_viewPage) upperTop = RectInParent(m_viewPage).top;
     int listBottom = splitter.bottom;
     if (m_list) listBottom = RectInParent(m_list).bottom;
-    if (y < 0 && splitter.top - upperTop < m_minTop) return;
-    if (y > 0 && listBottom - splitter.bottom < m_minBottom) return;
+    // As the tree splitter: a large step stops at the pane's minimum.
+    if (y < 0) y = std::max(y, std::min(0, m_minTop - static_cast<int>(splitter.top - upperTop)));
+    if (y > 0) y = std::min(y, std::max(0, static_cast<int>(listBottom - splitter.bottom) - m_minBottom));
+    if (y == 0) return;
     WindowBatch batch;
     RECT moved = splitter;
     ::OffsetRect(&moved, 0, y);

@@ -327,6 +327,46 @@ TEST_F(ResultsBrowser, ViewModesAndTheGridsChecksAreTheRecords) {
     EXPECT_EQ(browser->CheckedSize(), 0u);
 }
 
+TEST_F(ResultsBrowser, TheSplittersMoveTheBrowsersPanesAndKeepTheirMinimums) {
+    SmallResult r;
+    Open(r.fake.result);
+    Select(browser->PathTree(), FindItem(browser->PathTree(), L"a("));
+    browser->ExecuteCommand(L"BtnPreview");
+    auto inBrowser = [&](HWND window) {
+        RECT rect = {};
+        ::GetWindowRect(window, &rect);
+        ::MapWindowPoints(nullptr, browser->m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    };
+    auto drag = [](wnd::CWnd& splitter, int x, int y) {
+        splitter.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+        splitter.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(static_cast<short>(x), static_cast<short>(y)));
+        splitter.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(static_cast<short>(x), static_cast<short>(y)));
+        uitest::Pump(20);
+    };
+    const int gap = inBrowser(browser->List()->m_hWnd).left - inBrowser(browser->TreeSplitter().m_hWnd).right;
+    // Far to the left: the trees keep 180 pixels and the right pane follows the splitter.
+    drag(browser->TreeSplitter(), -1000, 2);
+    RECT tree = inBrowser(browser->PathTree().m_hWnd), split = inBrowser(browser->TreeSplitter().m_hWnd);
+    RECT list = inBrowser(browser->List()->m_hWnd), page = inBrowser(browser->ViewPage()->m_hWnd);
+    EXPECT_EQ(tree.right - tree.left, 180);
+    EXPECT_EQ(split.left, tree.right);
+    EXPECT_EQ(list.left, split.right + gap);
+    EXPECT_EQ(page.left, list.left);
+    // Far to the right: the right pane keeps 300.
+    drag(browser->TreeSplitter(), 2000, 2);
+    list = inBrowser(browser->List()->m_hWnd);
+    EXPECT_EQ(list.right - list.left, 300);
+    // The view splitter keeps the preview and the list 150 high each.
+    drag(browser->ViewSplitter(), 2, -1000);
+    page = inBrowser(browser->ViewPage()->m_hWnd);
+    EXPECT_EQ(page.bottom - page.top, 150);
+    drag(browser->ViewSplitter(), 2, 2000);
+    list = inBrowser(browser->List()->m_hWnd);
+    EXPECT_EQ(list.bottom - list.top, 150);
+    uitest::SaveScreenshot(browser->m_hWnd, L"results-splitters.png");
+}
+
 TEST_F(ResultsBrowser, LeavingWithAndWithoutSaving) {
     recorded.savePath = L"C:\\scans\\one.scn";
     const struct {

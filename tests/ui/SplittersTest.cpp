@@ -64,12 +64,12 @@ TEST(Splitters, TheTreeSplitterKeepsBothPanesAboveTheirMinimums) {
         int splitterLeft;  // the trees end there; the right-hand panes begin 5 further
         int gridLeft;
     } steps[] = {
-        {100, 300, 305},  // the grid keeps 495
-        {200, 300, 305},  // it would keep 295: nothing moves
-        {195, 495, 500},  // exactly 300 left
-        {-325, 170, 175},  // the tree pane was 495 wide
-        {-10, 170, 175},   // now narrower than 180: nothing
-        {10, 180, 185},
+        {100, 300, 305},   // the grid keeps 495
+        {200, 495, 500},   // it would keep 295: the step stops at 300
+        {195, 495, 500},   // at the minimum: nothing moves
+        {-325, 180, 185},  // the tree pane would keep 170: it stops at 180
+        {-10, 180, 185},   // at the minimum: nothing
+        {10, 190, 195},
     };
     int n = 0;
     for (const Step& s : steps) {
@@ -107,7 +107,7 @@ TEST(Splitters, TheViewSplitterKeepsBothPanesAtLeast150High) {
     splitter.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 2));
     struct Step {
         int y, splitterTop;
-    } steps[] = {{50, 250}, {50, 250}, {-100, 150}, {-10, 140}, {-10, 140}, {45, 185}};
+    } steps[] = {{50, 245}, {50, 245}, {-100, 150}, {-10, 150}, {45, 195}, {-1000, 150}, {1000, 245}};
     int n = 0;
     for (const Step& s : steps) {
         ++n;
