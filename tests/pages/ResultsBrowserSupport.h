@@ -153,6 +153,9 @@ protected:
         browser->List()->SendMessage(LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
         return text;
     }
+    void SetRowBoxDirectly(int row, bool checked) {
+        browser->List()->SetItemState(row, INDEXTOSTATEIMAGEMASK(checked ? 2 : 1), LVIS_STATEIMAGEMASK);
+    }
     bool RowBox(int row) { return (browser->List()->GetItemState(row, LVIS_STATEIMAGEMASK) >> 12) == 2; }
     // The tree's items with their depth: "text" indented by two spaces a level.
     static std::vector<std::wstring> TreeTexts(wnd::CTreeCtrl& tree) {

@@ -265,6 +265,38 @@ TEST_F(ResultsBrowser, AMouseClickOnABoxKeepsRecordBoxAndSumsEqual) {
     EXPECT_EQ(browser->CheckedCount(), 1);
 }
 
+TEST_F(ResultsBrowser, EnterInTheSearchEditFiltersAndARightPressOnABoxChangesNothing) {
+    SmallResult r;
+    Open(r.fake.result);
+    browser->SearchEdit().SetWindowText(L"photo");
+    browser->SearchEdit().SetFocus();
+    browser->SearchEdit().PostMessage(WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(PumpUntil([&] { return TreeTexts(browser->PathTree()).size() == 3; }));
+    EXPECT_EQ(TreeTexts(browser->PathTree()), (std::vector<std::wstring>{L"NTFS0(1)", L"  Users(1)", L"    a(1)"}));
+
+    browser->ExecuteCommand(L"BtnUnFilter");
+    Select(browser->PathTree(), FindItem(browser->PathTree(), L"a("));
+    RECT bounds = {};
+    bounds.left = LVIR_BOUNDS;
+    browser->List()->SendMessage(LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&bounds));
+    LVHITTESTINFO hit = {};
+    for (int x = 0; x < 40; ++x) {
+        hit.pt = POINT{x, (bounds.top + bounds.bottom) / 2};
+        browser->List()->SendMessage(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+        if (hit.iItem == 0 && (hit.flags & LVHT_ONITEMSTATEICON)) break;
+    }
+    ASSERT_TRUE(hit.flags & LVHT_ONITEMSTATEICON);
+    const uint64_t checked = browser->CheckedSize();
+    // Whatever the list does with its box, the record is the truth and the box follows it.
+    SetRowBoxDirectly(0, false);
+    browser->OnEvent(StrelEvent{StrelEvent::RightButton, hit.pt.x, hit.pt.y, MK_RBUTTON});
+    uitest::Pump(30);
+    EXPECT_EQ(NodeUIDataOf(r.photo)->checked, 1);
+    EXPECT_TRUE(RowBox(0));
+    EXPECT_EQ(browser->CheckedSize(), checked);
+    EXPECT_EQ(browser->CheckedCount(), 2);
+}
+
 TEST_F(ResultsBrowser, ViewModesAndTheGridsChecksAreTheRecords) {
     SmallResult r;
     Open(r.fake.result);
