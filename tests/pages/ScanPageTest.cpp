@@ -220,6 +220,43 @@ TEST_F(ScanPageTest, AScanThatFindsNothingEndsWithNoResultsAndAPauseHoldsItsEnd)
     EXPECT_FALSE(page->StartScan(nullptr, &request));
 }
 
+// The cancel button is disabled while paused, but the command still reaches
+// the page: the held worker goes on to its end instead of staying held.
+TEST_F(ScanPageTest, CancelWhilePausedStillEndsTheScan) {
+    scantest::RecordingScanEngine engine;
+    scantest::StubVolume volume("F:");
+    engine.bodies.push_back([](const scantest::ScanCall& call) {
+        FileNode* root = scantest::AddRoot(call.result, "Fake0");
+        scantest::OfferFound(call.sink, root, scantest::MakeFound("kept.doc", false, 1));
+        while (!*call.cancel) call.sink->OnProgress(5);  // waits in the sink while paused
+    });
+    ScanSourceItem letter(SourceKindVolume);
+    letter.volume.volumeSource = VolumeSourceLetter;
+    letter.volume.driveLetter = L'F';
+    engine.openable = {{"\\\\.\\F:", &volume}};
+    ScanRequest request;
+    request.jobs = {scanjob::Quick(&letter), scanjob::Quick(&letter)};
+    const int ends = page->EndsSeen();
+    ASSERT_TRUE(page->StartScan(&engine, &request));
+    ASSERT_TRUE(PumpUntil([&] { return page->FoundCount() == 1; }));
+    page->OnBtnPause(L"BtnScaningPause");
+    ASSERT_TRUE(page->Paused());
+    uitest::Pump(300);
+    page->OnBtnCancel(L"BtnScaningCancel");
+    ASSERT_TRUE(WaitForEnd(ends));
+    EXPECT_FALSE(page->IsScanning());
+    // Both jobs opened their own volume and made their call.
+    std::vector<scantest::ScanCall> calls = engine.Calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].what, "OpenPartition");
+    EXPECT_EQ(calls[1].what, "Scan");
+    EXPECT_EQ(calls[1].volume, &volume);
+    EXPECT_EQ(calls[2].what, "OpenPartition");
+    EXPECT_TRUE(calls[3].cancelledAtCall);
+    ASSERT_NE(module->ScanResult(), nullptr);
+    EXPECT_EQ(module->ScanResult()->roots.size(), 1u);
+}
+
 TEST_F(ScanPageTest, RealEngineScansTheDemoDiskToItsEnd) {
     ASSERT_TRUE(testsupport::FixtureExists("demo/demo-disk.img"));
     IRecover* engine = module->Engine();
