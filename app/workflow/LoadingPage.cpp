@@ -122,7 +122,16 @@ BOOL CLoadingPage::StartLoad(IRecover* engine, const std::wstring& path) {
     m_result = nullptr;
     if (!engine) return FALSE;
     ::InterlockedExchange(&m_busy, 1);
-    m_worker = wnd::StartThread([this] { Run(); });
+    HWND window = m_hWnd;
+    m_worker = wnd::StartThread([this, window] {
+        // A job that throws (no memory for a damaged disk's sizes) still ends the dialog.
+        try {
+            Run();
+        } catch (...) {
+            ::InterlockedExchange(&m_busy, 0);
+            ::PostMessageW(window, kEndedMessage, 0, 0);
+        }
+    });
     if (!m_worker) {
         ::InterlockedExchange(&m_busy, 0);
         return FALSE;

@@ -90,9 +90,12 @@ int RecoverNode(IRecover* engine, RecoveryPathMaker& maker, FileNode* node, cons
     }
     if (file == INVALID_HANDLE_VALUE) return kCopyNoFile;
     if (written) *written = path;
-    int result = CopyNodeData(engine, node, file, gate, sink);
-    ::CloseHandle(file);
-    return result;
+    // Closed also when the copy throws.
+    struct Closer {
+        HANDLE h;
+        ~Closer() { ::CloseHandle(h); }
+    } closer{file};
+    return CopyNodeData(engine, node, file, gate, sink);
 }
 
 RecoveryTotals RecoverNodes(IRecover* engine, const std::wstring& folder, UINT codePage,

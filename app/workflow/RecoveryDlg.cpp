@@ -127,13 +127,23 @@ BOOL CRecoveryDlg::OnInitDialog() {
     m_clock.Reset();
     m_clock.StartUnit(::GetTickCount());
     m_refused = 0;
+    ::InterlockedExchange(&m_threw, 0);
     m_totals = recovery::RecoveryTotals();
     ::InterlockedExchange(&m_processed, 0);
     ::InterlockedExchange(&m_entry, -1);
     ::InterlockedExchange(&m_entryPosted, 0);
     m_shownEntry = -1;
 
-    m_worker = wnd::StartThread([this] { Run(); });
+    HWND window = m_hWnd;
+    m_worker = wnd::StartThread([this, window] {
+        // A job that throws (no memory for a damaged disk's sizes) still ends the dialog.
+        try {
+            Run();
+        } catch (...) {
+            ::InterlockedExchange(&m_threw, 1);
+            ::PostMessageW(window, kEndedMessage, 0, 0);
+        }
+    });
     // Without a worker the dialog still ends, having recovered nothing.
     if (!m_worker) PostMessage(kEndedMessage);
     return TRUE;
@@ -250,7 +260,10 @@ void CRecoveryDlg::Finish() {
     SetEnabled(kCancel, false);
     SetEnabled(kPause, false);
     if (!m_refused && m_engine && m_nodes) RefreshTexts();
-    const std::wstring report = ReportText(m_totals, m_refused, m_targetFolder);
+    std::wstring report = ReportText(m_totals, m_refused, m_targetFolder);
+    if (::InterlockedCompareExchange(&m_threw, 0, 0))
+        report = L"The recovery stopped early because of an error; the files recovered so far are in " +
+                 m_targetFolder + L".";
     if (!report.empty()) {
         if (g_reportSink)
             g_reportSink(report);

@@ -91,5 +91,6 @@ private:
     CCriticalSectionObject m_progressLock;
     int m_lastBar = 0;
     int m_refused = 0;
+    volatile LONG m_threw = 0;
     recovery::RecoveryTotals m_totals;
 };

@@ -124,7 +124,15 @@ BOOL CSavingDlg::OnInitDialog() {
     m_clock.Reset();
     m_clock.StartUnit(::GetTickCount());
     m_outcome = kSaveNone;
-    m_worker = wnd::StartThread([this] { Run(); });
+    HWND window = m_hWnd;
+    m_worker = wnd::StartThread([this, window] {
+        // A job that throws (no memory for a damaged disk's sizes) still ends the dialog.
+        try {
+            Run();
+        } catch (...) {
+            ::PostMessageW(window, kEndedMessage, 0, 0);
+        }
+    });
     if (!m_worker) PostMessage(kEndedMessage);
     return TRUE;
 }

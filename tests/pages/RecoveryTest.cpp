@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ public:
     explicit SlowEngine(IRecover* real) : real(real) {}
     IRecover* real;
     DWORD delayMs = 0;
+    bool throwOnRead = false;
     Partition* OpenPartition(const std::string* path) override { return real->OpenPartition(path); }
     bool EnumPartitions(const std::string* path, VPartition** out) override { return real->EnumPartitions(path, out); }
     bool EnumDynamicVolumes(const std::vector<std::string>* disks, VPartition** out) override {
@@ -58,6 +60,7 @@ public:
     }
     bool ReadFileData(FileNode* n, uint64_t o, void* b, uint32_t l) override {
         if (delayMs) ::Sleep(delayMs);
+        if (throwOnRead) throw std::bad_alloc();
         return real->ReadFileData(n, o, b, l);
     }
 };
@@ -430,4 +433,18 @@ TEST_F(RecoveryPagesTest, SaveRefusesAScannedDriveAndPathsTheCodePageCannotName)
     EXPECT_EQ(saving->DoModal(), IDCANCEL);
     EXPECT_EQ(saving->Outcome(), CSavingDlg::kSaveNoEngine);
     own->Release();
+}
+
+TEST_F(RecoveryPagesTest, ACopyThatThrowsStillEndsTheDialogWithAReport) {
+    ScanDemoDisk();
+    CRecoveryDlg* dialog = MakeDialog<CRecoveryDlg>(L"RecoveryDialog", CUIMain::RecoveryDialog);
+    ASSERT_NE(dialog, nullptr);
+    std::wstring folder = target.Path() + L"T\\";
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    slow->throwOnRead = true;
+    dialog->SetRecoveryInfo(slow, folder, &files);
+    EXPECT_EQ(dialog->DoModal(), IDCANCEL);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find(L"error"), std::wstring::npos);
+    EXPECT_EQ(g_opened.size(), 1u);
 }
