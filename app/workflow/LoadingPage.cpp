@@ -128,7 +128,6 @@ BOOL CLoadingPage::StartLoad(IRecover* engine, const std::wstring& path) {
         try {
             Run();
         } catch (...) {
-            ::InterlockedExchange(&m_busy, 0);
             ::PostMessageW(window, kEndedMessage, 0, 0);
         }
     });
@@ -157,7 +156,6 @@ void CLoadingPage::Run() {
         }
     }
     m_result = result;
-    ::InterlockedExchange(&m_busy, 0);
     ::PostMessageW(window, kEndedMessage, 0, 0);
 }
 
@@ -221,6 +219,8 @@ LRESULT CLoadingPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             CRecoverScanResult* result = m_result;
             m_result = nullptr;
+            // Busy until the result is handed over: nothing else starts in between.
+            ::InterlockedExchange(&m_busy, 0);
             CUIMain* owner = m_owner ? m_owner : FindOwner();
             if (owner) owner->SetScanResult(result);
             if (m_executor) m_executor->Execute(L"LoadEnd", 0, nullptr);

@@ -34,7 +34,7 @@ public:
 
     void SetOwner(CUIMain* owner) { m_owner = owner; }
     // Starts loading the scan file; true when the worker was made. Refused
-    // (false, nothing changed) while a load runs.
+    // (false, nothing changed) while a load runs or its end is not handed over.
     BOOL StartLoad(IRecover* engine, const std::wstring& path);
     // The wizard's start: 0 when the load started.
     int StartScanFileLoad(IRecover* engine, const std::wstring& path) override {
