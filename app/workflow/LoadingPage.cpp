@@ -120,8 +120,13 @@ BOOL CLoadingPage::StartLoad(IRecover* engine, const std::wstring& path) {
     m_clock.StartUnit(::GetTickCount());
     m_notAnsi = 0;
     m_result = nullptr;
-    if (!engine) return FALSE;
     ::InterlockedExchange(&m_busy, 1);
+    if (!engine) {
+        // Nothing can be loaded; the page still ends, as a load that found
+        // nothing, so the user is not left on it.
+        PostMessage(kEndedMessage);
+        return FALSE;
+    }
     HWND window = m_hWnd;
     m_worker = wnd::StartThread([this, window] {
         // A job that throws (no memory for a damaged disk's sizes) still ends the dialog.

@@ -35,6 +35,7 @@ public:
     void SetOwner(CUIMain* owner) { m_owner = owner; }
     // Starts loading the scan file; true when the worker was made. Refused
     // (false, nothing changed) while a load runs or its end is not handed over.
+    // Without an engine it is false too, and the page ends at once with no result.
     BOOL StartLoad(IRecover* engine, const std::wstring& path);
     // The wizard's start: 0 when the load started.
     int StartScanFileLoad(IRecover* engine, const std::wstring& path) override {

@@ -395,7 +395,13 @@ TEST_F(RecoveryPagesTest, UnreadableOrUnnamableScanFilesLoadNoResult) {
         EXPECT_EQ(closer.Closed(), static_cast<int>(&path - paths) + 1);
         EXPECT_NE(closer.LastText().find(L"No Results"), std::wstring::npos) << filetypetest::Narrow(closer.LastText());
     }
+    // Without an engine nothing is loaded, and the page still ends with no result.
+    const int ends = page->EndsSeen();
     EXPECT_FALSE(page->StartLoad(nullptr, paths[0]));
+    for (int i = 0; i < 200 && page->EndsSeen() == ends; ++i) uitest::Pump(50);
+    EXPECT_GT(page->EndsSeen(), ends);
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_EQ(module->ScanResult(), nullptr);
 }
 
 TEST_F(RecoveryPagesTest, SaveRefusesAScannedDriveAndPathsTheCodePageCannotName) {
