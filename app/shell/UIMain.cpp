@@ -519,6 +519,12 @@ int CUIMain::OnSimpleMode(LPCWSTR, int, CommandArgs*) { return SwitchMode(0); }
 
 int CUIMain::SwitchMode(int mode) {
     if (BusyGuard()) return 0;
+    // The page of the mode left goes out of sight; that mode keeps it as its current page.
+    nsSkin::CSkinDialogEx* left = CurrentPage();
+    if (left && left->IsWindow()) left->ShowWindow(SW_HIDE);
+    // The simple mode never scans raw.
+    if (mode)
+        if (CFileTypePage* types = FileTypePage()) types->SetRawMode(0);
     SetStartMode(mode);
     SwitchToPage(StartPage());
     ShowModeButton();

@@ -219,7 +219,7 @@ protected:
     void StartOn(const std::wstring& folder) {
         services.CopyIn(ProgramFolder() + L"Tarrowin.dll", L"Tarrowin.dll");
         services.Write(L"Tarrowin.dll.cfg", "[Tarrowin]\r\nCurrentSkinPath=" + Narrow(folder) + "\r\nSkinPath=" +
-                                                Narrow(folder) + "\r\n");
+                                                Narrow(folder) + "\r\n" + storedSettings);
         CFileTypeSetting::SetSettingsFolder(settings.Path());
         // The skin file is process-wide once a dialog used one: this test's becomes current.
         nsSkin::CSkinDialog current(0u, nullptr);
@@ -262,6 +262,8 @@ public:
 
 protected:
     Scratch skinFolder, services, settings;
+    // More of the settings file (whole sections) as the module starts.
+    std::string storedSettings;
     CStrelSoftBus* bus = nullptr;
     CUIMain* module = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "workflow/CreateImagePage.h"
 #include "workflow/DrivePage.h"
 #include "workflow/LoadingPage.h"
+#include "workflow/ScanTypePages.h"
 
 using filetypetest::MainModuleTest;
 using filetypetest::Narrow;
@@ -159,6 +160,42 @@ TEST_F(MainWindowTest, TheDelayedUploadSendsNothingWithoutACollectorAndRemovesTr
     main.StopDelayedJobs();
     EXPECT_FALSE(dumps.Exists(L"a.dmp"));
     EXPECT_TRUE(dumps.Exists(L"keep.txt"));
+}
+
+class StartModeTest : public MainModuleTest {};
+
+TEST_F(StartModeTest, TheStoredModeShowsItsStartPageAndModeButton) {
+    if (::GetFileAttributesW((filetypetest::ProgramFolder() + L"skins\\default\\skin.ini").c_str()) ==
+        INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "no shipped skin beside the tests";
+    struct Case {
+        const char* stored;
+        bool simple;
+    } cases[] = {{"", false}, {"[Dovrane]\r\nStartMode=0\r\n", false}, {"[Dovrane]\r\nStartMode=3\r\n", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        storedSettings = c.stored;
+        StartOnDefaultSkin();
+        ASSERT_NE(module, nullptr);
+        auto* standard = module->ViewAs<CScanTypePage>(CUIMain::ScanTypeDialog);
+        auto* simple = module->ViewAs<CSimpleScanPage>(CUIMain::SimpleScanDialog);
+        ASSERT_NE(standard, nullptr);
+        ASSERT_NE(simple, nullptr);
+        EXPECT_EQ(simple->IsWindowVisible() != FALSE, c.simple);
+        EXPECT_EQ(standard->IsWindowVisible() != FALSE, !c.simple);
+        nsSkin::CSkinButton* simpleButton = module->MainDialog().FindSkinButton(L"BtnSimpleMode");
+        nsSkin::CSkinButton* standardButton = module->MainDialog().FindSkinButton(L"BtnStdMode");
+        ASSERT_NE(simpleButton, nullptr);
+        ASSERT_NE(standardButton, nullptr);
+        EXPECT_EQ(simpleButton->IsWindowVisible() != FALSE, c.simple);
+        EXPECT_EQ(standardButton->IsWindowVisible() != FALSE, !c.simple);
+        // The mode button swaps the pages and writes the mode back.
+        module->Execute(c.simple ? L"BtnSimpleMode" : L"BtnStdMode", 0, nullptr);
+        EXPECT_EQ(module->Settings()->GetInt(ui_text::kSectionDovrane, ui_text::kKeyStartMode, -1, 1, 0), c.simple ? 0 : 1);
+        EXPECT_EQ(simple->IsWindowVisible() != FALSE, !c.simple);
+        EXPECT_EQ(standard->IsWindowVisible() != FALSE, c.simple);
+        Stop();
+    }
 }
 
 }  // namespace
