@@ -370,6 +370,7 @@ std::wstring RecoveryPathMaker::FitName(const std::wstring& folder, const std::w
         size_t units = fitted.size() - 1;
         std::wstring cut = CutName(fitted, units);
         if (cut.size() >= fitted.size()) cut = fitted.substr(0, units);
+        cut = TrimTrailing(cut);
         // Nothing of the stem left before the extension: the name cannot be kept.
         if (cut.empty() || cut[0] == L'.') return std::wstring();
         fitted = cut;
