@@ -190,8 +190,9 @@ void CSettingDlg::FillLanguages() {
     }
     LANGID current = 0;
     if (SUCCEEDED(m_language->GetLanguage(&current, 0))) m_currentLanguage = current;
+    // A language the service does not list leaves no choice from an earlier run.
     auto found = m_languagePositions.find(m_currentLanguage);
-    if (found != m_languagePositions.end()) SetState(kLanguageBox, found->second);
+    SetState(kLanguageBox, found != m_languagePositions.end() ? found->second : -1);
 }
 
 void CSettingDlg::LoadScanOptions() {
