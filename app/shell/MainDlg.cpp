@@ -284,7 +284,8 @@ void CMainDlg::OnLanguageCommand(UINT id) {
 void CMainDlg::OnSettings() {
     CUIMain* owner = FindOwner();
     CSettingDlg* dialog = owner ? owner->SettingDialog() : nullptr;
-    if (!dialog) return;
+    // Already running (the command sent again from inside it): nothing.
+    if (!dialog || dialog->IsWindow()) return;
     if (dialog->DoModal() == IDOK) Relayout();
 }
 

@@ -257,6 +257,10 @@ TEST_F(SettingDialogTest, TheSettingsCommandRefusesWhileAJobRunsAndTheMainWindow
     // The main window's command 1537 runs it too.
     module->Settings()->SetInt(ui_text::kSectionDovrane, L"FAT12", 1, 0, 0);
     filetypetest::LoopHook toggle([&] { return dialog->IsWindow() && dialog->IsWindowVisible(); }, [&] {
+        // Asked again while it runs: the running dialog stays the only one.
+        module->MainDialog().SendMessage(WM_COMMAND, maindlg::kCommandSettings, 0);
+        module->Execute(L"BtnSetting", 0, nullptr);
+        EXPECT_TRUE(dialog->IsWindowVisible());
         Click(L"BtnFAT12");
         Click(L"BtnSettingOK");
     });
