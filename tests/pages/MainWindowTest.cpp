@@ -21,16 +21,17 @@ using filetypetest::Narrow;
 
 namespace {
 
-// The image page before the drive page, the loading page last.
+// The image page before the drive page, then the loading and scan pages.
 const char* kMainSkin =
     "[MainDlg]\r\nInitSize=0,0,480,320\r\nBKColor=244,246,250\r\n"
     "[MainDlg/BUTTONS]\r\n1=BtnMore,400,4,60,20,More,,,,,More\r\n2=BtnSimpleMode,300,4,90,20,Simple,,,,,Simple\r\n"
     "3=BtnStdMode,300,4,90,20,Standard,,,,,Standard\r\n"
     "[MainDlg/APPVIEWS]\r\n1=CreateImageDialog,0,30,480,280\r\n2=DriveDialog,0,30,480,280\r\n"
-    "3=LoadingDialog,0,30,480,280\r\n"
+    "3=LoadingDialog,0,30,480,280\r\n4=ScaningDialog,0,30,480,280\r\n"
     "[DriveDialog]\r\nInitSize=0,0,480,280\r\nBKColor=250,250,250\r\n"
     "[CreateImageDialog]\r\nInitSize=0,0,480,280\r\nBKColor=250,240,240\r\n"
-    "[LoadingDialog]\r\nInitSize=0,0,480,280\r\nBKColor=240,250,240\r\n";
+    "[LoadingDialog]\r\nInitSize=0,0,480,280\r\nBKColor=240,250,240\r\n"
+    "[ScaningDialog]\r\nInitSize=0,0,480,280\r\nBKColor=240,240,250\r\n";
 
 class MainWindowTest : public MainModuleTest {
 protected:
@@ -44,6 +45,7 @@ protected:
     void ProbeJobs() {
         module->SetBusyProbe(CUIMain::CreateImageDialog, [this](IStrelAppModuleView*) { return copying; });
         module->SetBusyProbe(CUIMain::LoadingDialog, [this](IStrelAppModuleView*) { return loading; });
+        module->SetBusyProbe(CUIMain::ScaningDialog, [this](IStrelAppModuleView*) { return scanning; });
     }
     // A WM_QUIT posted by a close is taken off the queue again.
     static bool QuitPosted() {
@@ -58,6 +60,7 @@ protected:
 
     bool copying = false;
     bool loading = false;
+    bool scanning = false;
 };
 
 TEST_F(MainWindowTest, PagesAreWiredWhateverOrderTheSkinNamesThem) {
@@ -70,7 +73,7 @@ TEST_F(MainWindowTest, PagesAreWiredWhateverOrderTheSkinNamesThem) {
     // The real pages' flags are asked: neither job runs.
     EXPECT_FALSE(module->PageBusy(CUIMain::CreateImageDialog));
     EXPECT_FALSE(module->PageBusy(CUIMain::LoadingDialog));
-    EXPECT_FALSE(module->PageBusy(CUIMain::ScaningDialog)) << "a page the skin did not make is never busy";
+    EXPECT_FALSE(module->PageBusy(CUIMain::ScaningDialog));
     EXPECT_FALSE(module->BusyGuard());
     // Volume notices reach the drive page; a non-volume or empty notice is harmless.
     DEV_BROADCAST_HDR port = {sizeof port, DBT_DEVTYP_PORT, 0};
@@ -101,11 +104,23 @@ TEST_F(MainWindowTest, TheModuleAndTheWindowAskTheJobPagesInTheirOwnOrders) {
     EXPECT_TRUE(module->MainDialog().IsWindow());
     EXPECT_EQ(closer.Closed(), 4);
 
-    // Only the loading page: both ask it.
+    // All three: the module names the scan, the window still the image copy.
+    scanning = true;
+    module->Execute(L"BtnPoweroff", 0, nullptr);
+    EXPECT_EQ(closer.LastText(), std::wstring(ui_text::kBusyScanning));
+    module->MainDialog().ExecuteCommand(L"BtnMore");
+    EXPECT_EQ(closer.LastText(), std::wstring(ui_text::kBusyCreatingImage));
+    // Scan and load: both name the scan.
     copying = false;
+    module->MainDialog().ExecuteCommand(L"BtnMore");
+    EXPECT_EQ(closer.LastText(), std::wstring(ui_text::kBusyScanning));
+    EXPECT_EQ(closer.Closed(), 7);
+
+    // Only the loading page: both ask it.
+    scanning = false;
     module->MainDialog().SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(closer.LastText(), std::wstring(ui_text::kBusyLoading));
-    EXPECT_EQ(closer.Closed(), 5);
+    EXPECT_EQ(closer.Closed(), 8);
     EXPECT_FALSE(QuitPosted());
 
     // Nothing runs: the mode switches and a close ends the loop.
@@ -114,7 +129,7 @@ TEST_F(MainWindowTest, TheModuleAndTheWindowAskTheJobPagesInTheirOwnOrders) {
     EXPECT_EQ(module->StartMode(), mode ? 0 : 1);
     ::PostMessageW(module->MainDialog().m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
     uitest::Pump(50);
-    EXPECT_EQ(closer.Closed(), 5);
+    EXPECT_EQ(closer.Closed(), 8);
     EXPECT_TRUE(QuitPosted() || !module->MainDialog().IsWindow());
 }
 
