@@ -173,8 +173,11 @@ DebugOutputListener::~DebugOutputListener() {
 
 DWORD WINAPI DebugOutputListener::Listen(void* argument) {
     auto* self = static_cast<DebugOutputListener*>(argument);
+    // The buffer is offered once, and again only after its line is copied out: offered
+    // again while a slow writer still fills it, the next line would overwrite the first
+    // before it is read (one line lost, another read twice).
+    ::SetEvent(self->m_bufferReady);
     while (!self->m_stop) {
-        ::SetEvent(self->m_bufferReady);
         if (::WaitForSingleObject(self->m_dataReady, 20) != WAIT_OBJECT_0) {
             ::InterlockedIncrement(&self->m_idleTurns);
             continue;
@@ -186,6 +189,7 @@ DWORD WINAPI DebugOutputListener::Listen(void* argument) {
         ::EnterCriticalSection(&self->m_lock);
         self->m_lines.emplace_back(pid, text);
         ::LeaveCriticalSection(&self->m_lock);
+        ::SetEvent(self->m_bufferReady);
     }
     return 0;
 }
@@ -194,7 +198,7 @@ std::vector<std::string> DebugOutputListener::LinesOf(DWORD processId) {
     // A line written just before the process ended may still be on its way:
     // two idle turns of the listener mean it has been taken.
     LONG start = m_idleTurns;
-    for (int i = 0; i < 400 && m_thread && m_idleTurns - start < 2; ++i) ::Sleep(5);
+    for (int i = 0; i < 2000 && m_thread && m_idleTurns - start < 2; ++i) ::Sleep(5);
     std::vector<std::string> lines;
     ::EnterCriticalSection(&m_lock);
     for (const auto& line : m_lines)
