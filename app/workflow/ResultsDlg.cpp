@@ -18,6 +18,7 @@
 #include "wnd/Thread.h"
 #include "workflow/FileTypePage.h"
 #include "workflow/NodeUIData.h"
+#include "workflow/RecoveryPaths.h"
 #include "workflow/ResultsListCtrl.h"
 #include "workflow/ResultsTexts.h"
 #include "workflow/SearchWaitingDlg.h"
@@ -37,16 +38,6 @@ const wchar_t* const kPagingButtons[] = {L"BtnGoFirst", L"BtnGoBack", L"BtnGoNex
 const wchar_t* const kListControls[] = {L"BtnGoFirst",       L"BtnGoBack",       L"BtnGoNext",     L"BtnGoLast",
                                         L"TextResultsCount", L"TextResultsSize", L"BtnCheckState", L"TextCheckState"};
 const wchar_t* const kTreeButtons[] = {L"BtnPath", L"BtnType", L"BtnDelete"};
-
-std::wstring LocalTimeText(const wchar_t* format) {
-    time_t now = time(nullptr);
-    struct tm local = {};
-    const tm* at = localtime(&now);
-    if (at) local = *at;
-    wchar_t text[64] = {};
-    wcsftime(text, 63, format, &local);
-    return text;
-}
 
 void MoveTo(HWND window, const RECT& r) {
     if (window) ::MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
@@ -895,7 +886,7 @@ void CResultsDlg::OnMenuCommand(UINT id) {
              row = m_list->GetNextItem(row, LVNI_SELECTED))
             if (FileNode* node = RowNode(*m_list, row)) files.push_back(node);
         if (files.empty()) break;
-        RecoverFiles(files, L"%Y%m%d%H%M%S", false);
+        RecoverFiles(files, true, false);
         break;
     }
     case kRecoverChecked: OnRecovery(L"BtnRecovery"); break;
@@ -1221,16 +1212,27 @@ void CResultsDlg::OnRecovery(const std::wstring&) {
         AskUser(L"No check, please check recovery item!", MB_OK);
         return;
     }
-    RecoverFiles(files, L"%Y-%m-%d %H.%M.%S", true);
+    RecoverFiles(files, false, true);
 }
 
-void CResultsDlg::RecoverFiles(std::vector<FileNode*>& files, const wchar_t* timeFormat, bool giveEngine) {
+void CResultsDlg::RecoverFiles(std::vector<FileNode*>& files, bool compactTime, bool giveEngine) {
+    std::wstring chosen;
+    if (!ChooseFolder(&chosen)) return;
+    if (chosen.empty()) return;
+    // A folder on a volume the files were found on is refused before anything,
+    // the recovery folder's own entry included, is written there.
+    int error = recovery::CheckTargetFolder(chosen, files);
     std::wstring folder;
-    if (!ChooseFolder(&folder)) return;
-    if (folder.empty()) return;
-    if (folder.back() != L'\\') folder += L'\\';
-    folder += L"Recovery" + LocalTimeText(timeFormat);
-    ::CreateDirectoryW(folder.c_str(), nullptr);
+    if (error == recovery::kFolderOk) {
+        SYSTEMTIME now;
+        ::GetLocalTime(&now);
+        error = recovery::CreateRecoveryFolder(chosen, now, compactTime, CP_ACP, &folder);
+    }
+    if (error != recovery::kFolderOk) {
+        AskUser(recovery::FolderErrorText(error, chosen).c_str(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
     if (m_runRecovery) m_runRecovery(m_engine, folder, &files, giveEngine);
 }
 

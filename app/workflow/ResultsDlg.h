@@ -196,7 +196,9 @@ private:
     void ToggleRow(int row);
     void Leave(bool toWizard);
     bool OfferSave();
-    void RecoverFiles(std::vector<FileNode*>& files, const wchar_t* timeFormat, bool giveEngine);
+    // Into a new "Recovery" folder named by the local time ("%Y%m%d%H%M%S" when
+    // compact, else "%Y-%m-%d %H.%M.%S") in the folder the user chooses.
+    void RecoverFiles(std::vector<FileNode*>& files, bool compactTime, bool giveEngine);
     void RunWaitingRebuild();
     void Relayout(int width, int height);
     void ShowRowMenu(bool shortMenu);

@@ -220,7 +220,9 @@ TEST_F(RecoveryPagesTest, DemoDiskFilesLandByteIdenticalBelowTheDatedFolder) {
     const int at = _wtoi(countSeen.c_str());
     EXPECT_GE(at, 3) << filetypetest::Narrow(countSeen);
     EXPECT_EQ(countSeen, std::to_wstring(at) + L" / " + std::to_wstring(files.size()));
-    if (at >= 1 && at <= static_cast<int>(files.size())) EXPECT_EQ(nameSeen, GetNodeNameText(files[at - 1]));
+    if (at >= 1 && at <= static_cast<int>(files.size())) {
+        EXPECT_EQ(nameSeen, GetNodeNameText(files[at - 1]));
+    }
     EXPECT_EQ(ItemText(module, L"TextRecoveryFileCountV"),
               std::to_wstring(files.size()) + L" / " + std::to_wstring(files.size()));
     EXPECT_EQ(ItemText(module, L"TextRecoveryProgressV"), L"100.00 %");

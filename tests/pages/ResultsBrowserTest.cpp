@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "Partition.h"
 #include "ResultsBrowserSupport.h"
 #include "TestSupport.h"
 #include "workflow/NodeUIData.h"
@@ -521,6 +522,35 @@ TEST_F(ResultsBrowser, RecoveringCheckedAndHighlightedFiles) {
     recorded.folderChosen = false;
     browser->ExecuteCommand(L"BtnRecovery");
     EXPECT_EQ(recorded.recoveries, 2);
+
+    // A folder the recovery folder cannot be made in is reported; nothing runs.
+    recorded.folderChosen = true;
+    recorded.folder = target.Path() + L"missing\\deeper";
+    recorded.questions.clear();
+    browser->ExecuteCommand(L"BtnRecovery");
+    EXPECT_EQ(recorded.recoveries, 2);
+    ASSERT_EQ(recorded.questions.size(), 1u);
+    EXPECT_NE(recorded.questions[0].find(L"could not be created"), std::wstring::npos);
+
+    // A folder on the drive the files were found on is refused before anything is written there.
+    class DriveVolume : public Partition {
+    public:
+        DriveVolume() { property.path = "\\\\.\\C:"; }
+        PartProperty* GetProperty() override { return &property; }
+        PartProperty property;
+    } drive;
+    r.root->volume = &drive;
+    recorded.folder = target.Path();
+    recorded.questions.clear();
+    browser->ExecuteCommand(L"BtnRecovery");
+    r.root->volume = nullptr;
+    EXPECT_EQ(recorded.recoveries, 2);
+    ASSERT_EQ(recorded.questions.size(), 1u);
+    EXPECT_NE(recorded.questions[0].find(L"scanned"), std::wstring::npos);
+    WIN32_FIND_DATAW found;
+    HANDLE find = ::FindFirstFileW((target.Path() + L"Recovery*").c_str(), &found);
+    EXPECT_EQ(find, INVALID_HANDLE_VALUE);
+    if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
 }
 
 // ---- the real engine over a FAT volume
