@@ -6,28 +6,32 @@
 
 #include <string>
 
-#include "CriticalSection.h"
 #include "IRecover.h"
 #include "skin/CommandTable.h"
 #include "skin/SkinDialogTemplates.h"
-#include "workflow/JobPage.h"
+#include "workflow/JobDialog.h"
 #include "workflow/RecoveryJob.h"
 #include "workflow/ScanJob.h"
 
 class CUIMain;
 
-class CLoadingPage : public nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>,
-                     public nsSkin::CInternalCmdT<CLoadingPage>,
-                     public IRecoverSink,
-                     public IScanFileLoadStarter {
+class CLoadingPage
+    : public recovery::CJobDialogT<nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>>,
+      public nsSkin::CInternalCmdT<CLoadingPage>,
+      public IScanFileLoadStarter {
 public:
-    using Base = nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>;
+    using Base =
+        recovery::CJobDialogT<nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>>;
     static const UINT kTemplateId = 129;
-    enum { kEndTimer = 2, kRefreshTimer = 4 };
-    typedef void (*ReportSink)(const std::wstring& text);
+    enum { kEndTimer = 2 };
+    typedef recovery::ReportSink ReportSink;
 
     explicit CLoadingPage(const DLGTEMPLATE* dialogTemplate = nullptr);
-    ~CLoadingPage() override;
+    // The worker uses this class's members: it ends before they go.
+    ~CLoadingPage() override {
+        m_gate.Cancel();
+        JoinWorker();
+    }
 
     static const nsSkin::CommandTableEntry<CLoadingPage> CommandTable[];
     static const size_t CommandTableSize;
@@ -50,41 +54,22 @@ public:
     int ExecuteCommand(const std::wstring& name) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    void OnBtnCancel(const std::wstring& name);
-    void OnBtnPause(const std::wstring& name);
-    void OnBtnStart(const std::wstring& name);
-
-    // On the worker: stores the percentage, and waits here while paused.
-    void OnProgress(double percent) override;
-
     const std::wstring& ScanFilePath() const { return m_scanFilePath; }
-    bool Paused() const { return m_gate.Paused(); }
     // How many loads ended (tests wait for it).
     int EndsSeen() const { return m_endsSeen; }
     // The result the last load produced, until it is handed over.
     CRecoverScanResult* Result() const { return m_result; }
 
 private:
-    void SetText(const wchar_t* name, const std::wstring& text);
-    void SetEnabled(const wchar_t* name, bool enabled);
-    void SetState(const wchar_t* name, int state);
-    std::wstring Translate(const wchar_t* key);
-    void RefreshTexts();
-    void Finish();
-    void JoinWorker();
+    void OnJobEnded() override {}
+    void OnEndTimer() override;
     void Run();
 
     CUIMain* m_owner = nullptr;
     IRecover* m_engine = nullptr;
     std::wstring m_scanFilePath;
     CRecoverScanResult* m_result = nullptr;
-    jobpage::JobGate m_gate;
-    HANDLE m_worker = nullptr;
     volatile LONG m_busy = 0;
-    jobpage::JobClock m_clock;
-    double m_progress = 0;
-    CCriticalSectionObject m_progressLock;
-    int m_lastBar = 0;
     int m_notAnsi = 0;
     int m_endsSeen = 0;
 };

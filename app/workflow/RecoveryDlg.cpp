@@ -8,7 +8,6 @@
 #include "UITextConstants.h"
 #include "Utilities.h"
 #include "wnd/DialogTemplate.h"
-#include "wnd/Thread.h"
 
 namespace {
 
@@ -17,21 +16,14 @@ const DLGTEMPLATE* PopupFrame() {
     return frame.Get();
 }
 
-// Posted by the worker: the page thread shows the entry's texts, starts the
-// clock, and takes the end.
-const UINT kStartedMessage = WM_APP + 0x311;
+// Posted by the worker: the page thread shows the entry's texts and starts its clock.
 const UINT kEntryMessage = WM_APP + 0x312;
-const UINT kEndedMessage = WM_APP + 0x313;
 
-const wchar_t* const kCancel = L"BtnRecoveryCancel";
-const wchar_t* const kPause = L"BtnRecoveryPause";
-const wchar_t* const kResume = L"BtnRecoveryStart";
-const wchar_t* const kRemaining = L"TextRecoveryRemainTimeV";
-const wchar_t* const kElapsed = L"TextRecoveryCostTimeV";
-const wchar_t* const kPercent = L"TextRecoveryProgressV";
+const recovery::JobControlNames kNames = {
+    L"BtnRecoveryCancel",     L"BtnRecoveryPause",     L"BtnRecoveryStart", L"TextRecoveryRemainTimeV",
+    L"TextRecoveryCostTimeV", L"TextRecoveryProgressV", L"RecoveryProgres",  CRecoveryDlg::kEndTimer};
 const wchar_t* const kCount = L"TextRecoveryFileCountV";
 const wchar_t* const kName = L"TextRecoveryFileNameV";
-const wchar_t* const kBar = L"RecoveryProgres";
 
 CRecoveryDlg::FolderOpener g_folderOpener = nullptr;
 CRecoveryDlg::ReportSink g_reportSink = nullptr;
@@ -50,13 +42,8 @@ const nsSkin::CommandTableEntry<CRecoveryDlg> CRecoveryDlg::CommandTable[] = {
 const size_t CRecoveryDlg::CommandTableSize = sizeof CommandTable / sizeof CommandTable[0];
 
 CRecoveryDlg::CRecoveryDlg(const DLGTEMPLATE* dialogTemplate)
-    : Base(dialogTemplate ? dialogTemplate : PopupFrame(), nullptr, 0) {
+    : Base(kNames, dialogTemplate ? dialogTemplate : PopupFrame(), nullptr, 0) {
     SetSkinName(L"RecoveryDialog");
-}
-
-CRecoveryDlg::~CRecoveryDlg() {
-    m_gate.Cancel();
-    JoinWorker();
 }
 
 void CRecoveryDlg::SetFolderOpener(FolderOpener open) { g_folderOpener = open; }
@@ -68,94 +55,34 @@ void CRecoveryDlg::SetRecoveryInfo(IRecover* engine, const std::wstring& targetF
     m_nodes = files;
 }
 
-std::wstring CRecoveryDlg::Translate(const wchar_t* key) {
-    std::wstring text = TranslateText(key, m_skinName.c_str());
-    return text.empty() ? std::wstring(key) : text;
-}
-
-void CRecoveryDlg::SetText(const wchar_t* name, const std::wstring& text) {
-    if (m_executor) m_executor->SetItemText(name, text.c_str(), 0);
-    if (IsWindow()) UpdateItems(name);
-}
-
-void CRecoveryDlg::SetEnabled(const wchar_t* name, bool enabled) {
-    if (m_executor) m_executor->SetItemEnabled(name, enabled ? 1 : 0, 0);
-    if (IsWindow()) UpdateItems(name);
-}
-
-void CRecoveryDlg::SetState(const wchar_t* name, int state) {
-    if (m_executor) m_executor->SetItemState(name, state, 0);
-    if (IsWindow()) UpdateItems(name);
-}
-
 int CRecoveryDlg::ExecuteCommand(const std::wstring& name) {
     if (nsSkin::CInternalCmdT<CRecoveryDlg>::Execute(name)) return 1;
     return Base::ExecuteCommand(name);
 }
 
-void CRecoveryDlg::JoinWorker() {
-    if (!m_worker) return;
-    ::WaitForSingleObject(m_worker, INFINITE);
-    ::CloseHandle(m_worker);
-    m_worker = nullptr;
-}
-
 BOOL CRecoveryDlg::OnInitDialog() {
     Base::OnInitDialog();
     ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, (GetExStyle() & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW);
-    m_tabOrder = {kCancel};
+    m_tabOrder = {kNames.cancel};
     ResetTabFocus();
 
-    JoinWorker();
-    SetEnabled(kCancel, true);
-    SetEnabled(kPause, true);
-    SetEnabled(kResume, true);
-    ShowControl(kPause, TRUE);
-    ShowControl(kResume, FALSE);
+    ResetJobControls();
     SetText(kCount, Translate(ui_text::kLabelFileFound) + L"0");
-    SetText(kRemaining, Translate(ui_text::kLabelRemainingTime) + L"00:00:00");
-    SetText(kElapsed, Translate(ui_text::kLabelCostTime) + L"00:00:00");
-    SetText(kPercent, L"0");
     SetText(kName, L"");
-    SetState(kBar, 0);
-    {
-        CCriticalSectionLock lock(m_progressLock);
-        m_progress = 0;
-    }
-    m_gate.Reset();
-    m_lastBar = 0;
-    m_clock.Reset();
-    m_clock.StartUnit(::GetTickCount());
     m_refused = 0;
-    ::InterlockedExchange(&m_threw, 0);
     m_totals = recovery::RecoveryTotals();
     ::InterlockedExchange(&m_processed, 0);
     ::InterlockedExchange(&m_entry, -1);
     ::InterlockedExchange(&m_entryPosted, 0);
     m_shownEntry = -1;
-
-    HWND window = m_hWnd;
-    m_worker = wnd::StartThread([this, window] {
-        // A job that throws (no memory for a damaged disk's sizes) still ends the dialog.
-        try {
-            Run();
-        } catch (...) {
-            ::InterlockedExchange(&m_threw, 1);
-            ::PostMessageW(window, kEndedMessage, 0, 0);
-        }
-    });
-    // Without a worker the dialog still ends, having recovered nothing.
-    if (!m_worker) PostMessage(kEndedMessage);
+    StartJob([this] { Run(); });
     return TRUE;
 }
 
 void CRecoveryDlg::Run() {
+    if (!m_engine || !m_nodes) return;
+    PostStarted();
     HWND window = m_hWnd;
-    if (!m_engine || !m_nodes) {
-        ::PostMessageW(window, kEndedMessage, 0, 0);
-        return;
-    }
-    ::PostMessageW(window, kStartedMessage, 0, 0);
     std::wstring folder = m_targetFolder;
     if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
     // A folder on a scanned volume would take the clusters of the deleted
@@ -167,19 +94,13 @@ void CRecoveryDlg::Run() {
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             m_refused = recovery::kFolderCannotCreate;
     }
-    if (m_refused != recovery::kFolderOk) {
-        ::PostMessageW(window, kEndedMessage, 0, 0);
-        return;
-    }
+    if (m_refused != recovery::kFolderOk) return;
     const int count = static_cast<int>(m_nodes->size());
     m_totals = recovery::RecoverNodes(
         m_engine, folder, CP_ACP, *m_nodes, [this] { return m_gate.Wait(); }, this,
         [this, window, count](int index, FileNode*) {
             ::InterlockedExchange(&m_processed, index + 1);
-            {
-                CCriticalSectionLock lock(m_progressLock);
-                m_progress = 0;
-            }
+            SetProgress(0);
             ::InterlockedExchange(&m_entry, index);
             // One notice at a time: thousands of small files must not flood the
             // queue ahead of the user's clicks; the page shows the latest entry.
@@ -187,12 +108,6 @@ void CRecoveryDlg::Run() {
                 !::PostMessageW(window, kEntryMessage, static_cast<WPARAM>(index), static_cast<LPARAM>(count)))
                 ::InterlockedExchange(&m_entryPosted, 0);
         });
-    ::PostMessageW(window, kEndedMessage, 0, 0);
-}
-
-void CRecoveryDlg::OnProgress(double percent) {
-    CCriticalSectionLock lock(m_progressLock);
-    m_progress = percent;
 }
 
 void CRecoveryDlg::ShowEntry() {
@@ -209,23 +124,10 @@ void CRecoveryDlg::ShowEntry() {
     m_clock.StartUnit(::GetTickCount());
 }
 
-void CRecoveryDlg::RefreshTexts() {
-    double p;
-    {
-        CCriticalSectionLock lock(m_progressLock);
-        p = m_progress;
-    }
-    const DWORD elapsed = m_clock.ElapsedMs(::GetTickCount());
-    SetText(kRemaining, Translate(ui_text::kLabelRemainingTime) + jobpage::FormatClock(jobpage::RemainingMs(p, elapsed)));
-    SetText(kElapsed, Translate(ui_text::kLabelCostTime) + jobpage::FormatClock(elapsed));
+// The whole list's percentage: the files before this one and this one's part.
+double CRecoveryDlg::ShownPercent(double filePercent) {
     const int count = m_nodes ? static_cast<int>(m_nodes->size()) : 1;
-    const double overall = recovery::OverallPercent(Processed(), count, p);
-    SetText(kPercent, jobpage::FormatPercent(overall));
-    const int bar = static_cast<int>(overall);
-    if (bar != m_lastBar) {
-        m_lastBar = bar;
-        SetState(kBar, bar);
-    }
+    return recovery::OverallPercent(Processed(), count, filePercent);
 }
 
 std::wstring CRecoveryDlg::ReportText(const recovery::RecoveryTotals& totals, int refused, const std::wstring& folder) {
@@ -253,23 +155,14 @@ std::wstring CRecoveryDlg::ReportText(const recovery::RecoveryTotals& totals, in
     return text;
 }
 
-void CRecoveryDlg::Finish() {
-    KillTimer(kRefreshTimer);
-    JoinWorker();
+void CRecoveryDlg::OnJobEnded() {
     ShowEntry();
-    SetEnabled(kCancel, false);
-    SetEnabled(kPause, false);
     if (!m_refused && m_engine && m_nodes) RefreshTexts();
     std::wstring report = ReportText(m_totals, m_refused, m_targetFolder);
-    if (::InterlockedCompareExchange(&m_threw, 0, 0))
+    if (Threw())
         report = L"The recovery stopped early because of an error; the files recovered so far are in " +
                  m_targetFolder + L".";
-    if (!report.empty()) {
-        if (g_reportSink)
-            g_reportSink(report);
-        else
-            ShowMessage(report.c_str(), MB_OK | MB_ICONWARNING);
-    }
+    Report(report, g_reportSink);
     // The folder opens from this thread, also after a cancel; a refused folder
     // holds nothing of this recovery and stays closed.
     if (!m_refused && m_engine && m_nodes && !m_targetFolder.empty()) {
@@ -278,80 +171,17 @@ void CRecoveryDlg::Finish() {
         else
             OpenInShell(m_targetFolder);
     }
-    SetTimer(kEndTimer, 1);
 }
+
+void CRecoveryDlg::OnEndTimer() { EndDialog(IDCANCEL); }
 
 LRESULT CRecoveryDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case kStartedMessage:
-        if (!m_gate.Paused()) SetTimer(kRefreshTimer, 1000);
-        return 0;
-    case kEntryMessage:
+    LRESULT result = 0;
+    if (message == kEntryMessage) {
         ShowEntry();
         return 0;
-    case kEndedMessage:
-        Finish();
-        return 0;
-    case WM_TIMER:
-        if (wParam == kRefreshTimer) {
-            RefreshTexts();
-            return 0;
-        }
-        if (wParam == kEndTimer) {
-            KillTimer(kEndTimer);
-            EndDialog(IDCANCEL);
-            return 0;
-        }
-        break;
-    case WM_COMMAND:
-        // Escape and Enter do not close the dialog while files are copied: Escape cancels.
-        if (LOWORD(wParam) == IDCANCEL) {
-            OnBtnCancel(kCancel);
-            return 0;
-        }
-        if (LOWORD(wParam) == IDOK) return 0;
-        break;
-    case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE) {
-            OnBtnCancel(kCancel);
-            return 0;
-        }
-        break;
-    case WM_DESTROY:
-        m_gate.Cancel();
-        KillTimer(kRefreshTimer);
-        break;
-    default:
-        break;
     }
+    if (HandleJobMessage(message, wParam, &result)) return result;
+    if (HandleModalKeys(message, wParam)) return 0;
     return Base::WindowProc(message, wParam, lParam);
-}
-
-void CRecoveryDlg::OnBtnPause(const std::wstring&) {
-    if (m_gate.Cancelled() || m_gate.Paused()) return;
-    m_clock.Pause(::GetTickCount());
-    KillTimer(kRefreshTimer);
-    m_gate.Pause();
-    SetEnabled(kCancel, false);
-    ShowControl(kPause, FALSE);
-    ShowControl(kResume, TRUE);
-}
-
-void CRecoveryDlg::OnBtnStart(const std::wstring&) {
-    if (m_gate.Cancelled() || !m_gate.Paused()) return;
-    m_clock.Resume(::GetTickCount());
-    SetTimer(kRefreshTimer, 1000);
-    m_gate.Resume();
-    SetEnabled(kCancel, true);
-    ShowControl(kPause, TRUE);
-    ShowControl(kResume, FALSE);
-}
-
-void CRecoveryDlg::OnBtnCancel(const std::wstring&) {
-    // The cancel button is off while paused; a paused job is not cancelled.
-    if (m_gate.Cancelled() || m_gate.Paused()) return;
-    m_gate.Cancel();
-    SetEnabled(kCancel, false);
-    SetEnabled(kPause, false);
-    SetEnabled(kResume, false);
 }

@@ -9,27 +9,30 @@
 #include <string>
 #include <vector>
 
-#include "CriticalSection.h"
 #include "IRecover.h"
 #include "skin/CommandTable.h"
 #include "skin/SkinDialogTemplates.h"
+#include "workflow/JobDialog.h"
 #include "workflow/RecoveryCopy.h"
-#include "workflow/JobPage.h"
 #include "workflow/RecoveryJob.h"
 
 class CUIMain;
 
-class CRecoveryDlg : public nsSkin::CTabExecute<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>>,
-                     public nsSkin::CInternalCmdT<CRecoveryDlg>,
-                     public IRecoverSink {
+class CRecoveryDlg
+    : public recovery::CJobDialogT<nsSkin::CTabExecute<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>>>,
+      public nsSkin::CInternalCmdT<CRecoveryDlg> {
 public:
-    using Base = nsSkin::CTabExecute<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>>;
-    enum { kEndTimer = 1, kRefreshTimer = 4 };
+    using Base = recovery::CJobDialogT<nsSkin::CTabExecute<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>>>;
+    enum { kEndTimer = 1 };
     typedef void (*FolderOpener)(const std::wstring& folder);
-    typedef void (*ReportSink)(const std::wstring& text);
+    typedef recovery::ReportSink ReportSink;
 
     explicit CRecoveryDlg(const DLGTEMPLATE* dialogTemplate = nullptr);
-    ~CRecoveryDlg() override;
+    // The worker uses this class's members: it ends before they go.
+    ~CRecoveryDlg() override {
+        m_gate.Cancel();
+        JoinWorker();
+    }
 
     static const nsSkin::CommandTableEntry<CRecoveryDlg> CommandTable[];
     static const size_t CommandTableSize;
@@ -49,48 +52,29 @@ public:
     int ExecuteCommand(const std::wstring& name) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    void OnBtnCancel(const std::wstring& name);
-    void OnBtnPause(const std::wstring& name);
-    void OnBtnStart(const std::wstring& name);
-
-    // IRecoverSink, on the worker.
-    void OnProgress(double percent) override;
-
     // What the last run did.
     const recovery::RecoveryTotals& Totals() const { return m_totals; }
     int Processed() const { return static_cast<int>(::InterlockedCompareExchange(&m_processed, 0, 0)); }
     const std::wstring& TargetFolder() const { return m_targetFolder; }
-    bool Paused() const { return m_gate.Paused(); }
 
     // The end's report for the totals of a run; empty when all went well.
     // `refused`: the recovery::FolderError that kept the run from starting.
     static std::wstring ReportText(const recovery::RecoveryTotals& totals, int refused, const std::wstring& folder);
 
 private:
-    void SetText(const wchar_t* name, const std::wstring& text);
-    void SetEnabled(const wchar_t* name, bool enabled);
-    void SetState(const wchar_t* name, int state);
-    std::wstring Translate(const wchar_t* key);
-    void RefreshTexts();
+    double ShownPercent(double filePercent) override;
+    void OnJobEnded() override;
+    void OnEndTimer() override;
     void ShowEntry();
-    void Finish();
-    void JoinWorker();
     void Run();
 
     IRecover* m_engine = nullptr;
     std::wstring m_targetFolder;
     std::vector<FileNode*>* m_nodes = nullptr;
-    jobpage::JobGate m_gate;
-    HANDLE m_worker = nullptr;
     mutable volatile LONG m_processed = 0;
     volatile LONG m_entry = -1;  // the entry whose texts the page thread shows next
     volatile LONG m_entryPosted = 0;
     LONG m_shownEntry = -1;
-    jobpage::JobClock m_clock;
-    double m_progress = 0;
-    CCriticalSectionObject m_progressLock;
-    int m_lastBar = 0;
     int m_refused = 0;
-    volatile LONG m_threw = 0;
     recovery::RecoveryTotals m_totals;
 };

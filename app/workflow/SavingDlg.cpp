@@ -4,7 +4,6 @@
 #include "UIMain.h"
 #include "UITextConstants.h"
 #include "wnd/DialogTemplate.h"
-#include "wnd/Thread.h"
 #include "workflow/RecoveryPaths.h"
 
 namespace {
@@ -14,17 +13,10 @@ const DLGTEMPLATE* PopupFrame() {
     return frame.Get();
 }
 
-const UINT kStartedMessage = WM_APP + 0x321;
-const UINT kEndedMessage = WM_APP + 0x322;
-
-const wchar_t* const kCancel = L"BtnSavingCancel";
-const wchar_t* const kPause = L"BtnSavingPause";
-const wchar_t* const kResume = L"BtnSavingStart";
-const wchar_t* const kRemaining = L"TextSavingRemainTimeV";
-const wchar_t* const kElapsed = L"TextSavingCostTimeV";
-const wchar_t* const kPercent = L"TextSavingProgressV";
+const recovery::JobControlNames kNames = {
+    L"BtnSavingCancel",     L"BtnSavingPause",      L"BtnSavingStart", L"TextSavingRemainTimeV",
+    L"TextSavingCostTimeV", L"TextSavingProgressV", L"SavingProgress", CSavingDlg::kEndTimer};
 const wchar_t* const kDesc = L"LabSaveingDesc";
-const wchar_t* const kBar = L"SavingProgress";
 
 CSavingDlg::ReportSink g_reportSink = nullptr;
 
@@ -50,13 +42,11 @@ const nsSkin::CommandTableEntry<CSavingDlg> CSavingDlg::CommandTable[] = {
 };
 const size_t CSavingDlg::CommandTableSize = sizeof CommandTable / sizeof CommandTable[0];
 
-CSavingDlg::CSavingDlg(const DLGTEMPLATE* dialogTemplate) : Base(dialogTemplate ? dialogTemplate : PopupFrame(), nullptr) {
+CSavingDlg::CSavingDlg(const DLGTEMPLATE* dialogTemplate)
+    : Base(kNames, dialogTemplate ? dialogTemplate : PopupFrame(), nullptr) {
     SetSkinName(L"SavingDialog");
-}
-
-CSavingDlg::~CSavingDlg() {
-    m_gate.Cancel();
-    JoinWorker();
+    // The engine saves on the worker: a pause holds it in its progress calls.
+    m_waitInProgress = true;
 }
 
 void CSavingDlg::SetReportSink(ReportSink sink) { g_reportSink = sink; }
@@ -66,28 +56,7 @@ void CSavingDlg::SetSaveInfo(IRecover* engine, CRecoverScanResult* result, const
     m_result = result;
     m_scanFilePath = path;
     m_gate.Reset();
-    CCriticalSectionLock lock(m_progressLock);
-    m_progress = 0;
-}
-
-std::wstring CSavingDlg::Translate(const wchar_t* key) {
-    std::wstring text = TranslateText(key, m_skinName.c_str());
-    return text.empty() ? std::wstring(key) : text;
-}
-
-void CSavingDlg::SetText(const wchar_t* name, const std::wstring& text) {
-    if (m_executor) m_executor->SetItemText(name, text.c_str(), 0);
-    if (IsWindow()) UpdateItems(name);
-}
-
-void CSavingDlg::SetEnabled(const wchar_t* name, bool enabled) {
-    if (m_executor) m_executor->SetItemEnabled(name, enabled ? 1 : 0, 0);
-    if (IsWindow()) UpdateItems(name);
-}
-
-void CSavingDlg::SetState(const wchar_t* name, int state) {
-    if (m_executor) m_executor->SetItemState(name, state, 0);
-    if (IsWindow()) UpdateItems(name);
+    SetProgress(0);
 }
 
 int CSavingDlg::ExecuteCommand(const std::wstring& name) {
@@ -95,59 +64,23 @@ int CSavingDlg::ExecuteCommand(const std::wstring& name) {
     return Base::ExecuteCommand(name);
 }
 
-void CSavingDlg::JoinWorker() {
-    if (!m_worker) return;
-    ::WaitForSingleObject(m_worker, INFINITE);
-    ::CloseHandle(m_worker);
-    m_worker = nullptr;
-}
-
 BOOL CSavingDlg::OnInitDialog() {
     Base::OnInitDialog();
-    JoinWorker();
+    ResetJobControls();
     SetText(kDesc, recovery::FillFormat(Translate(ui_text::kFormatSavingFile), recovery::FileNameOfPath(m_scanFilePath)));
-    SetEnabled(kCancel, true);
-    SetEnabled(kPause, true);
-    SetEnabled(kResume, true);
-    ShowControl(kPause, TRUE);
-    ShowControl(kResume, FALSE);
-    SetText(kRemaining, Translate(ui_text::kLabelRemainingTime) + L"00:00:00");
-    SetText(kElapsed, Translate(ui_text::kLabelCostTime) + L"00:00:00");
-    SetText(kPercent, L"0");
-    SetState(kBar, 0);
-    {
-        CCriticalSectionLock lock(m_progressLock);
-        m_progress = 0;
-    }
-    m_gate.Reset();
-    m_lastBar = 0;
-    m_clock.Reset();
-    m_clock.StartUnit(::GetTickCount());
     m_outcome = kSaveNone;
-    HWND window = m_hWnd;
-    m_worker = wnd::StartThread([this, window] {
-        // A job that throws (no memory for a damaged disk's sizes) still ends the dialog.
-        try {
-            Run();
-        } catch (...) {
-            ::PostMessageW(window, kEndedMessage, 0, 0);
-        }
-    });
-    if (!m_worker) PostMessage(kEndedMessage);
+    StartJob([this] { Run(); });
     return TRUE;
 }
 
 void CSavingDlg::Run() {
-    HWND window = m_hWnd;
     if (!m_engine || !m_result) {
         m_outcome = kSaveNoEngine;
-        ::PostMessageW(window, kEndedMessage, 0, 0);
         return;
     }
     std::string narrow;
     if (!recovery::NarrowExactly(m_scanFilePath, CP_ACP, &narrow) || narrow.empty()) {
         m_outcome = kSaveNotAnsi;
-        ::PostMessageW(window, kEndedMessage, 0, 0);
         return;
     }
     // The scan file is no file to write onto a drive whose deleted files the result lists.
@@ -159,51 +92,19 @@ void CSavingDlg::Run() {
     }
     if (recovery::CheckTargetFolder(FolderOfPath(m_scanFilePath), roots) != recovery::kFolderOk) {
         m_outcome = kSaveOnScannedVolume;
-        ::PostMessageW(window, kEndedMessage, 0, 0);
         return;
     }
     FILETIME before = {};
     const bool existed = LastWrite(m_scanFilePath, &before);
-    ::PostMessageW(window, kStartedMessage, 0, 0);
+    PostStarted();
     m_engine->SaveScanResult(m_result, &narrow, m_gate.CancelByte(), this);
     FILETIME after = {};
     const bool exists = LastWrite(m_scanFilePath, &after);
     const bool changed = exists && (!existed || ::CompareFileTime(&before, &after) != 0);
     m_outcome = changed ? kSaved : kSaveNotWritten;
-    ::PostMessageW(window, kEndedMessage, 0, 0);
 }
 
-void CSavingDlg::OnProgress(double percent) {
-    {
-        CCriticalSectionLock lock(m_progressLock);
-        m_progress = percent;
-    }
-    // The engine saves on this thread: a pause holds it here.
-    m_gate.Wait();
-}
-
-void CSavingDlg::RefreshTexts() {
-    double p;
-    {
-        CCriticalSectionLock lock(m_progressLock);
-        p = m_progress;
-    }
-    const DWORD elapsed = m_clock.ElapsedMs(::GetTickCount());
-    SetText(kRemaining, Translate(ui_text::kLabelRemainingTime) + jobpage::FormatClock(jobpage::RemainingMs(p, elapsed)));
-    SetText(kElapsed, Translate(ui_text::kLabelCostTime) + jobpage::FormatClock(elapsed));
-    SetText(kPercent, jobpage::FormatPercent(p));
-    const int bar = static_cast<int>(p);
-    if (bar != m_lastBar) {
-        m_lastBar = bar;
-        SetState(kBar, bar);
-    }
-}
-
-void CSavingDlg::Finish() {
-    KillTimer(kRefreshTimer);
-    JoinWorker();
-    SetEnabled(kCancel, false);
-    SetEnabled(kPause, false);
+void CSavingDlg::OnJobEnded() {
     std::wstring report;
     switch (m_outcome) {
     case kSaveNotAnsi:
@@ -221,80 +122,15 @@ void CSavingDlg::Finish() {
     default:
         break;
     }
-    if (!report.empty()) {
-        if (g_reportSink)
-            g_reportSink(report);
-        else
-            ShowMessage(report.c_str(), MB_OK | MB_ICONWARNING);
-    }
-    SetTimer(kEndTimer, 1);
+    if (Threw()) report = L"The scan file " + m_scanFilePath + L" could not be written.";
+    Report(report, g_reportSink);
 }
+
+void CSavingDlg::OnEndTimer() { EndDialog(IDCANCEL); }
 
 LRESULT CSavingDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case kStartedMessage:
-        if (!m_gate.Paused()) SetTimer(kRefreshTimer, 1000);
-        return 0;
-    case kEndedMessage:
-        Finish();
-        return 0;
-    case WM_TIMER:
-        if (wParam == kRefreshTimer) {
-            RefreshTexts();
-            return 0;
-        }
-        if (wParam == kEndTimer) {
-            KillTimer(kEndTimer);
-            EndDialog(IDCANCEL);
-            return 0;
-        }
-        break;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDCANCEL) {
-            OnBtnCancel(kCancel);
-            return 0;
-        }
-        if (LOWORD(wParam) == IDOK) return 0;
-        break;
-    case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE) return 0;
-        break;
-    case WM_DESTROY:
-        m_gate.Cancel();
-        KillTimer(kRefreshTimer);
-        break;
-    default:
-        break;
-    }
+    LRESULT result = 0;
+    if (HandleJobMessage(message, wParam, &result)) return result;
+    if (HandleModalKeys(message, wParam)) return 0;
     return Base::WindowProc(message, wParam, lParam);
-}
-
-void CSavingDlg::OnBtnPause(const std::wstring&) {
-    if (m_gate.Cancelled() || m_gate.Paused()) return;
-    m_clock.Pause(::GetTickCount());
-    KillTimer(kRefreshTimer);
-    m_gate.Pause();
-    SetEnabled(kCancel, false);
-    ShowControl(kPause, FALSE);
-    ShowControl(kResume, TRUE);
-}
-
-void CSavingDlg::OnBtnStart(const std::wstring&) {
-    if (m_gate.Cancelled() || !m_gate.Paused()) return;
-    m_clock.Resume(::GetTickCount());
-    SetTimer(kRefreshTimer, 1000);
-    m_gate.Resume();
-    SetEnabled(kCancel, true);
-    ShowControl(kPause, TRUE);
-    ShowControl(kResume, FALSE);
-}
-
-// The engine does not stop a save once begun: cancel lets it finish, and the
-// dialog closes at its end as after any save.
-void CSavingDlg::OnBtnCancel(const std::wstring&) {
-    if (m_gate.Cancelled() || m_gate.Paused()) return;
-    m_gate.Cancel();
-    SetEnabled(kCancel, false);
-    SetEnabled(kPause, false);
-    SetEnabled(kResume, false);
 }
