@@ -11,6 +11,7 @@
 
 #include "EngineLibrary.h"
 #include "FileNode.h"
+#include "RecoverySupport.h"
 #include "TestSupport.h"
 #include "workflow/RecoveryCopy.h"
 #include "workflow/RecoveryPaths.h"
@@ -18,25 +19,6 @@
 using namespace recovery;
 
 namespace {
-
-std::wstring NewScratchFolder(const std::wstring& name) {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    std::wstring path = std::wstring(temp) + L"varnis_" + std::to_wstring(::GetCurrentProcessId()) + L"_" + name;
-    ::CreateDirectoryW(path.c_str(), nullptr);
-    return path + L"\\";
-}
-
-std::vector<uint8_t> ReadAll(const std::wstring& path) {
-    std::vector<uint8_t> bytes;
-    HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return bytes;
-    uint8_t buffer[65536];
-    DWORD n = 0;
-    while (::ReadFile(f, buffer, sizeof buffer, &n, nullptr) && n) bytes.insert(bytes.end(), buffer, buffer + n);
-    ::CloseHandle(f);
-    return bytes;
-}
 
 // Every file below a folder, with its full path.
 void ListFiles(const std::wstring& folder, std::vector<std::wstring>* files, std::vector<std::wstring>* folders) {
@@ -98,7 +80,7 @@ TEST_P(HostileVolume, EveryFileLandsInsideTheFolderByteForByte) {
 
     // The recovery folder sits alone in a folder of its own, so that anything
     // written beside it would show.
-    std::wstring outer = NewScratchFolder(std::wstring(image.begin(), image.end()));
+    std::wstring outer = recoverytest::ScratchFolder(std::wstring(image.begin(), image.end()));
     SYSTEMTIME now;
     ::GetLocalTime(&now);
     std::wstring folder;
@@ -119,7 +101,7 @@ TEST_P(HostileVolume, EveryFileLandsInsideTheFolderByteForByte) {
     std::map<std::string, int> seen;
     for (const std::wstring& file : files) {
         EXPECT_TRUE(IsInsideFolder(folder, file));
-        std::vector<uint8_t> bytes = ReadAll(file);
+        std::vector<uint8_t> bytes = recoverytest::ReadFileW(file);
         std::string head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 16));
         if (head.compare(0, 5, "file ") != 0) continue;  // lost+found and the like
         std::string id = head.substr(5, head.find('\n') - 5);
@@ -153,7 +135,7 @@ TEST(HostileVolumeNames, DeviceNamesAndTraversalBecomeFoldersOfTheTree) {
     ASSERT_FALSE(result->roots.empty());
     std::vector<FileNode*> nodes;
     CollectFiles(result->roots[0], &nodes);
-    std::wstring folder = NewScratchFolder(L"hostile-names");
+    std::wstring folder = recoverytest::ScratchFolder(L"hostile-names");
     RecoverNodes(engine, folder, CP_ACP, nodes, CopyGate(), nullptr);
     std::wstring root = folder + L"ext0\\";
     const wchar_t* expected[] = {

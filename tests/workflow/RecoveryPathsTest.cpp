@@ -7,6 +7,7 @@
 
 #include "../ui/FakeEngine.h"
 #include "Partition.h"
+#include "RecoverySupport.h"
 #include "ResultsSupport.h"
 #include "workflow/RecoveryCopy.h"
 #include "workflow/RecoveryPaths.h"
@@ -15,24 +16,8 @@ using namespace recovery;
 
 namespace {
 
-std::wstring ScratchFolder(const std::wstring& name) {
-    wchar_t temp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, temp);
-    std::wstring path = std::wstring(temp) + L"varnis_" + std::to_wstring(::GetCurrentProcessId()) + L"_" + name;
-    ::CreateDirectoryW(path.c_str(), nullptr);
-    return path + L"\\";
-}
-
-std::vector<uint8_t> ReadFileW(const std::wstring& path) {
-    std::vector<uint8_t> bytes;
-    HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return bytes;
-    uint8_t buffer[65536];
-    DWORD n = 0;
-    while (::ReadFile(f, buffer, sizeof buffer, &n, nullptr) && n) bytes.insert(bytes.end(), buffer, buffer + n);
-    ::CloseHandle(f);
-    return bytes;
-}
+using recoverytest::ReadFileW;
+using recoverytest::ScratchFolder;
 
 struct NameCase {
     const wchar_t* name;
