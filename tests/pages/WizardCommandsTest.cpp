@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "DrivePageSupport.h"
+#include "TestSupport.h"
 #include "FileTypePageSupport.h"
 #include "UIMain.h"
 #include "UITextConstants.h"
 #include "workflow/DrivePage.h"
 #include "workflow/FileTypePage.h"
+#include "workflow/ResultsDlg.h"
 #include "workflow/ScanJob.h"
 
 namespace {
@@ -174,4 +176,69 @@ TEST_F(WizardCommandsTest, TheSimpleModesCategoriesAndRemovableMedia) {
     EXPECT_TRUE(Request().extensions.empty()) << "every file of the medium";
     EXPECT_EQ(scansStarted, 3);
     EXPECT_EQ(module->Category(), 5);
+}
+
+namespace {
+
+class WizardRoadTest : public filetypetest::MainModuleTest {};
+
+// The first text of a tree's rows.
+std::vector<std::wstring> RootTexts(wnd::CTreeCtrl& tree) {
+    std::vector<std::wstring> texts;
+    for (HTREEITEM item = TreeView_GetRoot(tree.m_hWnd); item; item = TreeView_GetNextSibling(tree.m_hWnd, item))
+        texts.push_back(CResultsDlg::ItemText(tree, item));
+    return texts;
+}
+
+}  // namespace
+
+// Photos of the demo disk's FAT volume: the scanning page runs the
+// wizard's jobs with the engine and the browser shows what they found.
+TEST_F(WizardRoadTest, ASimpleScanOfAnImagesVolumeEndsInTheBrowser) {
+    for (const wchar_t* name : {L"DefaultSetting.xml", L"RawDefaultSetting.xml"})
+        settings.CopyIn(filetypetest::ProgramFolder() + name, name);
+    StartOnDefaultSkin();
+    CDrivePage* drive = module->ViewAs<CDrivePage>(CUIMain::DriveDialog);
+    CResultsDlg* browser = module->ResultsDlg();
+    ASSERT_NE(drive, nullptr);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(module->View(CUIMain::ScaningDialog), nullptr);
+    if (!module->StartMode()) module->Execute(L"BtnStdMode", 0, nullptr);
+    module->Execute(L"BtnSimpelPhoto", 0, nullptr);
+    ASSERT_TRUE(drivetest::PumpUntil([&] { return Shown(drive); }));
+    ASSERT_EQ(drive->AddImageFiles({uitest::Wide(testsupport::FixturePath("demo/demo-disk.img"))}), 1);
+    std::vector<HTREEITEM> parts = drivetest::ChildRows(drive->Tree(), drivetest::RootRows(drive->Tree()).back());
+    HTREEITEM fat = nullptr;
+    for (HTREEITEM part : parts)
+        if (drivetest::RowColumns(drive->Tree(), part)[2] == L"FAT16") fat = part;
+    ASSERT_NE(fat, nullptr);
+    drive->Tree().m_Tree.SelectItem(fat);
+    uitest::Pump(20);
+
+    std::vector<std::wstring> roots;
+    bool mainHidden = false;
+    filetypetest::LoopHook hook(
+        [&] { return browser->IsWindow() && browser->IsWindowVisible() && !browser->Busy() && browser->PathTree().GetCount(); },
+        [&] {
+            roots = RootTexts(browser->PathTree());
+            mainHidden = !module->MainDialog().IsWindowVisible();
+            uitest::SaveScreenshot(browser->m_hWnd, L"wizard-road-results.png");
+            browser->SetSaved(1);
+            browser->ExecuteCommand(L"BtnScan");
+        },
+        60000);
+    module->Execute(L"BtnDriveScan", 0, nullptr);
+    EXPECT_EQ(Jobs(module->Request()), (Texts{L"volume quick", L"volume deep 2"}));
+    EXPECT_EQ(module->Request().extensions.empty(), false) << "the picture types";
+    filetypetest::MessageBoxCloser closer;
+    ASSERT_TRUE(drivetest::PumpUntil([&] { return hook.Ran() && !browser->IsWindowVisible(); }, 60000));
+    // No message on the way (the closer also meets the skinned dialogs, which have no text).
+    EXPECT_EQ(closer.LastText(), L"");
+    ASSERT_FALSE(roots.empty()) << "the scan found the volume's files";
+    EXPECT_NE(roots[0].find(L"("), std::wstring::npos) << filetypetest::Narrow(roots[0]);
+    EXPECT_TRUE(mainHidden);
+    EXPECT_NE(module->ScanResult(), nullptr);
+    EXPECT_TRUE(drivetest::PumpUntil([&] { return module->MainDialog().IsWindowVisible() != FALSE; }));
+    EXPECT_TRUE(Shown(dynamic_cast<nsSkin::CSkinDialogEx*>(module->View(CUIMain::SimpleScanDialog))));
+    module->WaitResultRelease();
 }
