@@ -162,11 +162,11 @@ void CAddRAIDDialog::OnBtnAddDisk(const std::wstring&) {
     RefillList();
 }
 
-bool CAddRAIDDialog::ChooseImageFiles(std::vector<std::wstring>* paths) {
+bool ChooseImageFileNames(HWND owner, std::vector<std::wstring>* paths) {
     std::vector<wchar_t> buffer(32 * 1024, L'\0');
     OPENFILENAMEW dialog = {};
     dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = m_hWnd;
+    dialog.hwndOwner = owner;
     dialog.lpstrFilter = L"Image File (*img)\0*.img\0All File (*.*)\0*.*\0\0";
     dialog.lpstrFile = buffer.data();
     dialog.nMaxFile = static_cast<DWORD>(buffer.size());
@@ -176,6 +176,8 @@ bool CAddRAIDDialog::ChooseImageFiles(std::vector<std::wstring>* paths) {
     *paths = SplitOpenFileNames(buffer.data(), buffer.size());
     return !paths->empty();
 }
+
+bool CAddRAIDDialog::ChooseImageFiles(std::vector<std::wstring>* paths) { return ChooseImageFileNames(m_hWnd, paths); }
 
 void CAddRAIDDialog::OnBtnRAIDAddMirror(const std::wstring&) {
     std::vector<std::wstring> paths;

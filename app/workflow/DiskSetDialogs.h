@@ -102,3 +102,7 @@ private:
 // The row texts of a disk-set member or listed disk: the name and the size.
 std::wstring MemberRowName(const ScanSourceItem& member);
 std::wstring MemberRowSize(const ScanSourceItem& member);
+
+// The open-file dialog for disk-image files (several at once), owned by `owner`;
+// false when cancelled or nothing was chosen.
+bool ChooseImageFileNames(HWND owner, std::vector<std::wstring>* paths);

@@ -337,20 +337,7 @@ int CDrivePage::OnVolumeNotice(wchar_t letter) {
 
 // ---- image files and disk sets
 
-bool CDrivePage::ChooseImageFiles(std::vector<std::wstring>* paths) {
-    std::vector<wchar_t> buffer(32 * 1024, L'\0');
-    OPENFILENAMEW dialog = {};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = m_hWnd;
-    dialog.lpstrFilter = L"Image File (*img)\0*.img\0All File (*.*)\0*.*\0\0";
-    dialog.lpstrFile = buffer.data();
-    dialog.nMaxFile = static_cast<DWORD>(buffer.size());
-    dialog.lpstrDefExt = L"img";
-    dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!::GetOpenFileNameW(&dialog)) return false;
-    *paths = SplitOpenFileNames(buffer.data(), buffer.size());
-    return !paths->empty();
-}
+bool CDrivePage::ChooseImageFiles(std::vector<std::wstring>* paths) { return ChooseImageFileNames(m_hWnd, paths); }
 
 bool CDrivePage::ChooseImageTarget(std::wstring* path) {
     wchar_t buffer[MAX_PATH * 4] = {};

@@ -573,6 +573,11 @@ void CResultsDlg::SelectPathNode(HTREEITEM item) {
         SetRawLayout(results::IsRawRootName(results::NodeName(top)));
         m_listItems = results::FilesOf(node, m_filter, results::HiddenUpToRoot(node, m_filter));
     }
+    ShowListItems();
+}
+
+// The list items of a new selection, shown the way the current view shows files.
+void CResultsDlg::ShowListItems() {
     switch (m_viewMode) {
     case kListView:
         FillListPage();
@@ -605,14 +610,7 @@ void CResultsDlg::SelectTypeItem(HTREEITEM item) {
     }
     // The path tree's item shows its files again when it is chosen after this.
     m_lastSelection[0] = nullptr;
-    // The same steps by view mode as a path selection.
-    switch (m_viewMode) {
-    case kListView: FillListPage(); UpdateSizeTotals(); break;
-    case kPreviewView:
-    case kHexView: FillListPage(); UpdateSizeTotals(); PreviewFirstRow(); break;
-    case kThumbnailView: if (m_thumbnails) m_thumbnails->SetItems(m_listItems); break;
-    default: break;
-    }
+    ShowListItems();
 }
 
 void CResultsDlg::SelectDeletedItem(HTREEITEM) {
@@ -620,13 +618,7 @@ void CResultsDlg::SelectDeletedItem(HTREEITEM) {
     m_listItems = m_deletedFiles;
     SetRawLayout(false);
     m_lastSelection[0] = m_lastSelection[1] = nullptr;
-    switch (m_viewMode) {
-    case kListView: FillListPage(); UpdateSizeTotals(); break;
-    case kPreviewView:
-    case kHexView: FillListPage(); UpdateSizeTotals(); PreviewFirstRow(); break;
-    case kThumbnailView: if (m_thumbnails) m_thumbnails->SetItems(m_listItems); break;
-    default: break;
-    }
+    ShowListItems();
 }
 
 void CResultsDlg::SetRawLayout(bool raw) {
@@ -987,6 +979,15 @@ void CResultsDlg::LayoutRightPane(int mode) {
     if (m_thumbnails) MoveTo(m_thumbnails->m_hWnd, pane);
 }
 
+// The list comes back in place of the grid, with its page, sums and controls.
+void CResultsDlg::ShowListAgain() {
+    if (m_thumbnails) m_thumbnails->ShowWindow(SW_HIDE);
+    if (m_list) m_list->ShowWindow(SW_SHOW);
+    FillListPage();
+    UpdateSizeTotals();
+    ShowListControls(true);
+}
+
 void CResultsDlg::OnList(const std::wstring&) {
     if (BusyGuard()) return;
     if (m_viewMode == kListView) return;
@@ -998,11 +999,7 @@ void CResultsDlg::OnList(const std::wstring&) {
     if (m_viewPage) m_viewPage->ShowWindow(SW_HIDE);
     LayoutRightPane(kListView);
     if (previous != kPreviewView) {
-        if (m_thumbnails) m_thumbnails->ShowWindow(SW_HIDE);
-        if (m_list) m_list->ShowWindow(SW_SHOW);
-        FillListPage();
-        UpdateSizeTotals();
-        ShowListControls(true);
+        ShowListAgain();
     }
 }
 
@@ -1019,11 +1016,7 @@ void CResultsDlg::OnPreview(const std::wstring&) {
         return;
     }
     if (previous != kListView) {
-        if (m_thumbnails) m_thumbnails->ShowWindow(SW_HIDE);
-        if (m_list) m_list->ShowWindow(SW_SHOW);
-        FillListPage();
-        UpdateSizeTotals();
-        ShowListControls(true);
+        ShowListAgain();
     }
     LayoutRightPane(kPreviewView);
     m_viewSplitter.ShowWindow(SW_SHOW);
@@ -1051,11 +1044,7 @@ void CResultsDlg::OnPreviewMenu(const std::wstring&) {
         return;
     }
     if (previous != kListView) {
-        if (m_thumbnails) m_thumbnails->ShowWindow(SW_HIDE);
-        if (m_list) m_list->ShowWindow(SW_SHOW);
-        FillListPage();
-        UpdateSizeTotals();
-        ShowListControls(true);
+        ShowListAgain();
     }
     LayoutRightPane(kHexView);
     m_viewSplitter.ShowWindow(SW_SHOW);

@@ -189,6 +189,8 @@ private:
     void SetViewButton(const wchar_t* name);
     void LayoutRightPane(int mode);
     void ShowListControls(bool show);
+    void ShowListAgain();
+    void ShowListItems();
     void ShowInPreview(int row);
     void PreviewFirstRow();
     void SetRawLayout(bool raw);
