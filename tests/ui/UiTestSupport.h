@@ -20,16 +20,39 @@ inline std::wstring Wide(const std::string& text) { return std::wstring(text.beg
 inline std::wstring SkinFile() { return Wide(testsupport::FixturePath("skin/skin.ini")); }
 inline std::wstring SkinFixture(const char* name) { return Wide(testsupport::FixturePath(std::string("skin/") + name)); }
 
-// A folder of this test process's own (made on first use) for files that the
+// Deletes a folder and everything in it (read-only files too).
+inline void RemoveScratchTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring path = folder + L"\\" + name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveScratchTree(path);
+            } else {
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+// A folder of this test process's own (made empty on first use) for files that the
 // controls otherwise keep beside the program, such as the combo boxes' history:
-// shards and test programs run at the same time.
+// shards and test programs run at the same time. Process ids come round again, so
+// what an ended process of the same id left there goes first.
 inline const std::wstring& ProcessScratchFolder() {
     static const std::wstring folder = [] {
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
-        std::wstring path = std::wstring(temp) + L"varnis-test-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        std::wstring path = std::wstring(temp) + L"varnis-test-" + std::to_wstring(GetCurrentProcessId());
+        RemoveScratchTree(path);
         CreateDirectoryW(path.c_str(), nullptr);
-        return path;
+        return path + L"\\";
     }();
     return folder;
 }
