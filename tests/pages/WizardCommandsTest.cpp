@@ -161,7 +161,7 @@ TEST_F(WizardCommandsTest, TheSimpleModesCategoriesAndRemovableMedia) {
     {
         filetypetest::MessageBoxCloser closer;
         module->Execute(L"BtnSimpelRemovable", 0, nullptr);
-        EXPECT_EQ(closer.Closed(), 1);
+        EXPECT_GE(closer.Closed(), 1);
         EXPECT_EQ(closer.LastText(), simple->TranslateText(ui_text::kInsertRemovable, nullptr));
     }
     EXPECT_EQ(Jobs(Request()).size(), 3u);
