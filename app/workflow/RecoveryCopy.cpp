@@ -85,8 +85,10 @@ int RecoverNode(IRecover* engine, RecoveryPathMaker& maker, FileNode* node, cons
         file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) break;
         DWORD error = ::GetLastError();
-        // Taken by an earlier file or a folder: the next number. Anything else ends the tries.
+        // Taken by an earlier file or a folder: the next number. Anything else,
+        // a refusal of a name that is free included, ends the tries.
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) break;
+        if (error == ERROR_ACCESS_DENIED && ::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) break;
     }
     if (file == INVALID_HANDLE_VALUE) return kCopyNoFile;
     if (written) *written = path;

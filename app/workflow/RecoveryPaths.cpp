@@ -411,6 +411,8 @@ std::wstring RecoveryPathMaker::MakeChildFolder(const std::wstring& parent, cons
         DWORD error = ::GetLastError();
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS && error != ERROR_ACCESS_DENIED)
             return std::wstring();
+        // A refusal where nothing stands is the target's own: no other number would do better.
+        if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return std::wstring();
         // A folder of this name made for another node of the same safe name is
         // shared; a file of this name keeps its place and the folder takes the next number.
         if (IsFolder(path)) {
