@@ -40,8 +40,8 @@ public:
         rect.bottom = Number();
         return rect;
     }
-    TileFontSpec Font() {
-        TileFontSpec font;
+    TileFont Font() {
+        TileFont font;
         font.size = Number();
         font.italic = Number();
         font.weight = Number();

@@ -7,7 +7,7 @@
 
 #include <string>
 
-struct TileFontSpec {
+struct TileFont {
     int size = 0;  // points; 0 means no font
     int italic = 0;
     int weight = 0;
@@ -19,10 +19,10 @@ struct ScanTileLayout {
     int tileWidth = 0, tileHeight = 0;
     int gapX = 0, gapY = 0;
     RECT pictureRect = {};
-    TileFontSpec nameFont;
+    TileFont nameFont;
     COLORREF nameColor = 0, nameHotColor = 0;
     RECT nameRect = {};
-    TileFontSpec tipFont;
+    TileFont tipFont;
     COLORREF tipColor = 0, tipHotColor = 0;
     RECT tipRect = {};
     // The background strip's file name under the default skin folder; empty for none.

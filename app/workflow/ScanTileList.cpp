@@ -19,9 +19,9 @@ const DLGTEMPLATE* ListFrame() {
     return frame.Get();
 }
 
-HFONT FontOf(const TileFontSpec& spec) {
-    if (spec.size <= 0) return nullptr;
-    return nsSkin::GetCachedFont(nsSkin::SkinFontKey(spec.weight, false, spec.italic != 0, spec.size, L""));
+HFONT FontOf(const TileFont& font) {
+    if (font.size <= 0) return nullptr;
+    return nsSkin::GetCachedFont(nsSkin::SkinFontKey(font.weight, false, font.italic != 0, font.size, L""));
 }
 
 // A picture of the process-wide cache that did load, else null.

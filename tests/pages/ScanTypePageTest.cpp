@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FileTypePageSupport.h"
+#include "TestSupport.h"
 #include "UIMain.h"
 #include "UITextConstants.h"
 #include "UiTestSupport.h"
@@ -379,4 +380,24 @@ TEST_F(BareStartPagesTest, ListsWithoutALayoutHitNothingAndAResultWithoutABrowse
     nsSkin::CSkinDialogEx* start = module->StartMode() ? static_cast<nsSkin::CSkinDialogEx*>(simple) : scanTypes;
     EXPECT_TRUE(Shown(start));
     EXPECT_EQ(module->ScanResult(), result);
+}
+
+TEST_F(StartPagesTest, AChosenScanFileIsLoadedOnTheLoadingPageAndAnUnreadableOneEndsWithoutResults) {
+    StandardMode();
+    nsSkin::CSkinDialogEx* loading = dynamic_cast<nsSkin::CSkinDialogEx*>(module->View(CUIMain::LoadingDialog));
+    ASSERT_NE(loading, nullptr);
+    const std::wstring notAScan = uitest::Wide(testsupport::FixturePath("drive/plain.txt"));
+    module->m_chooseScanFile = [&](std::wstring* path) {
+        *path = notAScan;
+        return true;
+    };
+    filetypetest::MessageBoxCloser closer;
+    CommandArgs proceed = {};
+    proceed.data = 3;
+    module->Execute(L"StdScan", 0, &proceed);
+    EXPECT_TRUE(Shown(loading)) << "the load runs on the loading page";
+    ASSERT_TRUE(PumpUntil([&] { return closer.LastText() == Translated(ui_text::kNoResults); }, 30000))
+        << filetypetest::Narrow(closer.LastText());
+    EXPECT_TRUE(PumpUntil([&] { return Shown(ScanTypes()); }));
+    EXPECT_FALSE(Shown(loading));
 }
