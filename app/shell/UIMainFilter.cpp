@@ -28,7 +28,12 @@ int CUIMain::OnFilterApply(LPCWSTR, int, CommandArgs*) {
     CFilterDlg* dialog = FilterDlg();
     if (!dialog) return 1;
     m_filter.SetNamePattern(dialog->GetFileName());
-    if (dialog->IsSizeChecked()) m_filter.SetSizeLimit(dialog->IsSizeLess(), dialog->GetSizeLimit());
+    // A box the user left unchecked turns its criterion off: an earlier limit
+    // would otherwise go on hiding files. The limit's values stay for the next opening.
+    if (dialog->IsSizeChecked())
+        m_filter.SetSizeLimit(dialog->IsSizeLess(), dialog->GetSizeLimit());
+    else
+        m_filter.sizeOn = 0;
     if (dialog->IsDateChecked()) {
         int64_t from = dialog->GetDateFrom(), to = dialog->GetDateTo();
         switch (dialog->GetDateKind()) {
@@ -36,6 +41,8 @@ int CUIMain::OnFilterApply(LPCWSTR, int, CommandArgs*) {
         case 2: m_filter.SetVisitDateRange(from, to); break;
         default: m_filter.SetCreateDateRange(from, to); break;
         }
+    } else {
+        m_filter.dateOn = 0;
     }
     m_filter.caseSensitive = dialog->IsCaseSensitive();
     // The results browser applies the filter when the dialog ends with IDOK.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FileTypePageSupport.h"
+#include "FileNode.h"
 #include "UITextConstants.h"
 #include "workflow/FilterDlg.h"
 
@@ -154,10 +155,31 @@ TEST_F(FilterDialogTest, TypingChoosingAndCheckingKeepTheUsersValues) {
         dialog->OnButtonClicked(L"BtnFilterApply");
     });
     EXPECT_EQ(result, IDOK);
-    // Unchecked criteria are left as the filter held them.
+    // Unchecked criteria are off.
     EXPECT_EQ(module->Filter().sizeOn, 0);
     EXPECT_EQ(module->Filter().dateOn, 0);
     EXPECT_EQ(module->Filter().namePart, L"photo");
+}
+
+TEST_F(FilterDialogTest, ABoxUncheckedOnApplyTurnsItsCriterionOff) {
+    // Earlier criteria of the same browser: both boxes start checked.
+    ResultFilter& filter = module->Filter();
+    filter.SetSizeLimit(0, 1048576);
+    filter.SetCreateDateRange(LocalSeconds(2024, 3, 5, 0, 0, 0), LocalSeconds(2024, 3, 9, 23, 59, 59));
+    INT_PTR result = Run([&] {
+        EXPECT_EQ(State(L"BtnCheckSize"), CFilterDlg::kChecked);
+        EXPECT_EQ(State(L"BtnCheckTime"), CFilterDlg::kChecked);
+        dialog->OnButtonClicked(L"BtnCheckSize");
+        dialog->OnButtonClicked(L"BtnCheckTime");
+        dialog->OnButtonClicked(L"BtnFilterApply");
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(filter.sizeOn, 0) << "the user took the size limit away";
+    EXPECT_EQ(filter.dateOn, 0) << "the user took the date range away";
+    FileNode large;
+    large.size = 4 * 1048576;
+    large.created = static_cast<uint64_t>(LocalSeconds(2020, 1, 1, 12, 0, 0));
+    EXPECT_EQ(filter.Match(&large), 0) << "a file outside the old limits shows again";
 }
 
 TEST_F(FilterDialogTest, DatesNoPickerHoldsLeaveThePickersAtTheirStart) {
