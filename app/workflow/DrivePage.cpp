@@ -318,6 +318,9 @@ int CDrivePage::GetRemovableVolumes(std::vector<ScanSourceItem*>* sources) {
 
 int CDrivePage::AddDisk(const DiskInfo& disk) {
     if (disk.volumes.empty()) return 0;
+    // Before the page was first filled the disk is left to that filling, which
+    // lists it with the machine's other disks: added here too, it showed twice.
+    if (!m_enumerated) return 1;
     ScanSourceItem* item = DiskItemOf(disk, m_engine);
     auto firstDisk = std::find_if(m_roots.begin(), m_roots.end(),
                                   [](const ScanSourceItem* root) { return root->kind == SourceKindDisk; });

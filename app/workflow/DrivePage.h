@@ -62,7 +62,8 @@ public:
 
     // A disk that arrived (the record of the disk holding the new letter, or an
     // empty record): added before the first disk with its volumes opened; 0 when
-    // the record has no lettered volumes (nothing changes).
+    // the record has no lettered volumes (nothing changes). Before the page was
+    // first filled the disk is left to that filling.
     int AddDisk(const DiskInfo& disk);
     // A volume notice of the main window: enumerates the disks again and adds
     // the one holding the letter.

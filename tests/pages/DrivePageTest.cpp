@@ -221,6 +221,19 @@ TEST_F(DrivePageFixture, ArrivedDisksGoFirstAndCopiesAskForSpaceAndASelection) {
     EXPECT_TRUE(page->IsWindowVisible()) << "the page stays";
 }
 
+TEST_F(DrivePageFixture, ADiskArrivedBeforeTheFirstShowingIsListedOnce) {
+    // The card goes in while the user is still on a start page.
+    Make(&machine.engine);
+    EXPECT_EQ(page->OnVolumeNotice(L'd'), 1);
+    page->EnsureEnumerated();
+    std::vector<HTREEITEM> roots = RootRows(Tree());
+    ASSERT_EQ(roots.size(), 3u) << "the machine's rows, the arrived disk among them once";
+    int fixed = 0;
+    for (HTREEITEM row : roots) fixed += RowColumns(Tree(), row)[0] == L"Fixed Disk" ? 1 : 0;
+    EXPECT_EQ(fixed, 1);
+    EXPECT_EQ(page->RootItems().size(), 3u);
+}
+
 TEST_F(DrivePageFixture, DestroyingThePageReleasesEveryEngineVolumeOnce) {
     Make(&machine.engine);
     page->EnsureEnumerated();
