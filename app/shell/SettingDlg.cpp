@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "UIMain.h"
+#include "Utilities.h"
 #include "UITextConstants.h"
 #include "skin/SkinComboBox.h"
 #include "wnd/DialogTemplate.h"
@@ -122,12 +123,7 @@ CSettingDlg::~CSettingDlg() {
 BOOL CSettingDlg::OnInitDialog() {
     Base::OnInitDialog();
     ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, (GetExStyle() & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW);
-    if (m_parent && m_parent->IsWindow()) {
-        RECT owner = m_parent->GetWindowRect(), self = GetWindowRect();
-        int w = self.right - self.left, h = self.bottom - self.top;
-        int x = owner.left + ((owner.right - owner.left) - w) / 2, y = owner.top + ((owner.bottom - owner.top) - h) / 2;
-        ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    if (m_parent && m_parent->IsWindow()) CentreWindowOver(m_hWnd, m_parent->m_hWnd);
     if (!m_icon) m_icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128));
     if (m_icon) {
         SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));

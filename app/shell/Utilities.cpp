@@ -143,3 +143,12 @@ bool IsInCommaList(const std::wstring& list, const wchar_t* name) {
         if (entry == name) return true;
     return false;
 }
+
+void CentreWindowOver(HWND window, HWND over) {
+    if (!window || !over) return;
+    RECT area = {}, own = {};
+    if (!::GetWindowRect(over, &area) || !::GetWindowRect(window, &own)) return;
+    const int width = own.right - own.left, height = own.bottom - own.top;
+    ::SetWindowPos(window, nullptr, area.left + ((area.right - area.left) - width) / 2,
+                   area.top + ((area.bottom - area.top) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}

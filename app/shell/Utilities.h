@@ -40,3 +40,7 @@ std::list<std::wstring>& SplitString(std::list<std::wstring>& out, const wchar_t
 // True when `name` is one of the entries of the comma-separated list (case
 // included), and for a null name.
 bool IsInCommaList(const std::wstring& list, const wchar_t* name);
+
+// Moves `window` (size kept, z-order and activation untouched) so that it is
+// centred over `over`'s window rectangle; nothing when either is null.
+void CentreWindowOver(HWND window, HWND over);

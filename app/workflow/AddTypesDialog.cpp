@@ -1,6 +1,7 @@
 #include "AddTypesDialog.h"
 
 #include "UIMain.h"
+#include "Utilities.h"
 #include "wnd/DialogTemplate.h"
 
 namespace {
@@ -40,12 +41,7 @@ void CAddTypesDialog::OnCancel(const std::wstring&) { EndDialog(IDCANCEL); }
 BOOL CAddTypesDialog::OnInitDialog() {
     Base::OnInitDialog();
     ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, (GetExStyle() & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW);
-    if (m_parent && m_parent->IsWindow()) {
-        RECT owner = m_parent->GetWindowRect(), self = GetWindowRect();
-        int w = self.right - self.left, h = self.bottom - self.top;
-        int x = owner.left + ((owner.right - owner.left) - w) / 2, y = owner.top + ((owner.bottom - owner.top) - h) / 2;
-        ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    if (m_parent && m_parent->IsWindow()) CentreWindowOver(m_hWnd, m_parent->m_hWnd);
     if (HICON icon = ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128))) {
         SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
         SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));

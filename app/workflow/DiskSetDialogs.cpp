@@ -25,13 +25,13 @@ void SetIcons(wnd::CWnd& dialog) {
 }
 
 void CentreOnOwner(wnd::CWnd& dialog) {
-    RECT own = dialog.GetWindowRect();
-    HWND owner = ::GetWindow(dialog.m_hWnd, GW_OWNER);
+    if (HWND owner = ::GetWindow(dialog.m_hWnd, GW_OWNER)) {
+        CentreWindowOver(dialog.m_hWnd, owner);
+        return;
+    }
     RECT area = {};
-    if (owner)
-        ::GetWindowRect(owner, &area);
-    else
-        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    const RECT own = dialog.GetWindowRect();
     const int width = own.right - own.left, height = own.bottom - own.top;
     dialog.SetWindowPos(nullptr, area.left + ((area.right - area.left) - width) / 2,
                         area.top + ((area.bottom - area.top) - height) / 2, 0, 0,
