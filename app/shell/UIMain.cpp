@@ -567,36 +567,16 @@ nsSkin::CSkinDialogEx* CUIMain::StartPage() const {
 
 // ---- result release
 
-namespace {
-
-// Engine nodes and scan files carry other values in the depth field; from here
-// on a non-zero field is always a browser record.
-void ClearDepthFields(CRecoverScanResult* result, size_t firstRoot) {
-    if (!result) return;
-    std::deque<FileNode*> queue;
-    for (size_t i = firstRoot; i < result->roots.size(); ++i) {
-        if (result->roots[i]) queue.push_back(result->roots[i]);
-        while (!queue.empty()) {
-            FileNode* node = queue.front();
-            queue.pop_front();
-            node->depth = 0;
-            for (FileNode* child = node->firstChild; child; child = child->nextSibling) queue.push_back(child);
-        }
-    }
-}
-
-}  // namespace
-
 void CUIMain::SetScanResult(CRecoverScanResult* result) {
     if (result && result == m_scanResult) {
         // A later scan added roots to the current result: releasing it would free
         // what is kept; only the new roots still carry the engine's values.
-        ClearDepthFields(result, m_clearedRoots);
+        results::ClearNodeRecords(result, m_clearedRoots);
         m_clearedRoots = result->roots.size();
         return;
     }
     if (m_scanResult) StartReleaseWorker();
-    ClearDepthFields(result, 0);
+    results::ClearNodeRecords(result);
     m_scanResult = result;
     m_clearedRoots = result ? result->roots.size() : 0;
 }

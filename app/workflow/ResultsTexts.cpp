@@ -105,11 +105,11 @@ void BuildNodePaths(CRecoverScanResult* result, const volatile long* stop) {
     }
 }
 
-void ClearNodeRecords(CRecoverScanResult* result) {
+void ClearNodeRecords(CRecoverScanResult* result, size_t firstRoot) {
     if (!result) return;
     std::deque<FileNode*> queue;
-    for (FileNode* root : result->roots) {
-        if (root) queue.push_back(root);
+    for (size_t i = firstRoot; i < result->roots.size(); ++i) {
+        if (result->roots[i]) queue.push_back(result->roots[i]);
         while (!queue.empty()) {
             FileNode* node = queue.front();
             queue.pop_front();

@@ -44,8 +44,9 @@ std::wstring RootPath(const FileNode* root);
 // breadth-first root by root; a node that already has a record keeps it and has
 // its path rewritten. `stop` (may be null) ends the walk early when set.
 void BuildNodePaths(CRecoverScanResult* result, const volatile long* stop = nullptr);
-// Zeroes every node's depth field, so that a non-zero field is always a record.
-void ClearNodeRecords(CRecoverScanResult* result);
+// Zeroes every node's depth field under the roots from `firstRoot` on, so that a
+// non-zero field is always a record.
+void ClearNodeRecords(CRecoverScanResult* result, size_t firstRoot = 0);
 
 // True for a root the engine names for a signature scan: "raw" and digits.
 bool IsRawRootName(const std::wstring& name);
