@@ -263,35 +263,49 @@ TEST(SkinButton, LooksFollowTheRealMouseAndEachReleaseInsideIsOneClick) {
     const POINT corner = ScreenAt(*scan, 3, 3);
     dialog.ToolTip().Activate(FALSE);  // a tip popping up under the pointer would hide the button
     ASSERT_EQ(GetActiveWindow(), static_cast<HWND>(dialog));
-    auto looks = [&](BitmapBtnState state, COLORREF colour) {
-        if (WaitFor([&] { return scan->State() == state && ScreenPixel(corner) == colour; })) return testing::AssertionSuccess();
+    auto shows = [&](BitmapBtnState state, COLORREF colour) {
+        return scan->State() == state && ScreenPixel(corner) == colour;
+    };
+    auto report = [&]() {
         return testing::AssertionFailure() << "state " << scan->State() << " pixel " << std::hex << ScreenPixel(corner)
                                            << " capture " << scan->HasCapture() << " active " << (GetActiveWindow() == dialog.m_hWnd);
     };
+    auto looks = [&](BitmapBtnState state, COLORREF colour) {
+        if (WaitFor([&] { return shows(state, colour); })) return testing::AssertionSuccess();
+        return report();
+    };
+    // A plain move is sent again until the button shows its look (moves get lost under load).
+    auto moveLooks = [&](POINT at, BitmapBtnState state, COLORREF colour) {
+        if (uitest::MoveUntil(at, [&] { return shows(state, colour); })) return testing::AssertionSuccess();
+        return report();
+    };
+    auto cursorAt = [](POINT at) {
+        return [at] {
+            POINT now;
+            return GetCursorPos(&now) && now.x == at.x && now.y == at.y;
+        };
+    };
+    const POINT away = ScreenAt(dialog, 300, 280);
 
-    MoveMouse(ScreenAt(dialog, 300, 280));
-    EXPECT_TRUE(looks(BtnNormal, kMain));
-    MoveMouse(corner);
-    EXPECT_TRUE(looks(BtnHover, kOver));
+    EXPECT_TRUE(moveLooks(away, BtnNormal, kMain));
+    EXPECT_TRUE(moveLooks(corner, BtnHover, kOver));
     MoveMouse(corner, MOUSEEVENTF_LEFTDOWN);
     EXPECT_TRUE(looks(BtnDown, kDown));
     MoveMouse(corner, MOUSEEVENTF_LEFTUP);
     EXPECT_TRUE(looks(BtnHover, kOver));
     EXPECT_EQ(dialog.clicked, std::vector<std::wstring>{L"BTNSCAN"});
     // After a release the button holds no capture; the next move over it takes it again.
-    MoveMouse(ScreenAt(*scan, 6, 6));
-    EXPECT_TRUE(WaitFor([&] { return scan->HasCapture(); }));
-    MoveMouse(ScreenAt(dialog, 300, 280));
-    EXPECT_TRUE(looks(BtnNormal, kMain));
+    EXPECT_TRUE(uitest::MoveUntil(ScreenAt(*scan, 6, 6), [&] { return scan->HasCapture(); }));
+    EXPECT_TRUE(moveLooks(away, BtnNormal, kMain));
     EXPECT_EQ(dialog.clicked.size(), 1u);
 
     // A checked check-style button shows the down look and ignores the mouse.
     CSkinButton* check = dialog.Buttons()[1].get();
-    MoveMouse(ScreenAt(*check, 3, 3));
+    EXPECT_TRUE(uitest::MoveUntil(ScreenAt(*check, 3, 3), cursorAt(ScreenAt(*check, 3, 3))));
     uitest::Pump(100);
     EXPECT_EQ(PixelOf(*check, 3, 3), kDown);
     EXPECT_FALSE(check->HasCapture());
-    MoveMouse(ScreenAt(dialog, 300, 280));
+    EXPECT_TRUE(uitest::MoveUntil(away, cursorAt(away)));
 
     scan->EnableWindow(FALSE);
     EXPECT_TRUE(looks(BtnDisabled, kDisabled));

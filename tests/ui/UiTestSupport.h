@@ -118,6 +118,25 @@ inline INPUT MouseInput(POINT screen, DWORD flags) {
     return input;
 }
 
+// Moves the pointer to `at` (no button) and dispatches until `arrived` holds, at most
+// `ms`. Under load Wine's display side now and then loses a move, or puts the pointer
+// back where an earlier move left it: the move is sent again every 400 ms. Only for
+// plain moves: a press or release is sent once.
+template <class Condition>
+bool MoveUntil(POINT at, Condition arrived, DWORD ms = 5000) {
+    DWORD start = GetTickCount(), sent = 0;
+    for (bool first = true;; first = false) {
+        if (first || GetTickCount() - sent >= 400) {
+            INPUT move = MouseInput(at, 0);
+            SendInput(1, &move, sizeof(INPUT));
+            sent = GetTickCount();
+        }
+        Pump(20);
+        if (arrived()) return true;
+        if (GetTickCount() - start > ms) return false;
+    }
+}
+
 // Presses at `from`, moves to `to` in a few steps and releases there, in real time
 // from another thread, while this thread dispatches (a system move loop reads the
 // cursor where it is when the loop starts, so input sent all at once moves nothing).
