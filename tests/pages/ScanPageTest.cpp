@@ -327,3 +327,46 @@ TEST_F(ScanPageTest, RealEngineScansTheDemoDiskToItsEnd) {
     EXPECT_EQ(others, 0u);
     EXPECT_EQ(page->FoundCount(), jpgs);
 }
+
+// A device deep scan through the real engine: paused at once it holds, it
+// ends after resume, and one cancelled at once ends too.
+TEST_F(ScanPageTest, RealDeepScanHoldsWhilePausedAndEndsOnCancel) {
+    ASSERT_TRUE(testsupport::FixtureExists("demo/demo-disk.img"));
+    IRecover* engine = module->Engine();
+    ASSERT_NE(engine, nullptr);
+    const std::string path = testsupport::FixturePath("demo/demo-disk.img");
+    ScanSourceItem image(SourceKindImage);
+    image.image.imagePath = std::wstring(path.begin(), path.end());
+    ScanRequest request;
+    request.jobs = {scanjob::Deep(&image, ScanModeBoth)};
+    request.fileSystems = scanjob::AllFileSystems();
+    int ends = page->EndsSeen();
+    ASSERT_TRUE(page->StartScan(engine, &request));
+    page->OnBtnPause(L"BtnScaningPause");
+    ASSERT_TRUE(page->Paused());
+    uitest::Pump(300);
+    const unsigned held = page->FoundCount();
+    uitest::Pump(1200);
+    EXPECT_EQ(page->FoundCount(), held);
+    EXPECT_EQ(page->EndsSeen(), ends);
+    EXPECT_TRUE(page->IsScanning());
+    page->OnBtnStart(L"BtnScaningStart");
+    ASSERT_TRUE(WaitForEnd(ends));
+    ASSERT_NE(module->ScanResult(), nullptr);
+    size_t files = 0;
+    for (FileNode* root : module->ScanResult()->roots) {
+        std::vector<const FileNode*> found;
+        CollectFiles(root, &found);
+        files += found.size();
+    }
+    EXPECT_GE(files, 10u);
+    EXPECT_EQ(page->FoundCount(), files);
+
+    // Cancelled before it found anything, it may end with the "No Results" message.
+    MessageBoxCloser boxes;
+    ends = page->EndsSeen();
+    ASSERT_TRUE(page->StartScan(engine, &request));
+    page->OnBtnCancel(L"BtnScaningCancel");
+    ASSERT_TRUE(WaitForEnd(ends));
+    EXPECT_FALSE(page->IsScanning());
+}
