@@ -998,63 +998,42 @@ void CResultsDlg::OnList(const std::wstring&) {
     m_hexView.ShowWindow(SW_HIDE);
     if (m_viewPage) m_viewPage->ShowWindow(SW_HIDE);
     LayoutRightPane(kListView);
-    if (previous != kPreviewView) {
-        ShowListAgain();
-    }
+    if (previous != kPreviewView) ShowListAgain();
 }
 
-void CResultsDlg::OnPreview(const std::wstring&) {
-    if (BusyGuard()) return;
-    if (m_viewMode == kPreviewView) return;
-    m_hexFlag = 0;
-    const int previous = m_viewMode;
-    m_viewMode = kPreviewView;
-    SetViewButton(L"BtnPreview");
-    if (previous == kHexView) {
-        if (m_viewPage) m_viewPage->ShowWindow(SW_SHOW);
-        m_hexView.ShowWindow(SW_HIDE);
-        return;
-    }
-    if (previous != kListView) {
-        ShowListAgain();
-    }
-    LayoutRightPane(kPreviewView);
-    m_viewSplitter.ShowWindow(SW_SHOW);
-    m_hexView.ShowWindow(SW_HIDE);
-    if (m_viewPage) m_viewPage->ShowWindow(SW_SHOW);
-    const int selected = m_list && m_list->IsWindow() ? m_list->GetNextItem(-1, LVNI_SELECTED) : -1;
-    if (selected >= 0) {
-        m_list->SetItemState(selected, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-        ShowInPreview(0 <= selected ? selected : 0);
-    } else {
-        PreviewFirstRow();
-    }
-}
+void CResultsDlg::OnPreview(const std::wstring&) { ShowViewPane(kPreviewView); }
 
-void CResultsDlg::OnPreviewMenu(const std::wstring&) {
+void CResultsDlg::OnPreviewMenu(const std::wstring&) { ShowViewPane(kHexView); }
+
+// The preview page or the hex view above the list, showing the selected row (or the first).
+void CResultsDlg::ShowViewPane(int mode) {
     if (BusyGuard()) return;
-    if (m_viewMode == kHexView) return;
-    m_hexFlag = 1;
+    if (m_viewMode == mode) return;
+    const bool hex = mode == kHexView;
+    m_hexFlag = hex ? 1 : 0;
     const int previous = m_viewMode;
-    m_viewMode = kHexView;
-    SetViewButton(L"BtnPreviewMenu");
-    if (previous == kPreviewView) {
-        if (m_viewPage) m_viewPage->ShowWindow(SW_HIDE);
-        m_hexView.ShowWindow(SW_SHOW);
+    m_viewMode = mode;
+    SetViewButton(hex ? L"BtnPreviewMenu" : L"BtnPreview");
+    auto showPane = [&] {
+        if (m_viewPage) m_viewPage->ShowWindow(hex ? SW_HIDE : SW_SHOW);
+        m_hexView.ShowWindow(hex ? SW_SHOW : SW_HIDE);
+    };
+    // From the other of the two, only the pane changes.
+    if (previous == (hex ? kPreviewView : kHexView)) {
+        showPane();
         return;
     }
-    if (previous != kListView) {
-        ShowListAgain();
-    }
-    LayoutRightPane(kHexView);
+    if (previous != kListView) ShowListAgain();
+    LayoutRightPane(mode);
     m_viewSplitter.ShowWindow(SW_SHOW);
-    if (m_viewPage) m_viewPage->ShowWindow(SW_HIDE);
-    m_hexView.ShowWindow(SW_SHOW);
+    showPane();
     const int selected = m_list && m_list->IsWindow() ? m_list->GetNextItem(-1, LVNI_SELECTED) : -1;
-    if (selected >= 0)
-        ShowInPreview(selected);
-    else
+    if (selected < 0) {
         PreviewFirstRow();
+        return;
+    }
+    if (!hex) m_list->SetItemState(selected, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ShowInPreview(selected);
 }
 
 void CResultsDlg::OnThumbnails(const std::wstring&) {

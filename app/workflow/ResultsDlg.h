@@ -191,6 +191,7 @@ private:
     void ShowListControls(bool show);
     void ShowListAgain();
     void ShowListItems();
+    void ShowViewPane(int mode);
     void ShowInPreview(int row);
     void PreviewFirstRow();
     void SetRawLayout(bool raw);
