@@ -50,6 +50,12 @@ void CNotifyTreeCtrl::NotifyRelease(POINT at) {
     TVHITTESTINFO hit = {};
     hit.pt = at;
     HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessage(TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    // The tree's own press handling keeps the old selection when it took the press
+    // for the start of a drag (a hand that moved a few pixels): the release on an
+    // item chooses it all the same. A press on an expand button only expands.
+    if (item && (hit.flags & (TVHT_ONITEM | TVHT_ONITEMINDENT | TVHT_ONITEMRIGHT)) &&
+        item != reinterpret_cast<HTREEITEM>(SendMessage(TVM_GETNEXTITEM, TVGN_CARET, 0)))
+        SendMessage(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
     NMTREEVIEWW notice = {};
     UINT id = static_cast<UINT>(::GetDlgCtrlID(m_hWnd));
     notice.hdr.hwndFrom = m_hWnd;

@@ -1,7 +1,7 @@
 #pragma once
 // A tree that tells its parent of a selection change on every left-button
-// release (also on the item already selected, and on empty space), and shows a
-// cursor of its own while the mouse is over it.
+// release (also on the item already selected, and on empty space), selects the
+// item a release lands on, and shows a cursor of its own while the mouse is over it.
 
 #include <windows.h>
 
