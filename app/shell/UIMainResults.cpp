@@ -36,9 +36,10 @@ INT_PTR CUIMain::RunResultsBrowser(int fromScanFile) {
     };
     browser->m_runSaving = [this](IRecover* engine, CRecoverScanResult* result, const std::wstring& path) {
         CSavingDlg* dialog = ViewAs<CSavingDlg>(SavingDialog);
-        if (!dialog) return;
+        if (!dialog) return false;
         dialog->SetSaveInfo(engine, result, path);
         dialog->DoModal();
+        return dialog->Outcome() == CSavingDlg::kSaved;
     };
     return browser->DoModal();
 }

@@ -1163,10 +1163,14 @@ bool CResultsDlg::ChooseFolder(std::wstring* folder) {
 
 void CResultsDlg::OnSave(const std::wstring&) {
     if (BusyGuard()) return;
-    if (!m_engine || !m_result) return;
+    SaveResult();
+}
+
+bool CResultsDlg::SaveResult() {
+    if (!m_engine || !m_result) return false;
     std::wstring path;
-    if (!ChooseSavePath(&path)) return;
-    if (m_runSaving) m_runSaving(m_engine, m_result, path);
+    if (!ChooseSavePath(&path)) return false;
+    return m_runSaving && m_runSaving(m_engine, m_result, path);
 }
 
 void CResultsDlg::OnRecovery(const std::wstring&) {
@@ -1208,7 +1212,9 @@ bool CResultsDlg::OfferSave() {
     if (m_saved || !m_result) return true;
     const int answer = AskUser(L"SaveTip", MB_YESNOCANCEL);
     if (answer == IDCANCEL) return false;
-    if (answer == IDYES) OnSave(L"BtnSave");
+    // A save asked for that did not happen (the chooser cancelled, the saving
+    // dialog refused or failed) keeps the browser and its scan.
+    if (answer == IDYES && !SaveResult()) return false;
     return true;
 }
 

@@ -77,7 +77,8 @@ public:
     std::function<void(IRecover* engine, const std::wstring& folder, std::vector<FileNode*>* files,
                        bool giveEngine)> m_runRecovery;
     // `path` is the chooser's, as typed: the saving dialog converts it for the engine.
-    std::function<void(IRecover* engine, CRecoverScanResult* result, const std::wstring& path)> m_runSaving;
+    // True when the scan file was written.
+    std::function<bool(IRecover* engine, CRecoverScanResult* result, const std::wstring& path)> m_runSaving;
     // The filter dialog; true when it ended with new criteria in the filter.
     std::function<bool()> m_runFilter;
     // The owner's "BtnPoweroff" after "BtnResultsClose"; unset, the executor's.
@@ -199,6 +200,7 @@ private:
     void ToggleRow(int row);
     void Leave(bool toWizard);
     bool OfferSave();
+    bool SaveResult();
     // Into a new "Recovery" folder named by the local time ("%Y%m%d%H%M%S" when
     // compact, else "%Y-%m-%d %H.%M.%S") in the folder the user chooses.
     void RecoverFiles(std::vector<FileNode*>& files, bool compactTime, bool giveEngine);
