@@ -180,7 +180,7 @@ def build_windows():
     st.text("Choose a kind of recovery. Every kind first lets you choose file types and a drive.", 20, 44, 680,
             20, 9, 400, DT_LEFT_LINE, DIM)
     tiles_std = ("2,0,0,335,170,10,10,20,35,116,131,"
-                 "12,0,700,%s,%s,140,28,325,64,"
+                 "11,0,700,%s,%s,132,28,330,64,"
                  "9,0,400,%s,%s,140,72,325,160,tile-std.png") % (rgb(TEXT), rgb((255, 255, 255)), rgb(DIM), rgb(TEXT))
     st.view("StdScanTypeList", 20, 84, 680, 350, tiles_std)
     wins.append(st)
@@ -649,12 +649,13 @@ def fixed_files():
         both.save(os.path.join(OUT, name))
     animation(os.path.join(OUT, "RefreshResults.gif"), 64, TEXT)
     animation(os.path.join(OUT, "loading.gif"), 64, TEXT)
-    # List check boxes: no box (red is transparent), unchecked, checked.
-    c = Image.new("RGB", (39, 13), RED)
+    # List check boxes: the images of the state indexes 1 (unchecked) and 2 (checked);
+    # red is transparent.
+    c = Image.new("RGB", (26, 13), RED)
     d = ImageDraw.Draw(c)
-    d.rectangle([13, 0, 25, 12], fill=EDIT, outline=(130, 138, 150))
-    d.rectangle([26, 0, 38, 12], fill=ACCENT, outline=ACCENT)
-    d.line([28, 6, 31, 9, 36, 3], fill=(255, 255, 255), width=2)
+    d.rectangle([0, 0, 12, 12], fill=EDIT, outline=(130, 138, 150))
+    d.rectangle([13, 0, 25, 12], fill=ACCENT, outline=ACCENT)
+    d.line([15, 6, 18, 9, 23, 3], fill=(255, 255, 255), width=2)
     c.save(os.path.join(OUT, "check13.bmp"))
     # Tree-list expander: collapsed, expanded (red is transparent).
     e = Image.new("RGB", (32, 16), RED)

@@ -185,7 +185,7 @@ TEST_F(DefaultSkin, EveryImageLoadsAndFitsItsWindowOrButton) {
         int width, height;  // 0: any
     } fixed[] = {
         {L"DriveImageList.bmp", 80, 20}, {L"FileTypeList.bmp", 0, 28}, {L"TreeList.bmp", 0, 28},
-        {L"check13.bmp", 39, 13},        {L"expander.bmp", 32, 16},    {L"RefreshResults.gif", 0, 0},
+        {L"check13.bmp", 26, 13},        {L"expander.bmp", 32, 16},    {L"RefreshResults.gif", 0, 0},
         {L"loading.gif", 0, 0},          {L"photo.png", 0, 0},         {L"mp3.png", 0, 0},
         {L"video.png", 0, 0},            {L"email.png", 0, 0},         {L"document.png", 0, 0},
         {L"removable-disk.png", 0, 0},   {L"remove-resume.png", 0, 0}, {L"format-recovery.png", 0, 0},
