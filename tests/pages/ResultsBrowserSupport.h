@@ -55,6 +55,7 @@ struct Recorded {
     std::wstring folder;
     bool folderChosen = true;
     int saves = 0;
+    bool saveWritten = true;  // what the saving dialog reports
     std::wstring savedTo;
     int recoveries = 0;
     std::wstring recoveryFolder;
@@ -70,6 +71,7 @@ public:
         m_runSaving = [this](IRecover*, CRecoverScanResult*, const std::wstring& path) {
             ++m_recorded.saves;
             m_recorded.savedTo = path;
+            return m_recorded.saveWritten;
         };
         m_runRecovery = [this](IRecover* engine, const std::wstring& folder, std::vector<FileNode*>* files,
                                bool giveEngine) {

@@ -409,6 +409,8 @@ TEST_F(ResultsBrowser, LeavingWithAndWithoutSaving) {
         bool stays;
         int saves;
         int powerOffs;
+        bool chosen = true;   // the save-file chooser gives a path
+        bool written = true;  // the saving dialog wrote the scan file
     } cases[] = {
         {L"BtnScan", 0, IDCANCEL, true, 0, 0},
         {L"BtnScan", 0, IDNO, false, 0, 0},
@@ -416,13 +418,21 @@ TEST_F(ResultsBrowser, LeavingWithAndWithoutSaving) {
         {L"BtnScan", 1, IDCANCEL, false, 0, 0},  // a loaded scan file: no question
         {L"BtnResultsClose", 0, IDCANCEL, true, 0, 0},
         {L"BtnResultsClose", 0, IDNO, false, 0, 1},
+        {L"BtnResultsClose", 0, IDYES, false, 1, 1},
+        // The user asked for a save that did not happen: the scan stays with the browser.
+        {L"BtnResultsClose", 0, IDYES, true, 1, 0, true, false},
+        {L"BtnResultsClose", 0, IDYES, true, 0, 0, false, true},
+        {L"BtnScan", 0, IDYES, true, 1, 0, true, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::wstring(c.command) + L" " + std::to_wstring(c.answer) + L" " + std::to_wstring(c.saved));
+        SCOPED_TRACE(std::wstring(c.command) + L" " + std::to_wstring(c.answer) + L" " + std::to_wstring(c.saved) +
+                     (c.chosen ? L"" : L" not chosen") + (c.written ? L"" : L" not written"));
         SmallResult r;
         recorded = Recorded();
         recorded.savePath = L"C:\\scans\\one.scn";
         recorded.answer = c.answer;
+        recorded.saveChosen = c.chosen;
+        recorded.saveWritten = c.written;
         Open(r.fake.result);
         browser->SetSaved(c.saved);
         browser->ExecuteCommand(c.command);
