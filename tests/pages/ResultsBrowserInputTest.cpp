@@ -113,6 +113,12 @@ protected:
         for (int i = 0; i < browser->List()->GetItemCount(); ++i) out.push_back(DrawnBox(i));
         return out;
     }
+    // The screen may show the rows a moment after they changed.
+    void ExpectDrawn(const std::vector<int>& expected) {
+        std::vector<int> drawn;
+        EXPECT_TRUE(PumpUntil([&] { return (drawn = DrawnBoxes()) == expected; }, 5000))
+            << testing::PrintToString(drawn) << " drawn, " << testing::PrintToString(expected) << " expected";
+    }
     std::vector<int> Records() {
         std::vector<int> out;
         for (int i = 0; i < browser->List()->GetItemCount(); ++i) {
@@ -139,7 +145,7 @@ TEST_F(ResultsBrowserBoxes, EveryRowShowsItsFilesCheckWithTheSkinsImages) {
     Select(browser->PathTree(), FindItem(browser->PathTree(), L"Pictures("));
     ASSERT_EQ(browser->List()->GetItemCount(), 3);
     EXPECT_EQ(Records(), (std::vector<int>{2, 2, 2}));
-    EXPECT_EQ(DrawnBoxes(), Records());
+    ExpectDrawn(Records());
     EXPECT_EQ(browser->List()->HeaderCheckImage(), 1);
 
     // A click on the second row's box: the record, the box and the header follow.
@@ -158,15 +164,15 @@ TEST_F(ResultsBrowserBoxes, EveryRowShowsItsFilesCheckWithTheSkinsImages) {
     uitest::Click(at);
     ASSERT_TRUE(PumpUntil([&] { return Records() == std::vector<int>{2, 1, 2}; }));
     uitest::Pump(100);
-    EXPECT_EQ(DrawnBoxes(), Records());
+    ExpectDrawn(Records());
     ::RedrawWindow(browser->List()->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
     EXPECT_EQ(browser->List()->HeaderCheckImage(), 0);
 
     browser->UncheckAll();
     EXPECT_EQ(Records(), (std::vector<int>{1, 1, 1}));
-    EXPECT_EQ(DrawnBoxes(), Records());
+    ExpectDrawn(Records());
     browser->CheckAll();
-    EXPECT_EQ(DrawnBoxes(), (std::vector<int>{2, 2, 2}));
+    ExpectDrawn({2, 2, 2});
 }
 
 }  // namespace
