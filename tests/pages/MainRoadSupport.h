@@ -386,12 +386,20 @@ public:
     // Waits until `ready` holds (at most `timeoutMs`), then runs `action` once.
     Steps& Then(const std::string& name, std::function<bool()> ready, std::function<void()> action = nullptr,
                 DWORD timeoutMs = 60000) {
-        m_steps.push_back(Step{name, std::move(ready), std::move(action), timeoutMs, false});
+        m_steps.push_back(Step{name, std::move(ready), std::move(action), timeoutMs, false, nullptr});
+        return *this;
+    }
+    // The same, with a click that may be lost on a loaded display: while the next
+    // step waits, `again` runs every few seconds (it clicks only when the first
+    // click plainly did nothing, e.g. its control is still there).
+    Steps& ThenClick(const std::string& name, std::function<bool()> ready, std::function<void()> action,
+                     std::function<void()> again, DWORD timeoutMs = 60000) {
+        m_steps.push_back(Step{name, std::move(ready), std::move(action), timeoutMs, false, std::move(again)});
         return *this;
     }
     // Waits for the program to post its quit message.
     Steps& ThenQuit(const std::string& name, DWORD timeoutMs = 60000) {
-        m_steps.push_back(Step{name, [] { return false; }, nullptr, timeoutMs, true});
+        m_steps.push_back(Step{name, [] { return false; }, nullptr, timeoutMs, true, nullptr});
         return *this;
     }
     // Runs the steps; false and the failed step's name when one timed out.
@@ -432,6 +440,7 @@ private:
         std::function<void()> action;
         DWORD timeoutMs;
         bool quits;
+        std::function<void()> again;
     };
     static Steps*& Current() {
         static Steps* current = nullptr;
@@ -456,10 +465,20 @@ private:
             self->m_steps.pop_front();
             self->m_done.push_back(taken.name);
             self->Log("done: " + taken.name);
-            self->m_stepStart = ::GetTickCount();
+            self->m_stepStart = self->m_lastAgain = ::GetTickCount();
+            self->m_again = taken.again;
+            self->m_againCount = 0;
             // An action may run a modal loop of its own: the next steps go on inside it.
             self->m_busy = false;
             if (taken.action) taken.action();
+            return;
+        } else if (self->m_again && self->m_againCount < 5 && ::GetTickCount() - self->m_lastAgain > 4000) {
+            self->m_lastAgain = ::GetTickCount();
+            ++self->m_againCount;
+            self->Log("again: " + step.name);
+            std::function<void()> again = self->m_again;
+            self->m_busy = false;
+            again();
             return;
         } else if (::GetTickCount() - self->m_stepStart > step.timeoutMs) {
             self->Stop(step.name);
@@ -494,7 +513,9 @@ private:
     std::deque<Step> m_steps;
     std::vector<std::string> m_done;
     std::string m_failed;
-    DWORD m_stepStart = 0, m_start = 0, m_overallMs = 0;
+    DWORD m_stepStart = 0, m_start = 0, m_overallMs = 0, m_lastAgain = 0;
+    std::function<void()> m_again;
+    int m_againCount = 0;
     bool m_busy = false;
     Pointer m_pointer;
 };

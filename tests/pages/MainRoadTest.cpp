@@ -123,8 +123,14 @@ protected:
     void Click(HWND window) { steps.pointer().Click(road::CentreOf(window)); }
     // Presses a shown and enabled control of a dialog, once it is there.
     void PressWhenReady(const std::string& step, CUIMain::ViewId id, const wchar_t* name, DWORD timeoutMs = 60000) {
-        steps.Then(step, [=] { return program.Control(id, name) != nullptr; }, [=] { Click(program.Control(id, name)); },
-                   timeoutMs);
+        steps.ThenClick(
+            step, [=] { return program.Control(id, name) != nullptr; }, [=] { Click(program.Control(id, name)); },
+            [=] {
+                // Still there and nothing on top of it: the click was lost.
+                if (program.Control(id, name) && !road::MessageBoxWindow() && !road::FileDialogWindow())
+                    Click(program.Control(id, name));
+            },
+            timeoutMs);
     }
     void PressInResults(const std::string& step, const wchar_t* name) {
         steps.Then(step, [=] { return ResultsReady() && ResultsControl(name); }, [=] { Click(ResultsControl(name)); });
@@ -160,19 +166,30 @@ protected:
 
     // Start page -> a scan-type tile -> the file-type page with every type -> the drive page with the demo disk.
     void ToDrivePage(int tile, const std::string& prefix) {
-        steps.Then(prefix + "the scan-type page", [=] { return program.Shown(CUIMain::StdScanTypeList) != nullptr; },
-                   [=] {
-                       Shot(program.Main()->m_hWnd, prefix + "scan-type");
-                       HWND list = program.Shown(CUIMain::StdScanTypeList);
-                       // Tiles of 335 by 170 in two columns, 10 apart (the skin's layout text).
-                       steps.pointer().Click(road::ScreenPoint(list, 160 + (tile % 2) * 345, 85 + (tile / 2) * 180));
-                   });
+        // Tiles of 335 by 170 in two columns, 10 apart (the skin's layout text).
+        auto clickTile = [=] {
+            if (HWND list = program.Shown(CUIMain::StdScanTypeList))
+                steps.pointer().Click(road::ScreenPoint(list, 160 + (tile % 2) * 345, 85 + (tile / 2) * 180));
+        };
+        steps.ThenClick(
+            prefix + "the scan-type page", [=] { return program.Shown(CUIMain::StdScanTypeList) != nullptr; },
+            [=] {
+                Shot(program.Main()->m_hWnd, prefix + "scan-type");
+                clickTile();
+            },
+            [=] {
+                if (!road::FileDialogWindow()) clickTile();
+            });
         steps.Then(prefix + "the file-type page",
                    [=] { return program.Shown(CUIMain::FileTypeDialog) && program.Control(CUIMain::FileTypeDialog, L"BtnScanAll"); },
                    [=] {
                        Shot(program.Main()->m_hWnd, prefix + "file-types");
                        if (State(L"BtnScanAll") != 5) Click(program.Control(CUIMain::FileTypeDialog, L"BtnScanAll"));
                    });
+        steps.ThenClick(prefix + "every type asked for", [] { return true; }, nullptr, [=] {
+            if (State(L"BtnScanAll") != 5 && program.Control(CUIMain::FileTypeDialog, L"BtnScanAll"))
+                Click(program.Control(CUIMain::FileTypeDialog, L"BtnScanAll"));
+        });
         steps.Then(prefix + "every type checked", [=] { return State(L"BtnScanAll") == 5; });
         PressWhenReady(prefix + "the file-type page's next", CUIMain::FileTypeDialog, L"BtnFileTypeNext");
         AddDemoDisk(prefix);
@@ -185,8 +202,12 @@ protected:
                    [=] { Shot(program.Main()->m_hWnd, prefix + "drives"); });
     }
     void SelectDriveRow(const std::string& step, std::function<HTREEITEM()> row) {
-        steps.Then(step, [=] { return row() != nullptr; },
-                   [=] { steps.pointer().Click(road::TreeItemPoint(DriveTree(), row())); });
+        steps.ThenClick(
+            step, [=] { return row() != nullptr; }, [=] { steps.pointer().Click(road::TreeItemPoint(DriveTree(), row())); },
+            [=] {
+                if (row() && road::TreeSelection(DriveTree()) != row())
+                    steps.pointer().Click(road::TreeItemPoint(DriveTree(), row()));
+            });
         steps.Then(step + " (selected)", [=] { return road::TreeSelection(DriveTree()) == row(); });
     }
     // The path tree's item whose text starts with `name` followed by its count.
@@ -196,8 +217,13 @@ protected:
                     : nullptr;
     }
     void SelectResultsItem(const std::string& step, int treeId, std::function<HTREEITEM()> item) {
-        steps.Then(step, [=] { return ResultsReady() && item() != nullptr; },
-                   [=] { steps.pointer().Click(road::TreeItemPoint(ResultsTree(treeId), item())); });
+        steps.ThenClick(
+            step, [=] { return ResultsReady() && item() != nullptr; },
+            [=] { steps.pointer().Click(road::TreeItemPoint(ResultsTree(treeId), item())); },
+            [=] {
+                if (item() && road::TreeSelection(ResultsTree(treeId)) != item())
+                    steps.pointer().Click(road::TreeItemPoint(ResultsTree(treeId), item()));
+            });
         steps.Then(step + " (listed)", [=] { return road::TreeSelection(ResultsTree(treeId)) == item() && ListRows() > 0; });
     }
     int ListRows() { return ResultsList() ? road::ListCount(ResultsList()) : 0; }
@@ -216,13 +242,17 @@ protected:
         return record ? record->checked : -1;
     }
     void Uncheck(const std::string& step, const std::wstring& name) {
-        steps.Then(step, [=] { return ListRow(name) >= 0 && RecordChecked(ListRow(name)) == 1; }, [=] {
+        auto clickBox = [=] {
             POINT box;
             if (road::ListCheckPoint(ResultsList(), ListRow(name), &box))
                 steps.pointer().Click(box);
             else
                 steps.Fail(step + ": no check box");
-        });
+        };
+        steps.ThenClick(
+            step, [=] { return ListRow(name) >= 0 && RecordChecked(ListRow(name)) == 1; }, clickBox, [=] {
+                if (ListRow(name) >= 0 && RecordChecked(ListRow(name)) == 1) clickBox();
+            });
         steps.Then(step + " (unchecked)", [=] {
             return ListRow(name) >= 0 && RecordChecked(ListRow(name)) == 0 && !road::ListChecked(ResultsList(), ListRow(name));
         });
