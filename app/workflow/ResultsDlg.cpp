@@ -1053,36 +1053,26 @@ void CResultsDlg::OnThumbnails(const std::wstring&) {
     }
 }
 
-void CResultsDlg::OnGoFirst(const std::wstring&) {
-    if (BusyGuard()) return;
-    const int start = results::FirstPageStart();
+void CResultsDlg::ShowPageAt(int start) {
     if (start == m_pageStart) return;
     m_pageStart = start;
     FillListPage();
+}
+
+void CResultsDlg::OnGoFirst(const std::wstring&) {
+    if (!BusyGuard()) ShowPageAt(results::FirstPageStart());
 }
 
 void CResultsDlg::OnGoBack(const std::wstring&) {
-    if (BusyGuard()) return;
-    const int start = results::PreviousPageStart(m_pageStart);
-    if (start == m_pageStart) return;
-    m_pageStart = start;
-    FillListPage();
+    if (!BusyGuard()) ShowPageAt(results::PreviousPageStart(m_pageStart));
 }
 
 void CResultsDlg::OnGoNext(const std::wstring&) {
-    if (BusyGuard()) return;
-    const int start = results::NextPageStart(m_pageStart, static_cast<int>(m_listItems.size()));
-    if (start == m_pageStart) return;
-    m_pageStart = start;
-    FillListPage();
+    if (!BusyGuard()) ShowPageAt(results::NextPageStart(m_pageStart, static_cast<int>(m_listItems.size())));
 }
 
 void CResultsDlg::OnGoLast(const std::wstring&) {
-    if (BusyGuard()) return;
-    const int start = results::LastPageStart(m_pageStart, static_cast<int>(m_listItems.size()));
-    if (start == m_pageStart) return;
-    m_pageStart = start;
-    FillListPage();
+    if (!BusyGuard()) ShowPageAt(results::LastPageStart(m_pageStart, static_cast<int>(m_listItems.size())));
 }
 
 void CResultsDlg::OnCheckState(const std::wstring&) {

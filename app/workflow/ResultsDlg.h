@@ -120,6 +120,8 @@ public:
     void OnUnFilter(const std::wstring& name);
     void OnScan(const std::wstring& name);
     void OnSave(const std::wstring& name);
+    // Shows the list page that starts at `start`, unless it is the one shown.
+    void ShowPageAt(int start);
     void OnGoFirst(const std::wstring& name);
     void OnGoBack(const std::wstring& name);
     void OnGoNext(const std::wstring& name);

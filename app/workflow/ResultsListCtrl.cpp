@@ -1,6 +1,5 @@
 #include "ResultsListCtrl.h"
 
-#include "scrollbar/SkinScrollBar.h"
 #include "workflow/ResultsDlg.h"
 #include "workflow/ResultsTexts.h"
 
@@ -13,24 +12,8 @@ BOOL CResultsListCtrl::CreateList(wnd::CWnd* parent, const RECT& rect, LPCWSTR s
                                   const controls::ListColumn* columns, int count) {
     if (!parent || !parent->m_hWnd || !spec || !columns || count <= 0) return FALSE;
     if (!Create(WS_VISIBLE | WS_CHILD | LVS_REPORT | LVS_SHOWSELALWAYS, rect, parent, kListId)) return FALSE;
-    AttachHeader();
-    SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-
-    controls::ListLayout parsed = controls::ParseListLayout(spec, columns, count);
-    if (parsed.hasHeaderFormat) SetHeaderTextFormat(parsed.headerFormat);
-    std::wstring folder = SettingPath(L"SkinPath");
-    if (!parsed.headerImages[0].empty() && !parsed.headerImages[1].empty() && !parsed.headerImages[2].empty())
-        SetHeaderImages(folder + parsed.headerImages[0], folder + parsed.headerImages[1],
-                        folder + parsed.headerImages[2]);
-    if (parsed.hasHeaderText) SetHeaderTextColor(parsed.headerText);
-    SetRowColors(parsed.hasEvenRow ? parsed.evenRow : m_evenColour, parsed.hasOddRow ? parsed.oddRow : m_oddColour);
-    if (parsed.hasItemText) SendMessage(LVM_SETTEXTCOLOR, 0, parsed.itemText);
-    for (int i = 0; i < count; ++i)
-        InsertColumn(i, columns[i].title ? columns[i].title : L"", columns[i].format, parsed.widths[i], -1);
     // Every row shows its file's check, whatever the skin says.
-    SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
-    ApplyAttributes(parsed.attributes);
-    if (controls::GetAttribute(parsed.attributes, L"DefScrollBar", false).empty()) SkinSB_InitializeScrollBar(m_hWnd);
+    ApplyLayout(spec, columns, count, true);
     return TRUE;
 }
 

@@ -101,6 +101,11 @@ BOOL CSkinListCtrlEx::CreateList(wnd::CWnd* parent, const RECT& rect, LPCWSTR sp
         ::DestroyWindow(m_container.m_hWnd);
         return FALSE;
     }
+    ApplyLayout(spec, columns, count, false);
+    return TRUE;
+}
+
+void CSkinListCtrlEx::ApplyLayout(LPCWSTR spec, const ListColumn* columns, int count, bool checkBoxes) {
     AttachHeader();
     SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
 
@@ -116,9 +121,9 @@ BOOL CSkinListCtrlEx::CreateList(wnd::CWnd* parent, const RECT& rect, LPCWSTR sp
 
     for (int i = 0; i < count; ++i)
         InsertColumn(i, columns[i].title ? columns[i].title : L"", columns[i].format, parsed.widths[i], -1);
+    if (checkBoxes) SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
     ApplyAttributes(parsed.attributes);
     if (GetAttribute(parsed.attributes, L"DefScrollBar", false).empty()) SkinSB_InitializeScrollBar(m_hWnd);
-    return TRUE;
 }
 
 void CSkinListCtrlEx::ApplyAttributes(const std::vector<std::wstring>& attributes) {

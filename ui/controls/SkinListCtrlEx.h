@@ -74,6 +74,9 @@ public:
     HRESULT STREL_CALL DestroyView() override;
 
 protected:
+    // Header, colours, columns and attributes from the layout text, over a list
+    // window already made; `checkBoxes` gives rows check boxes whatever it says.
+    void ApplyLayout(LPCWSTR spec, const ListColumn* columns, int count, bool checkBoxes);
     // Events go to the page with the list object as "the list".
     void Raise(LONG code, LONG_PTR a, LONG_PTR b, LONG_PTR c);
     LONG_PTR Self() { return reinterpret_cast<LONG_PTR>(this); }
