@@ -105,7 +105,7 @@ class Win:
         self.panels.append((x, y, w, h))
 
 
-def list_spec(widths, attributes, header=True):
+def list_layout(widths, attributes, header=True):
     """The layout text of a report list: header format and images, colours, widths, attributes."""
     images = ["header-left.bmp", "header-right.bmp", "header-back.bmp"] if header else ["", "", ""]
     tokens = [str(DT_LEFT_LINE)] + images + [rgb(TEXT), rgb(PANEL), rgb((33, 37, 41)), rgb(TEXT)]
@@ -210,9 +210,9 @@ def build_windows():
     ft.button("BtnAddFileType", 226, 50, 110, 28, "Add an extension to the selected class", "Add type")
     ft.button("BtnRemoveFileType", 342, 50, 120, 28, "Remove the selected extension", "Remove type")
     ft.check("BtnScanAll", 560, 53, 140, "All types", "Check or uncheck every type")
-    spec = list_spec([260, 400], ["CheckBox", "CheckBoxImage:check13.bmp", "TreeBtn:expander.bmp"] + LIST_COLOURS)
-    ft.view("FileTypeTree", 20, 88, 680, 316, spec)
-    ft.view("FileTypeList", 20, 88, 680, 316, spec)
+    type_layout = list_layout([260, 400], ["CheckBox", "CheckBoxImage:check13.bmp", "TreeBtn:expander.bmp"] + LIST_COLOURS)
+    ft.view("FileTypeTree", 20, 88, 680, 316, type_layout)
+    ft.view("FileTypeList", 20, 88, 680, 316, type_layout)
     ft.view("AddTypesDialog", 0, 0, 0, 0)
     ft.button("BtnFileTypeBack", 20, 420, 110, 30, "Back", "Back")
     ft.button("BtnFileTypeNext", 590, 420, 110, 30, "Choose the drive next", "Next", style="primary")
@@ -241,7 +241,7 @@ def build_windows():
     wins.append(dr)
 
     rd = Win("AddRAIDDialog", 520, 364, popup=True, title="Assemble a disk set", close="BtnRAIDClose", mask=True)
-    rd.view("RAIDDList", 16, 46, 488, 222, list_spec([300, 150], ["Sort"]))
+    rd.view("RAIDDList", 16, 46, 488, 222, list_layout([300, 150], ["Sort"]))
     rd.view("DiskListDialog", 0, 0, 0, 0)
     rd.button("BtnAddDisk", 16, 278, 110, 28, "Add disks of this computer", "Add disk")
     rd.button("BtnRAIDAddMirror", 132, 278, 130, 28, "Add disk image files", "Add image file")
@@ -251,7 +251,7 @@ def build_windows():
     wins.append(rd)
 
     dl = Win("DiskListDialog", 420, 324, popup=True, title="Choose disks", close="BtnDiskListClose", mask=True)
-    dl.view("DiskList", 16, 46, 388, 222, list_spec([240, 120], ["CheckBox", "CheckBoxImage:check13.bmp"]))
+    dl.view("DiskList", 16, 46, 388, 222, list_layout([240, 120], ["CheckBox", "CheckBoxImage:check13.bmp"]))
     dl.button("BtnDiskListAddDisk", 192, 280, 104, 30, "Add the checked disks", "Add", style="primary")
     dl.button("BtnDiskListCancel", 300, 280, 104, 30, "Cancel", "Cancel")
     wins.append(dl)
@@ -325,7 +325,7 @@ def build_windows():
     rs.button("BtnSave", 150, 594, 130, 32, "Save the result into a scan file", "Save scan")
     rs.button("BtnRecovery", 818, 594, 130, 32, "Recover the checked files into a folder", "Recover",
               style="primary")
-    results_list = list_spec([220, 90, 260, 140, 140, 140],
+    results_list = list_layout([220, 90, 260, 140, 140, 140],
                              ["CheckBox", "CheckBoxImage:check13.bmp", "HeaderCheckBox", "Sort"])
     rs.view("ResultsList", 258, 88, 690, 444, results_list)
     rs.view("ThumbnailsList", 258, 88, 690, 444,

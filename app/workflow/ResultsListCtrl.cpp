@@ -8,12 +8,12 @@ const controls::ListColumn CResultsListCtrl::kColumns[kColumnCount] = {
     {L"Create Date", 0, 150}, {L"Modify Date", 0, 150}, {L"Visit Date", 0, 150},
 };
 
-BOOL CResultsListCtrl::CreateList(wnd::CWnd* parent, const RECT& rect, LPCWSTR spec,
+BOOL CResultsListCtrl::CreateList(wnd::CWnd* parent, const RECT& rect, LPCWSTR layout,
                                   const controls::ListColumn* columns, int count) {
-    if (!parent || !parent->m_hWnd || !spec || !columns || count <= 0) return FALSE;
+    if (!parent || !parent->m_hWnd || !layout || !columns || count <= 0) return FALSE;
     if (!Create(WS_VISIBLE | WS_CHILD | LVS_REPORT | LVS_SHOWSELALWAYS, rect, parent, kListId)) return FALSE;
     // Every row shows its file's check, whatever the skin says.
-    ApplyLayout(spec, columns, count, true);
+    ApplyLayout(layout, columns, count, true);
     return TRUE;
 }
 

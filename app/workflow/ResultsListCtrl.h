@@ -16,7 +16,7 @@ public:
     CResultsDlg* Owner() const { return m_owner; }
 
     // No container: the report list is a child of `parent` itself (id 4105).
-    BOOL CreateList(wnd::CWnd* parent, const RECT& rect, LPCWSTR spec, const controls::ListColumn* columns,
+    BOOL CreateList(wnd::CWnd* parent, const RECT& rect, LPCWSTR layout, const controls::ListColumn* columns,
                     int count) override;
     int CompareItems(const SortRecord& first, const SortRecord& second) override;
     void CheckAll(BOOL check) override;

@@ -624,7 +624,7 @@ TEST(SkinDialogExViews, AppViewsAreMadeThroughTheOwnerAndShown) {
     std::wstring skins = program + L"skins\\default\\";
     WriteText(skins + L"skin.ini",
               "[Host]\r\nBKColor=30,60,90\r\nInitSize=0,0,320,200\r\n"
-              "[Host/APPVIEWS]\r\n1=Inner, 20, 30, 180, 100, list spec, 2\r\n2=Failing,0,0,5,5\r\n3=Recorder,0,0,5,5\r\n5=Never,0,0,5,5\r\n"
+              "[Host/APPVIEWS]\r\n1=Inner, 20, 30, 180, 100, list layout, 2\r\n2=Failing,0,0,5,5\r\n3=Recorder,0,0,5,5\r\n5=Never,0,0,5,5\r\n"
               "[Inner]\r\nBKColor=200,120,40\r\n");
     Services services;
     services.settings.values[L"CurrentSkinPath"] = skins;
@@ -645,7 +645,7 @@ TEST(SkinDialogExViews, AppViewsAreMadeThroughTheOwnerAndShown) {
     EXPECT_EQ(outer.right - outer.left, 320);
     ASSERT_EQ(views.made.size(), 3u);
     EXPECT_EQ(views.made[0].name, L"Inner");
-    EXPECT_EQ(views.made[0].parameter, L"list spec, 2");
+    EXPECT_EQ(views.made[0].parameter, L"list layout, 2");
     EXPECT_TRUE(views.made[0].rect.left == 20 && views.made[0].rect.top == 30 && views.made[0].rect.right == 200 &&
                 views.made[0].rect.bottom == 130);
     ASSERT_EQ(host.EmbeddedViews().size(), 2u);

@@ -1,4 +1,4 @@
-// The program's report list: its spec text, skin colours read back as pixels,
+// The program's report list: its layout text, skin colours read back as pixels,
 // sorting and the header check box by real clicks, check boxes and the events
 // the page receives.
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ const ListColumn kColumns[] = {{L"Name", 0, 90}, {L"Size", 2, 70}};
 
 TEST(SkinListLayout, TokensInOrder) {
     struct Case {
-        const wchar_t* spec;
+        const wchar_t* text;
         bool hasFormat;
         UINT format;
         const wchar_t* leftCap;
@@ -51,21 +51,21 @@ TEST(SkinListLayout, TokensInOrder) {
          RGB(1, 1, 1), RGB(1, 1, 1), {-5, 7}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.spec, c.spec + wcslen(c.spec)));
-        controls::ListLayout spec = ParseListLayout(c.spec, kColumns, 2);
-        EXPECT_EQ(spec.hasHeaderFormat, c.hasFormat);
+        SCOPED_TRACE(std::string(c.text, c.text + wcslen(c.text)));
+        controls::ListLayout layout = ParseListLayout(c.text, kColumns, 2);
+        EXPECT_EQ(layout.hasHeaderFormat, c.hasFormat);
         if (c.hasFormat) {
-            EXPECT_EQ(spec.headerFormat, c.format);
+            EXPECT_EQ(layout.headerFormat, c.format);
         }
-        EXPECT_EQ(spec.headerImages[0], c.leftCap);
-        EXPECT_EQ(spec.hasOddRow, c.hasOdd);
+        EXPECT_EQ(layout.headerImages[0], c.leftCap);
+        EXPECT_EQ(layout.hasOddRow, c.hasOdd);
         if (c.hasOdd) {
-            EXPECT_EQ(spec.oddRow, c.odd);
-            EXPECT_EQ(spec.evenRow, c.even);
-            EXPECT_EQ(spec.itemText, c.itemText);
+            EXPECT_EQ(layout.oddRow, c.odd);
+            EXPECT_EQ(layout.evenRow, c.even);
+            EXPECT_EQ(layout.itemText, c.itemText);
         }
-        EXPECT_EQ(spec.widths, c.widths);
-        EXPECT_EQ(spec.attributes, c.attributes);
+        EXPECT_EQ(layout.widths, c.widths);
+        EXPECT_EQ(layout.attributes, c.attributes);
     }
 }
 
@@ -103,7 +103,7 @@ struct SkinListExFixture : ::testing::Test {
     RecordingSink sink;
     CSkinListCtrlEx list;
 
-    void Make(const wchar_t* spec, int rows) {
+    void Make(const wchar_t* layout, int rows) {
         std::wstring folder = uitest::Wide(testsupport::FixturePath("lists"));
         settings.values[L"SkinPath"] = folder;
         settings.values[L"CurrentSkinPath"] = folder + L"\\";
@@ -111,7 +111,7 @@ struct SkinListExFixture : ::testing::Test {
         list.SetEventSink(&sink);
         list.SetName(L"TestList");
         ASSERT_TRUE(parent.Create(300, 220));
-        ASSERT_TRUE(list.CreateList(&parent, RECT{10, 10, 290, 210}, spec, kColumns, 2));
+        ASSERT_TRUE(list.CreateList(&parent, RECT{10, 10, 290, 210}, layout, kColumns, 2));
         const wchar_t* names[] = {L"beta", L"gamma", L"alpha", L"Delta"};
         const wchar_t* sizes[] = {L"3", L"1", L"2", L"4"};
         for (int i = 0; i < rows; ++i) {

@@ -89,9 +89,9 @@ std::wstring CSkinListCtrlEx::Translated(const std::wstring& title) {
     return buffer;
 }
 
-BOOL CSkinListCtrlEx::CreateList(wnd::CWnd* parent, const RECT& rect, LPCWSTR spec, const ListColumn* columns,
+BOOL CSkinListCtrlEx::CreateList(wnd::CWnd* parent, const RECT& rect, LPCWSTR layout, const ListColumn* columns,
                                  int count) {
-    if (!parent || !parent->m_hWnd || !spec || !columns || count <= 0) return FALSE;
+    if (!parent || !parent->m_hWnd || !layout || !columns || count <= 0) return FALSE;
     if (!m_container.Create(WS_VISIBLE, rect, parent, kContainerId)) return FALSE;
     RECT window = m_container.GetWindowRect(), client = m_container.GetClientRect();
     int borderX = (window.right - window.left) - client.right, borderY = (window.bottom - window.top) - client.bottom;
@@ -101,15 +101,15 @@ BOOL CSkinListCtrlEx::CreateList(wnd::CWnd* parent, const RECT& rect, LPCWSTR sp
         ::DestroyWindow(m_container.m_hWnd);
         return FALSE;
     }
-    ApplyLayout(spec, columns, count, false);
+    ApplyLayout(layout, columns, count, false);
     return TRUE;
 }
 
-void CSkinListCtrlEx::ApplyLayout(LPCWSTR spec, const ListColumn* columns, int count, bool checkBoxes) {
+void CSkinListCtrlEx::ApplyLayout(LPCWSTR layout, const ListColumn* columns, int count, bool checkBoxes) {
     AttachHeader();
     SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
 
-    ListLayout parsed = ParseListLayout(spec, columns, count);
+    ListLayout parsed = ParseListLayout(layout, columns, count);
     if (parsed.hasHeaderFormat) SetHeaderTextFormat(parsed.headerFormat);
     std::wstring folder = SettingPath(L"SkinPath");
     if (!parsed.headerImages[0].empty() && !parsed.headerImages[1].empty() && !parsed.headerImages[2].empty())

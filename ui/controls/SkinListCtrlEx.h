@@ -44,7 +44,7 @@ public:
     virtual void SetCheck(int item, BOOL check, BOOL notify);
     virtual BOOL GetCheck(int item, BOOL strict);
     virtual void CheckAll(BOOL check);
-    virtual BOOL CreateList(wnd::CWnd* parent, const RECT& rect, LPCWSTR spec, const ListColumn* columns, int count);
+    virtual BOOL CreateList(wnd::CWnd* parent, const RECT& rect, LPCWSTR layout, const ListColumn* columns, int count);
     virtual void ApplyAttributes(const std::vector<std::wstring>& attributes);
 
     BOOL CheckItem(int item, BOOL check) { SetCheck(item, check, TRUE); return TRUE; }
@@ -76,7 +76,7 @@ public:
 protected:
     // Header, colours, columns and attributes from the layout text, over a list
     // window already made; `checkBoxes` gives rows check boxes whatever it says.
-    void ApplyLayout(LPCWSTR spec, const ListColumn* columns, int count, bool checkBoxes);
+    void ApplyLayout(LPCWSTR layout, const ListColumn* columns, int count, bool checkBoxes);
     // Events go to the page with the list object as "the list".
     void Raise(LONG code, LONG_PTR a, LONG_PTR b, LONG_PTR c);
     LONG_PTR Self() { return reinterpret_cast<LONG_PTR>(this); }

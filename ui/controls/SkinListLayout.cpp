@@ -18,10 +18,10 @@ std::wstring Lower(std::wstring text) {
     return text;
 }
 
-std::vector<std::wstring> Tokens(const wchar_t* spec) {
+std::vector<std::wstring> Tokens(const wchar_t* text) {
     std::vector<std::wstring> tokens;
     std::wstring current;
-    for (const wchar_t* p = spec; *p; ++p) {
+    for (const wchar_t* p = text; *p; ++p) {
         if (*p == L',') {
             tokens.push_back(Trim(current));
             current.clear();
@@ -60,9 +60,9 @@ bool Colour(const std::vector<std::wstring>& tokens, size_t first, COLORREF* col
 
 }  // namespace
 
-ListLayout ParseListLayout(const wchar_t* spec, const ListColumn* columns, int count) {
+ListLayout ParseListLayout(const wchar_t* text, const ListColumn* columns, int count) {
     ListLayout result;
-    std::vector<std::wstring> tokens = Tokens(spec ? spec : L"");
+    std::vector<std::wstring> tokens = Tokens(text ? text : L"");
     long number = 0;
     if (Number(tokens[0], &number)) {
         result.hasHeaderFormat = true;

@@ -1,5 +1,5 @@
 #pragma once
-// The list spec text a skin gives with a report list's placement: header format,
+// The layout text a skin gives with a report list's placement: header format,
 // header images, colours, column widths and lower-cased attributes, read token by
 // token (commas between tokens; a list value inside a token writes dots).
 
@@ -27,7 +27,7 @@ struct ListLayout {
     std::vector<std::wstring> attributes;
 };
 
-ListLayout ParseListLayout(const wchar_t* spec, const ListColumn* columns, int count);
+ListLayout ParseListLayout(const wchar_t* text, const ListColumn* columns, int count);
 
 // The first attribute equal to the key gives the key itself, the first that begins
 // with it the rest (dots made commas when asked); none gives an empty text.

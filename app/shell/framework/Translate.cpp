@@ -33,15 +33,15 @@ std::wstring ConversionSignature(LPCWSTR text) {
         ++p;
         if (*p == L'%') continue;
         if (!*p) break;
-        std::wstring spec;
+        std::wstring conversion;
         while (*p && wcschr(L"-+ #0123456789.*'", *p)) {
-            if (*p == L'*') spec += L'*';
+            if (*p == L'*') conversion += L'*';
             ++p;
         }
-        while (*p && wcschr(L"hlLqjztI6432w", *p)) spec += *p++;
+        while (*p && wcschr(L"hlLqjztI6432w", *p)) conversion += *p++;
         if (!*p) break;
-        spec += *p;
-        signature += spec;
+        conversion += *p;
+        signature += conversion;
         signature += L'|';
     }
     return signature;
