@@ -250,9 +250,19 @@ void CMainDlg::OnHelp() {
         // The system's own RUNDLL32.EXE, never one found first in the current folder.
         wchar_t system[MAX_PATH] = {};
         ::GetSystemDirectoryW(system, MAX_PATH);
-        std::wstring command = L"\"" + std::wstring(system) + L"\\RUNDLL32.EXE\" shell32, OpenAs_RunDLL " + path;
-        std::string ansi = ToAnsiString(command);
-        if (!ansi.empty()) ::WinExec(ansi.c_str(), SW_SHOWNORMAL);
+        // Started with its wide command line: a narrowed one could name another file.
+        const std::wstring program = std::wstring(system) + L"\\RUNDLL32.EXE";
+        std::wstring command = L"\"" + program + L"\" shell32, OpenAs_RunDLL " + path;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_SHOWNORMAL;
+        PROCESS_INFORMATION process = {};
+        if (::CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                             &process)) {
+            ::CloseHandle(process.hThread);
+            ::CloseHandle(process.hProcess);
+        }
     }
 }
 
