@@ -141,8 +141,13 @@ TEST_F(TreeListFixture, ADoubleClickOnAGroupTogglesItAndReportsIt) {
         INPUT move = uitest::MouseInput(at, 0);
         SendInput(1, &move, sizeof(INPUT));
         Sleep(60);
+        // The clicks carry their own times, so a loaded machine that delays the second
+        // one past the double-click time still gives a double click.
+        DWORD time = GetTickCount();
         for (int i = 0; i < 2; ++i) {
             INPUT down = uitest::MouseInput(at, MOUSEEVENTF_LEFTDOWN), up = uitest::MouseInput(at, MOUSEEVENTF_LEFTUP);
+            down.mi.time = time + 4 * i + 1;
+            up.mi.time = time + 4 * i + 2;
             SendInput(1, &down, sizeof(INPUT));
             SendInput(1, &up, sizeof(INPUT));
             Sleep(30);
