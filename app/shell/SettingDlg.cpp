@@ -7,6 +7,7 @@
 #include "UITextConstants.h"
 #include "skin/SkinComboBox.h"
 #include "wnd/DialogTemplate.h"
+#include "workflow/ScanJob.h"
 
 namespace scanoptions {
 
@@ -17,11 +18,7 @@ const FileSystemOption kFileSystems[8] = {
     {L"NTFS", L"BtnNTFS"},     {L"HFSPLUS", L"BtnHFSPLUS"}, {L"EXTX", L"BtnEXTX"},   {L"ISO9660", L"BtnISO9660"},
 };
 
-bool ScansAllFiles(ISettingsService* settings) {
-    if (!settings) return false;
-    int value = settings->GetInt(ui_text::kSectionDovrane, kKeyScanAllFile, 0, 1, 0);
-    return value != 0 && value != 1;
-}
+bool DeletedFilesOnly(ISettingsService* settings) { return scanjob::FreeSpaceOnlyFromSettings(settings) != 0; }
 
 bool FileSystemOn(ISettingsService* settings, const wchar_t* key) {
     if (!settings || !key) return true;
@@ -193,9 +190,10 @@ void CSettingDlg::FillLanguages() {
 
 void CSettingDlg::LoadScanOptions() {
     if (!m_settings) return;
-    const bool all = scanoptions::ScansAllFiles(m_settings);
-    SetState(kScanAllFile, all ? kChecked : kUnchecked);
-    SetState(kScanDeleteFile, all ? kUnchecked : kChecked);
+    // The stored value is what the scan gives the engine: the button shows that.
+    const bool deletedOnly = scanoptions::DeletedFilesOnly(m_settings);
+    SetState(kScanAllFile, deletedOnly ? kUnchecked : kChecked);
+    SetState(kScanDeleteFile, deletedOnly ? kChecked : kUnchecked);
     for (const scanoptions::FileSystemOption& option : scanoptions::kFileSystems)
         SetState(option.button, scanoptions::FileSystemOn(m_settings, option.key) ? kChecked : kUnchecked);
 }
@@ -203,7 +201,7 @@ void CSettingDlg::LoadScanOptions() {
 void CSettingDlg::SaveScanOptions() {
     if (!m_settings) return;
     m_settings->SetInt(ui_text::kSectionDovrane, scanoptions::kKeyScanAllFile,
-                       State(kScanAllFile) == kChecked ? scanoptions::kOn : scanoptions::kOff, 0, 0);
+                       State(kScanDeleteFile) == kChecked ? scanoptions::kOn : scanoptions::kOff, 0, 0);
     for (const scanoptions::FileSystemOption& option : scanoptions::kFileSystems)
         m_settings->SetInt(ui_text::kSectionDovrane, option.key,
                            State(option.button) == kChecked ? scanoptions::kOn : scanoptions::kOff, 0, 0);

@@ -27,9 +27,11 @@ extern const FileSystemOption kFileSystems[8];
 // Stored values.
 enum { kOn = 2, kOff = 1 };
 
-// The scan scope: all files when "ScanAllFile" is neither 0 nor 1 (a missing key:
-// deleted files only); false without a settings service.
-bool ScansAllFiles(ISettingsService* settings);
+// The scan scope as the scan reads it: deleted files only (the engine's
+// free-space-only flag) when "ScanAllFile" is neither 0 nor 1; all files for 1,
+// 0, a missing key and without a settings service. "BtnScanDeleteFile" stores 2,
+// "BtnScanAllFile" 1.
+bool DeletedFilesOnly(ISettingsService* settings);
 // A file system is rebuilt unless its key holds 1 (a missing key: on); on
 // without a settings service.
 bool FileSystemOn(ISettingsService* settings, const wchar_t* key);

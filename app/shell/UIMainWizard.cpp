@@ -121,7 +121,7 @@ int CUIMain::OnDriveNext(LPCWSTR, int, CommandArgs*) {
 
 void CUIMain::FillScanScope() {
     m_scanRequest.fileSystems = scanjob::FileSystemsFromSettings(m_settings);
-    m_scanRequest.scanAll = scanjob::ScanAllFromSettings(m_settings);
+    m_scanRequest.freeSpaceOnly = scanjob::FreeSpaceOnlyFromSettings(m_settings);
 }
 
 void CUIMain::RunScanJobs() {
@@ -168,8 +168,8 @@ int CUIMain::OnFileTypeScan(LPCWSTR, int, CommandArgs*) {
     if (!page && !m_startScanJobs) return 0;
     m_scanRequest.extensions.clear();
     if (CFileTypePage* fileTypes = FileTypePage()) fileTypes->GetCheckedTypes(&m_scanRequest.extensions);
-    m_scanRequest.scanAll = 0;
-    m_scanRequest.fileSystems = scanjob::AllFileSystems();
+    // The same scope and file systems as a scan started from the drive page.
+    FillScanScope();
     RunScanJobs();
     return 0;
 }

@@ -121,7 +121,7 @@ FileSystemTypeSet FileSystemsFromSettings(ISettingsService* settings) {
 
 FileSystemTypeSet AllFileSystems() { return {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}; }
 
-uint8_t ScanAllFromSettings(ISettingsService* settings) {
+uint8_t FreeSpaceOnlyFromSettings(ISettingsService* settings) {
     if (!settings) return 0;
     const int value = settings->GetInt(L"Dovrane", L"ScanAllFile", 0, 1, 0);
     return value != 0 && value != 1 ? 1 : 0;

@@ -34,8 +34,9 @@ struct ScanRequest {
     std::vector<std::wstring> extensions;
     // The file-system type codes whose deep scanners run.
     FileSystemTypeSet fileSystems;
-    // Passed to the engine as its free-space-only flag.
-    uint8_t scanAll = 0;
+    // The engine's free-space-only flag of a volume's deep scan: the settings'
+    // "Deleted files only" scope.
+    uint8_t freeSpaceOnly = 0;
 };
 
 namespace scanjob {
@@ -78,8 +79,10 @@ std::vector<std::wstring> CategoryClasses(int category);
 FileSystemTypeSet FileSystemsFromSettings(ISettingsService* settings);
 // Every file system the deep scanners know: 0-4 and 6-10.
 FileSystemTypeSet AllFileSystems();
-// "ScanAllFile" of section "Dovrane" is neither 0 nor 1 (missing reads as 0).
-uint8_t ScanAllFromSettings(ISettingsService* settings);
+// The scope "Deleted files only": "ScanAllFile" of section "Dovrane" is neither
+// 0 nor 1 (the settings dialog stores 2 for it and 1 for "All files"; a missing
+// key reads as 0, all files). Null settings: all files.
+uint8_t FreeSpaceOnlyFromSettings(ISettingsService* settings);
 
 // A job's text for logs and test failures: "volume quick", "disk deep 2" ...
 std::wstring Describe(const ScanJob& job);

@@ -112,7 +112,7 @@ JobCall VolumeScan(Partition* volume, const ScanJob& job, const JobContext& c) {
         c.engine->Scan(volume, c.result, c.cancel, c.sink);
         return kQuickScan;
     }
-    c.engine->AdvanceScan(volume, c.result, job.mode, c.fileSystems, c.rawSettings, c.scanAll != 0, c.cancel,
+    c.engine->AdvanceScan(volume, c.result, job.mode, c.fileSystems, c.rawSettings, c.freeSpaceOnly != 0, c.cancel,
                           c.sink);
     return kDeepScan;
 }

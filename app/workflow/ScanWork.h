@@ -52,7 +52,7 @@ struct JobContext {
     IRecoverSink* sink = nullptr;
     const FileSystemTypeSet* fileSystems = nullptr;
     const RawTypeSettings* rawSettings = nullptr;
-    uint8_t scanAll = 0;
+    uint8_t freeSpaceOnly = 0;
 };
 
 // Makes the job's engine call: a volume's quick or deep scan (a lettered

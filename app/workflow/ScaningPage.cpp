@@ -122,7 +122,7 @@ BOOL CScaningPage::StartScan(IRecover* engine, const ScanRequest* request) {
     m_result = nullptr;
     m_jobs = request->jobs;
     m_fileSystems = request->fileSystems;
-    m_scanAll = request->scanAll;
+    m_freeSpaceOnly = request->freeSpaceOnly;
     m_typeNames = request->extensions;
     m_filter.SetTypes(m_typeNames);
     // The names are made here: translating needs the page's thread.
@@ -145,7 +145,7 @@ void CScaningPage::Run() {
     context.sink = this;
     context.fileSystems = &m_fileSystems;
     context.rawSettings = &m_rawSettings;
-    context.scanAll = m_scanAll;
+    context.freeSpaceOnly = m_freeSpaceOnly;
     for (size_t i = 0; i < m_jobs.size(); ++i) {
         // Between two jobs is a safe point; after a cancel every remaining job
         // still makes its call, which returns at the engine's first poll.

@@ -89,7 +89,7 @@ private:
     std::vector<std::wstring> m_typeNames;
     scanwork::ScanFilter m_filter;
     FileSystemTypeSet m_fileSystems;
-    uint8_t m_scanAll = 0;
+    uint8_t m_freeSpaceOnly = 0;
     RawTypeExtensionMap m_rawExtensions;
     RawTypeSettings m_rawSettings;
     CRecoverScanResult* m_result = nullptr;

@@ -111,7 +111,7 @@ TEST_F(ScanPageTest, JobsPauseCancelAndHandOverThePartialResult) {
     request.jobs = {scanjob::Deep(&onDisk, ScanModeBoth), ScanJob(), scanjob::Deep(&disk, ScanModeSignatures)};
     request.extensions = {L".jpg", L".PNG"};
     request.fileSystems = {0, 1, 2};
-    request.scanAll = 1;
+    request.freeSpaceOnly = 1;
 
     const int ends = page->EndsSeen();
     const DWORD started = ::GetTickCount();

@@ -87,11 +87,12 @@ protected:
     CSettingDlg* dialog = nullptr;
 };
 
-TEST_F(SettingDialogTest, WithoutKeysEveryFileSystemIsOnAndDeletedFilesTheScope) {
+TEST_F(SettingDialogTest, WithoutKeysEveryFileSystemIsOnAndAllFilesTheScope) {
+    // A missing key scans every sector: the dialog shows "All files".
     StartWith({});
     INT_PTR result = Run([&] {
-        EXPECT_EQ(State(L"BtnScanAllFile"), CSettingDlg::kUnchecked);
-        EXPECT_EQ(State(L"BtnScanDeleteFile"), CSettingDlg::kChecked);
+        EXPECT_EQ(State(L"BtnScanAllFile"), CSettingDlg::kChecked);
+        EXPECT_EQ(State(L"BtnScanDeleteFile"), CSettingDlg::kUnchecked);
         for (const scanoptions::FileSystemOption& option : scanoptions::kFileSystems)
             EXPECT_EQ(State(option.button), CSettingDlg::kChecked) << Narrow(option.button);
         uitest::Pump(50);
@@ -107,11 +108,11 @@ TEST_F(SettingDialogTest, WithoutKeysEveryFileSystemIsOnAndDeletedFilesTheScope)
 }
 
 TEST_F(SettingDialogTest, StoredOptionsAreShownAndTheButtonsWriteTheirKeys) {
-    // A scope of 3 means all files; only 1 turns a file system off; 0 and 7 are on.
+    // A scope of 3 means deleted files only (free space); only 1 turns a file system off; 0 and 7 are on.
     StartWith({{L"ScanAllFile", 3}, {L"FAT12", 1}, {L"FAT16", 0}, {L"EXTX", 1}, {L"NTFS", 7}});
     INT_PTR result = Run([&] {
-        EXPECT_EQ(State(L"BtnScanAllFile"), CSettingDlg::kChecked);
-        EXPECT_EQ(State(L"BtnScanDeleteFile"), CSettingDlg::kUnchecked);
+        EXPECT_EQ(State(L"BtnScanAllFile"), CSettingDlg::kUnchecked);
+        EXPECT_EQ(State(L"BtnScanDeleteFile"), CSettingDlg::kChecked);
         EXPECT_EQ(State(L"BtnFAT12"), CSettingDlg::kUnchecked);
         EXPECT_EQ(State(L"BtnFAT16"), CSettingDlg::kChecked);
         EXPECT_EQ(State(L"BtnEXTX"), CSettingDlg::kUnchecked);
@@ -125,7 +126,6 @@ TEST_F(SettingDialogTest, StoredOptionsAreShownAndTheButtonsWriteTheirKeys) {
         EXPECT_EQ(State(L"BtnScanDeleteFile"), CSettingDlg::kChecked);
         Click(L"BtnScanDeleteFile");
         EXPECT_EQ(State(L"BtnScanDeleteFile"), CSettingDlg::kChecked);
-        Click(L"BtnScanAllFile");
         // Toggles.
         Click(L"BtnEXTX");
         Click(L"BtnexFAT");
@@ -143,7 +143,7 @@ TEST_F(SettingDialogTest, StoredOptionsAreShownAndTheButtonsWriteTheirKeys) {
                     {L"NTFS", 2},        {L"HFSPLUS", 2}, {L"EXTX", 2}, {L"ISO9660", 2}};
     for (const Expect& e : expected) EXPECT_EQ(Stored(e.key), e.value) << Narrow(e.key);
     // What the scan reads back.
-    EXPECT_TRUE(scanoptions::ScansAllFiles(module->Settings()));
+    EXPECT_TRUE(scanoptions::DeletedFilesOnly(module->Settings()));
     EXPECT_FALSE(scanoptions::FileSystemOn(module->Settings(), L"nexFAT"));
     EXPECT_TRUE(scanoptions::FileSystemOn(module->Settings(), L"EXTX"));
 }

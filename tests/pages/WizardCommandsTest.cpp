@@ -12,10 +12,19 @@
 #include "workflow/FileTypePage.h"
 #include "workflow/ResultsDlg.h"
 #include "workflow/ScanJob.h"
+#include "workflow/ScanWork.h"
+#include "workflow/ScanFakes.h"
+#include "SettingDlg.h"
 
 namespace {
 
 bool Shown(nsSkin::CSkinDialogEx* page) { return page && page->IsWindow() && page->IsWindowVisible(); }
+
+POINT CentreOf(HWND window) {
+    RECT r = {};
+    ::GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
 
 std::vector<std::wstring> Jobs(const ScanRequest& request) {
     std::vector<std::wstring> texts;
@@ -84,7 +93,7 @@ TEST_F(WizardCommandsTest, TheStandardModesScanTypesThroughTheDrivePage) {
     fileTypes->GetCheckedTypes(&checked);
     EXPECT_EQ(Request().extensions, checked) << "the file-type page's checked types";
     EXPECT_EQ(Request().fileSystems, scanjob::AllFileSystems()) << "nothing stored: every file system";
-    EXPECT_EQ(Request().scanAll, 0);
+    EXPECT_EQ(Request().freeSpaceOnly, 0);
 
     // All of it: the disk, then each of its volumes in tree order.
     module->Execute(L"BtnAllRecovery", 0, nullptr);
@@ -98,7 +107,7 @@ TEST_F(WizardCommandsTest, TheStandardModesScanTypesThroughTheDrivePage) {
     EXPECT_EQ(Request().jobs[1].source, drive->ItemOf(Child(0, 0)));
     EXPECT_EQ(Request().jobs[2].source, drive->ItemOf(Child(0, 1)));
     EXPECT_EQ(Request().fileSystems, (FileSystemTypeSet{0, 1, 2, 3, 6, 7, 8, 9, 10}));
-    EXPECT_EQ(Request().scanAll, 1);
+    EXPECT_EQ(Request().freeSpaceOnly, 1);
 
     // Undelete offers volumes only; a raw scan of a volume is one signature scan.
     module->Execute(L"BtnUndeleteRecovery", 0, nullptr);
@@ -128,8 +137,8 @@ TEST_F(WizardCommandsTest, TheStandardModesScanTypesThroughTheDrivePage) {
     module->Execute(L"BtnFileTypeScan", 0, nullptr);
     EXPECT_EQ(scansStarted, 4);
     EXPECT_EQ(Jobs(Request()), (Texts{L"disk deep 1"}));
-    EXPECT_EQ(Request().fileSystems, scanjob::AllFileSystems()) << "the settings count for nothing here";
-    EXPECT_EQ(Request().scanAll, 0);
+    EXPECT_EQ(Request().fileSystems, (FileSystemTypeSet{0, 1, 2, 3, 6, 7, 8, 9, 10})) << "the settings, as for BtnDriveScan";
+    EXPECT_EQ(Request().freeSpaceOnly, 1);
     module->Execute(L"BtnDriveBack", 0, nullptr);
     EXPECT_TRUE(drivetest::PumpUntil([&] { return Shown(fileTypes); }));
 }
@@ -176,6 +185,73 @@ TEST_F(WizardCommandsTest, TheSimpleModesCategoriesAndRemovableMedia) {
     EXPECT_TRUE(Request().extensions.empty()) << "every file of the medium";
     EXPECT_EQ(scansStarted, 3);
     EXPECT_EQ(module->Category(), 5);
+}
+
+// The scope the user picks in the settings dialog is what a volume's deep
+// scan hands the engine, by whichever way through the wizard the scan starts.
+TEST_F(WizardCommandsTest, TheSettingsScopeIsTheEnginesFreeSpaceFlagOnEitherWay) {
+    if (module->StartMode()) module->Execute(L"BtnSimpleMode", 0, nullptr);
+    CSettingDlg* settingDialog = module->SettingDialog();
+    ASSERT_NE(settingDialog, nullptr);
+    scantest::StubVolume c("\\\\.\\C:");
+    const struct {
+        const wchar_t* button;
+        const wchar_t* screenshot;
+        bool freeSpaceOnly;
+    } choices[] = {{L"BtnScanDeleteFile", L"setting-scope-deleted-only.png", true},
+                   {L"BtnScanAllFile", L"setting-scope-all-files.png", false}};
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(filetypetest::Narrow(choice.button));
+        // The user's clicks: the scope button, then OK.
+        filetypetest::LoopHook hook([&] { return settingDialog->IsWindow() && settingDialog->IsWindowVisible(); },
+                                    [&] {
+                                        uitest::Pump(100);
+                                        nsSkin::CSkinButton* pick = settingDialog->FindSkinButton(choice.button);
+                                        nsSkin::CSkinButton* ok = settingDialog->FindSkinButton(L"BtnSettingOK");
+                                        if (!pick || !ok) return settingDialog->EndDialog(IDCANCEL), void();
+                                        uitest::Click(CentreOf(pick->m_hWnd));
+                                        uitest::Pump(100);
+                                        uitest::SaveScreenshot(settingDialog->m_hWnd, choice.screenshot);
+                                        uitest::Click(CentreOf(ok->m_hWnd));
+                                        uitest::Pump(50);
+                                        if (settingDialog->IsWindow()) settingDialog->EndDialog(IDCANCEL);
+                                    });
+        module->Execute(L"BtnSetting", 0, nullptr);
+        ASSERT_TRUE(hook.Ran());
+        EXPECT_EQ(module->GetItemValue(choice.button, 0), CSettingDlg::kChecked);
+
+        // A raw scan of volume C: started from the drive page ...
+        module->Execute(L"BtnRawRecovery", 0, nullptr);
+        module->Execute(L"BtnFileTypeNext", 0, nullptr);
+        Select(Child(0, 0));
+        module->Execute(L"BtnDriveScan", 0, nullptr);
+        const ScanRequest fromDrivePage = Request();
+        // ... and through the file-type page.
+        module->Execute(L"BtnDriveNext", 0, nullptr);
+        module->Execute(L"BtnFileTypeScan", 0, nullptr);
+        const ScanRequest fromFileTypePage = Request();
+        for (const ScanRequest* request : {&fromDrivePage, &fromFileTypePage}) {
+            ASSERT_EQ(Jobs(*request), (Texts{L"volume deep 1"}));
+            EXPECT_EQ(request->fileSystems, fromDrivePage.fileSystems);
+            EXPECT_EQ(request->extensions, fromDrivePage.extensions);
+            // What the engine gets from the scanning page's job.
+            scantest::RecordingScanEngine engine;
+            engine.openable.push_back({"\\\\.\\C:", &c});
+            CRecoverScanResult* result = nullptr;
+            const char cancel = 0;
+            scanwork::JobContext context;
+            context.engine = &engine;
+            context.result = &result;
+            context.cancel = &cancel;
+            context.fileSystems = &request->fileSystems;
+            context.freeSpaceOnly = request->freeSpaceOnly;
+            EXPECT_EQ(scanwork::RunJob(request->jobs[0], context), scanwork::kDeepScan);
+            const std::vector<scantest::ScanCall> calls = engine.Calls();
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls.back().what, "AdvanceScan");
+            EXPECT_EQ(calls.back().freeSpaceOnly, choice.freeSpaceOnly);
+        }
+    }
 }
 
 namespace {

@@ -105,9 +105,9 @@ TEST(ScanRequest, FileSystemsAndScanScopeFromTheSettings) {
         const char* what;
         std::map<std::wstring, int> values;
         FS fileSystems;
-        uint8_t scanAll;
+        uint8_t freeSpaceOnly;
     } cases[] = {
-        {"nothing stored: every file system, deleted files only", {}, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}, 0},
+        {"nothing stored: every file system, all files", {}, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}, 0},
         {"NTFS off", {{L"Dovrane/NTFS", 1}}, {0, 1, 2, 3, 6, 7, 8, 9, 10}, 0},
         {"stored on (2) and off (1)",
          {{L"Dovrane/EXTX", 2}, {L"Dovrane/FAT12", 1}, {L"Dovrane/nexFAT", 1}, {L"Dovrane/ISO9660", 1}},
@@ -120,8 +120,8 @@ TEST(ScanRequest, FileSystemsAndScanScopeFromTheSettings) {
          {},
          0},
         {"another section's key counts for nothing", {{L"Other/NTFS", 1}}, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}, 0},
-        {"ScanAllFile on", {{L"Dovrane/ScanAllFile", 2}}, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}, 1},
-        {"ScanAllFile off", {{L"Dovrane/ScanAllFile", 1}}, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}, 0},
+        {"deleted files only (2): free space", {{L"Dovrane/ScanAllFile", 2}}, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}, 1},
+        {"all files (1)", {{L"Dovrane/ScanAllFile", 1}}, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}, 0},
         {"ScanAllFile 0", {{L"Dovrane/ScanAllFile", 0}}, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}, 0},
         {"ScanAllFile other", {{L"Dovrane/ScanAllFile", -5}}, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}, 1},
     };
@@ -129,10 +129,10 @@ TEST(ScanRequest, FileSystemsAndScanScopeFromTheSettings) {
         IntSettings settings;
         settings.values = c.values;
         EXPECT_EQ(scanjob::FileSystemsFromSettings(&settings), c.fileSystems) << c.what;
-        EXPECT_EQ(scanjob::ScanAllFromSettings(&settings), c.scanAll) << c.what;
+        EXPECT_EQ(scanjob::FreeSpaceOnlyFromSettings(&settings), c.freeSpaceOnly) << c.what;
     }
     EXPECT_TRUE(scanjob::FileSystemsFromSettings(nullptr).empty()) << "no settings service";
-    EXPECT_EQ(scanjob::ScanAllFromSettings(nullptr), 0);
+    EXPECT_EQ(scanjob::FreeSpaceOnlyFromSettings(nullptr), 0);
     EXPECT_EQ(scanjob::AllFileSystems(), (FS{0, 1, 2, 3, 4, 6, 7, 8, 9, 10}));
 }
 

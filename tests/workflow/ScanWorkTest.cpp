@@ -144,7 +144,7 @@ TEST(ScanJobCall, EachSourceReachesTheEngineAsItsKindSays) {
     context.sink = &sink;
     context.fileSystems = &fileSystems;
     context.rawSettings = &raw;
-    context.scanAll = 1;
+    context.freeSpaceOnly = 1;
 
     auto withVolume = Volume(VolumeSourceDisk);
     withVolume->volume.partition = &held;
