@@ -1,0 +1,21 @@
+# Fails unless every program named in PROGRAMS (paths, comma-separated) carries
+# the large-address-aware flag in its PE file header.
+string(REPLACE "," ";" programs "${PROGRAMS}")
+foreach(program ${programs})
+  if(NOT EXISTS "${program}")
+    message(FATAL_ERROR "${program}: not built")
+  endif()
+  file(READ "${program}" lfanew OFFSET 60 LIMIT 4 HEX)
+  string(SUBSTRING "${lfanew}" 0 2 b0)
+  string(SUBSTRING "${lfanew}" 2 2 b1)
+  math(EXPR header "0x${b1}${b0}")
+  # The file header follows the four signature bytes; its characteristics are at offset 18.
+  math(EXPR at "${header} + 4 + 18")
+  file(READ "${program}" flags OFFSET ${at} LIMIT 2 HEX)
+  string(SUBSTRING "${flags}" 0 2 low)
+  math(EXPR aware "0x${low} & 0x20")
+  if(NOT aware)
+    message(FATAL_ERROR "${program}: not large-address-aware (characteristics ${flags})")
+  endif()
+  message(STATUS "${program}: large-address-aware")
+endforeach()
