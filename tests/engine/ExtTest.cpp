@@ -901,3 +901,108 @@ TEST(ExtXPartition, FreeSpaceScanCarvesADeletedPicture) {
     result->Release();
     volume->Release();
 }
+
+// mkntfs -Q over an ext4 volume: its log file fills one group's inode table
+// with bytes that decode as files of every size. The volume is found through
+// its backup superblocks; an overwritten inode names no file, and every file
+// listed reads as The Sleuth Kit read it before the reformat.
+TEST(ExtDeepScan, ReformattedVolumeListsNoFileForOverwrittenInodes) {
+    CurrentSink = nullptr;
+    const std::string image = "ext4-reformat.img";
+    std::set<uint64_t> gone;
+    {
+        std::vector<uint8_t> text = testsupport::ReadWholeFile(testsupport::FixturePath("ext/" + image + ".gone"));
+        std::istringstream in(std::string(text.begin(), text.end()));
+        for (uint64_t inode; in >> inode;) gone.insert(inode);
+    }
+    ASSERT_GT(gone.size(), 20u);
+    // Files before the reformat whose inode and folders' inodes all survive.
+    std::map<std::string, uint64_t> inodeOf;
+    std::map<std::string, char> typeOf;
+    {
+        std::vector<uint8_t> text =
+            testsupport::ReadWholeFile(testsupport::FixturePath("ext/" + image + ".before.fls"));
+        std::istringstream in(std::string(text.begin(), text.end()));
+        for (std::string line; std::getline(in, line);) {
+            size_t colon = line.find(":\t");
+            if (line.size() < 4 || colon == std::string::npos || line[0] == 'V') continue;
+            inodeOf[line.substr(colon + 2)] = std::stoull(line.substr(4, colon - 4));
+            typeOf[line.substr(colon + 2)] = line[2];
+        }
+    }
+    std::set<std::string> reachable;
+    for (const auto& entry : inodeOf) {
+        if (typeOf[entry.first] != 'r' || gone.count(entry.second)) continue;
+        bool whole = true;
+        for (size_t slash = entry.first.find('/'); whole && slash != std::string::npos;
+             slash = entry.first.find('/', slash + 1))
+            whole = !gone.count(inodeOf[entry.first.substr(0, slash)]);
+        if (whole) reachable.insert(entry.first);
+    }
+    ASSERT_GT(reachable.size(), 100u);
+
+    Partition* disk = OpenDisk(image);
+    ASSERT_NE(disk, nullptr);
+    RecoverImp engine;
+    FileSystemTypeSet ext = {8};
+    RawTypeSettings raw;
+    CRecoverScanResult* result = nullptr;
+    ASSERT_TRUE(engine.AdvanceScan(disk, &result, 0, &ext, &raw, false, nullptr, nullptr));
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->roots.size(), 1u);
+    uint64_t volumeBytes = result->roots[0]->volume->GetProperty()->length;
+    std::vector<Listed> listed;
+    Flatten(result->roots[0], "", &listed);
+    std::set<std::string> files;
+    for (const Listed& l : listed) {
+        EXPECT_FALSE(gone.count(l.node->id)) << l.path;
+        if (l.node->directory) continue;
+        EXPECT_LE(l.node->size, volumeBytes) << l.path;
+        if (typeOf[l.path] != 'r') continue;  // links and the FIFO: the other tests read them
+        files.insert(l.path);
+        std::vector<uint8_t> want = testsupport::ReadWholeFile(
+            testsupport::FixturePath("ext/" + image + ".icat/" + std::to_string(l.node->id)));
+        EXPECT_TRUE(RecoveredBytes(l.node) == want) << l.path;
+    }
+    EXPECT_EQ(files, reachable);
+    Partition* lost = result->roots[0]->volume;
+    result->Release();
+    lost->Release();
+    disk->Release();
+}
+
+TEST(ExtInode, ImpossibleInodesAreNoFiles) {
+    ExtSuperblock sb = Geometry(4096, 4096);
+    sb.featureIncompat = kExtIncompatExtents;
+    ExtInode file = ExtentInode(10000, 0, {{0, 3, 100}});
+    file.blocks = 24;
+    EXPECT_TRUE(ExtInodePossible(file, sb));
+    ExtInode mapped = BlockMapInode(8192, {100, 101});
+    EXPECT_TRUE(ExtInodePossible(mapped, sb));
+    ExtInode fifo = BlockMapInode(0, {});
+    fifo.mode = 0x1000;
+    EXPECT_TRUE(ExtInodePossible(fifo, sb));
+
+    ExtInode erased;
+    std::vector<uint8_t> ones(256, 0xFF);
+    ReadExtInode(ones.data(), 256, &erased);
+    std::vector<uint8_t> zeros(256, 0);
+    ExtInode blank;
+    ReadExtInode(zeros.data(), 256, &blank);
+    struct Case {
+        const char* what;
+        ExtInode inode;
+    } impossible[] = {{"all ones", erased}, {"all zeros", blank}, {"a size no extent tree reaches", file},
+                      {"more blocks than the volume", file}, {"an extent header without its magic", file},
+                      {"a block map pointing past the volume", mapped}, {"extents on a volume without them", file}};
+    impossible[2].inode.size = (1ull << 32) * 4096 + 1;
+    impossible[3].inode.blocks = 4096ull * 8 + 1;
+    impossible[4].inode.blockArea[0] = 0;
+    impossible[5].inode.blockArea[4 * 3] = 0x10;  // block 16 of a volume of 16
+    impossible[5].inode.blockArea[4 * 3 + 1] = 0x10;
+    for (const Case& c : impossible) {
+        ExtSuperblock volume = sb;
+        if (c.what == impossible[6].what) volume.featureIncompat = 0;
+        EXPECT_FALSE(ExtInodePossible(c.inode, volume)) << c.what;
+    }
+}

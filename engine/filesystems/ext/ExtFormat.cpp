@@ -170,9 +170,53 @@ void ReadExtInode(const uint8_t* bytes, uint32_t length, ExtInode* out) {
     out->flags = ReadU32(bytes + 32, true);
     std::memcpy(out->blockArea, bytes + kExtBlockAreaOffset, sizeof out->blockArea);
     out->size = static_cast<uint64_t>(ReadU32(bytes + 108, true)) << 32 | ReadU32(bytes + 4, true);
+    out->blocks = static_cast<uint64_t>(ReadU16(bytes + 116, true)) << 32 | ReadU32(bytes + 28, true);
     out->inlineTail.clear();
     out->inlineTailOffset = 0;
     if (out->flags & kExtInodeFlagInlineData) FindInlineTail(bytes, length, out);
+}
+
+bool ExtInodePossible(const ExtInode& inode, const ExtSuperblock& sb) {
+    switch (inode.mode & 0xF000) {
+        case 0x1000: case 0x2000: case 0x4000: case 0x6000: case 0x8000: case 0xA000: case 0xC000:
+            break;
+        default:
+            return false;
+    }
+    if (!sb.blockSize) return false;
+    bool extents = (inode.flags & kExtInodeFlagExtents) != 0;
+    bool inlineData = (inode.flags & kExtInodeFlagInlineData) != 0;
+    if (extents && !(sb.featureIncompat & kExtIncompatExtents)) return false;
+    if (inlineData && !(sb.featureIncompat & kExtIncompatInlineData)) return false;
+    if (extents && inlineData) return false;
+    uint64_t volumeBytes = sb.blocksCount * sb.blockSize;
+    // Blocks in 512-byte units, or in blocks for a huge file; without the
+    // huge-file feature the high bits are not part of the count.
+    bool huge = (sb.featureRoCompat & kExtRoCompatHugeFile) != 0;
+    uint64_t blocks = huge ? inode.blocks : inode.blocks & 0xFFFFFFFFull;
+    uint64_t unit = huge && (inode.flags & kExtInodeFlagHugeFile) ? sb.blockSize : 512;
+    if (blocks > volumeBytes / unit) return false;
+    // Logical block numbers are 32 bits wide; a block map reaches less far.
+    uint64_t reach = 1ull << 32;
+    if (!extents) {
+        uint64_t perBlock = sb.blockSize / 4;
+        uint64_t mapped = 12 + perBlock + perBlock * perBlock + perBlock * perBlock * perBlock;
+        if (mapped < reach) reach = mapped;
+    }
+    if (inode.size > reach * sb.blockSize) return false;
+    if (inode.IsDirectory() && inode.size > volumeBytes) return false;
+    bool mapped = inode.IsRegular() || inode.IsDirectory() || (inode.IsSymlink() && !inode.HasDataInInode());
+    if (!mapped || inlineData) return true;
+    if (extents) {
+        uint16_t entries = ReadU16(inode.blockArea + 2, true);
+        uint16_t maximum = ReadU16(inode.blockArea + 4, true);
+        uint16_t depth = ReadU16(inode.blockArea + 6, true);
+        return ReadU16(inode.blockArea, true) == kExtentMagic && depth <= kMaxExtentDepth && entries <= maximum &&
+               maximum <= (kExtInlineBytes - 12) / 12;
+    }
+    for (int i = 0; i < 15; ++i)
+        if (ReadU32(inode.blockArea + i * 4, true) >= sb.blocksCount) return false;
+    return true;
 }
 
 bool ReadExtDirEntry(const uint8_t* block, uint32_t blockSize, uint32_t offset, bool hasFileType,

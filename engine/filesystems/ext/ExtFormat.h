@@ -14,12 +14,16 @@ const uint64_t kExtRootInode = 2;
 const uint32_t kExtSuperblockOffset = 1024;
 
 const uint32_t kExtIncompatFiletype = 0x0002;
+const uint32_t kExtIncompatExtents = 0x0040;
+const uint32_t kExtIncompatInlineData = 0x8000;
 const uint32_t kExtIncompatMetaBg = 0x0010;
 const uint32_t kExtIncompat64Bit = 0x0080;
 const uint32_t kExtRoCompatSparseSuper = 0x0001;
+const uint32_t kExtRoCompatHugeFile = 0x0008;
 const uint32_t kExtRoCompatGroupChecksums = 0x0010 | 0x0400;  // gdt_csum or metadata_csum
 const uint32_t kExtCompatSparseSuper2 = 0x0200;
 
+const uint32_t kExtInodeFlagHugeFile = 0x40000;
 const uint32_t kExtInodeFlagExtents = 0x80000;
 const uint32_t kExtInodeFlagInlineData = 0x10000000;
 
@@ -93,6 +97,7 @@ struct ExtInode {
     uint16_t mode;
     uint16_t linksCount;
     uint64_t size;
+    uint64_t blocks;  // the block count field as stored (48 bits); its unit depends on the volume
     uint32_t flags;
     uint8_t blockArea[64];
     // Inline data past the block area: the value of the inode's "system.data"
@@ -110,6 +115,14 @@ struct ExtInode {
 // Decodes an inode from its `length` bytes (at least 128; the whole on-disk
 // inode to find the rest of inline data).
 void ReadExtInode(const uint8_t* bytes, uint32_t length, ExtInode* out);
+
+// Whether an inode can be a file or folder of this volume: a known type, data
+// kept the way the volume's features allow, a size its block map or extent
+// tree can address, no more blocks than the volume holds, and a map whose
+// root lies on the volume. The bytes of another file system written over an
+// inode table (a reformat) fail; a directory entry that names such an inode
+// names no file.
+bool ExtInodePossible(const ExtInode& inode, const ExtSuperblock& sb);
 
 struct ExtDirEntry {
     uint32_t inode;

@@ -179,7 +179,7 @@ void ExtTreeReader::Walk(std::vector<FileNode*>* directories, std::vector<FileNo
     };
     ExtInode root;
     uint64_t position = 0;
-    if (!LoadInode(kExtRootInode, &root, &position) || !root.IsDirectory()) return;
+    if (!LoadInode(kExtRootInode, &root, &position) || !root.IsDirectory() || !ExtInodePossible(root, sb)) return;
     std::set<uint64_t> entered;
     entered.insert(kExtRootInode);
     // An explicit stack: a damaged volume may nest directories deeper than a thread's stack allows.
@@ -196,7 +196,7 @@ void ExtTreeReader::Walk(std::vector<FileNode*>* directories, std::vector<FileNo
         ExtDirEntry child = top.children[top.next++];
         uint64_t parent = top.number;
         ExtInode inode;
-        if (!LoadInode(child.inode, &inode, &position)) continue;
+        if (!LoadInode(child.inode, &inode, &position) || !ExtInodePossible(inode, sb)) continue;
         if (inode.IsDirectory() && !entered.insert(child.inode).second) continue;
         FileNode* node = MakeNode(parent, child.inode, inode, child.name, position);
         if (!inode.IsDirectory()) {
