@@ -185,7 +185,7 @@ void AdvanceScanImpEx::ReadProc() {
     try {
         ProgressStages stages;
         BuildProgressStages(&stages, 95, 0);
-        ProgressReporter reporter(&stages, sink);
+        ProgressReporter reporter(&stages, sink, cancel);
         if (freeSpaceOnly && mode == ScanModeSignatures) {
             stages.Rebuild(5, 95, 0);
             ReadExtentsProc(&reporter);

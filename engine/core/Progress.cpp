@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "DeepParseFileSystem.h"
 #include "IRecover.h"
 
 namespace {
@@ -41,8 +42,8 @@ double ProgressStages::MapPercent(int32_t stage, double p) const {
     return stages[stage].fraction * p + stages[stage].start;
 }
 
-ProgressReporter::ProgressReporter(ProgressStages* stages, IRecoverSink* sink)
-    : stages(stages), sink(sink), current(0) {}
+ProgressReporter::ProgressReporter(ProgressStages* stages, IRecoverSink* sink, const char* cancel)
+    : stages(stages), sink(sink), current(0), cancel(cancel) {}
 
 void ProgressReporter::Report(double p) {
     if (!sink) return;
@@ -51,4 +52,9 @@ void ProgressReporter::Report(double p) {
 
 void ReportProgress(double p, void* user) {
     if (user) static_cast<ProgressReporter*>(user)->Report(p);
+}
+
+bool ProgressCancelled(ProgressCallback progress, void* user) {
+    if (progress != ReportProgress || !user) return false;
+    return CancelRequested(static_cast<ProgressReporter*>(user)->cancel);
 }

@@ -13,6 +13,7 @@
 #include "IRecover.h"
 #include "NtfsSupport.h"
 #include "PartitionManager.h"
+#include "Progress.h"
 #include "ScanHelpers.h"
 #include "TestSupport.h"
 #include "filesystems/FileSystems.h"
@@ -397,6 +398,55 @@ TEST(FatVolume, FreeSpaceMatchesReference) {
         EXPECT_FALSE(ours.empty());
         EXPECT_EQ(ours, reference) << image.file;
     }
+}
+
+namespace {
+
+// A FAT volume that counts its sector reads.
+class CountingFat : public FatPartition {
+public:
+    explicit CountingFat(const PartProperty& p) : FatPartition(p) {}
+    bool ReadSectors(uint64_t first, void* buffer, uint32_t count, uint32_t* got) override {
+        ++reads;
+        return FatPartition::ReadSectors(first, buffer, count, got);
+    }
+    int reads = 0;
+};
+
+PartProperty ImageProperty(const std::string& path, uint32_t type) {
+    uint64_t size = ReadWholeFile(path).size();
+    return PartProperty("part1", path, 0, size, type, 0);
+}
+
+}  // namespace
+
+// A boot sector that claims a FAT and a volume far larger than the volume: the
+// walk stays inside the volume. A cancelled scan's walk stops at once.
+TEST(FatVolume, FreeSpaceWalkStaysInsideTheVolumeAndHonoursCancel) {
+    PartProperty huge = ImageProperty(FixturePath("fat/fat32-hugefat.img"), 2);
+    CountingFat v(huge);
+    SectionDatas* free = nullptr;
+    v.GetFreeSections(&free, nullptr, nullptr);
+    ASSERT_TRUE(free);
+    for (const SectionData& e : free->extents) EXPECT_LE(e.first + e.count, huge.length / 512);
+    EXPECT_LE(v.reads, static_cast<int>(huge.length / 1536) + 2);
+    free->Release();
+
+    PartProperty intact = ImageProperty(FixturePath("fat/fat32.img"), 2);
+    char cancel = 0;
+    ProgressStages stages;
+    ProgressReporter reporter(&stages, nullptr, &cancel);
+    int whole = 0;
+    for (char byte : {0, 1}) {
+        cancel = byte;
+        CountingFat w(intact);
+        w.GetFreeSections(&free, &reporter, ReportProgress);
+        if (!byte) whole = w.reads;
+        if (byte) EXPECT_EQ(w.reads, 0);
+        if (byte) EXPECT_TRUE(free->extents.empty());
+        free->Release();
+    }
+    EXPECT_GT(whole, 100);
 }
 
 TEST(FatQuickScan, ListingMatchesReference) {

@@ -5,6 +5,7 @@
 
 #include "../FileSystems.h"
 #include "FileNode.h"
+#include "Progress.h"
 #include "ScanHelpers.h"
 
 namespace {
@@ -170,6 +171,7 @@ bool ExFatPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCal
         if (progress) progress(j * 100.0 / m, user);
         const SectionData& run = runs.extents[j];
         for (uint64_t k = run.first; k < run.first + run.count && c < limit; ++k) {
+            if (ProgressCancelled(progress, user)) return false;
             std::memset(cluster.data(), 0xFF, clusterBytes);
             ReadCluster(k, cluster.data());
             for (uint32_t i = 0; i < clusterBytes && c < limit; ++i) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "Progress.h"
 #include "ScanHelpers.h"
 
 size_t ReadExtGroupTable(Partition* volume, const ExtSuperblock& sb, uint64_t copyGroup,
@@ -85,6 +86,7 @@ void ListExtFreeSpace(Partition* volume, SectionDatas* free, void* user, Progres
     uint64_t count = ExtGroupCount(sb);
     std::vector<uint8_t> bitmap(sb.blockSize);
     for (uint64_t g = 0; g < count; ++g) {
+        if (ProgressCancelled(progress, user)) return;
         if (progress && g % 64 == 0) progress(static_cast<double>(g) * 100.0 / static_cast<double>(count), user);
         uint64_t first = g * sb.blocksPerGroup + sb.firstDataBlock;
         uint64_t blocks = std::min<uint64_t>(sb.blocksPerGroup, sb.blocksCount - first);

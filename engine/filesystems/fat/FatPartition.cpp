@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "../../core/Progress.h"
 #include "../../core/ScanHelpers.h"
 #include "../FileSystems.h"
 
@@ -202,17 +203,28 @@ void FatPartition::PlaceFileData(FileNode* node, uint32_t first) {
     }
 }
 
-bool FatPartition::GetFreeSections(SectionDatas** out, void*, ProgressCallback) {
+bool FatPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCallback progress) {
     SectionDatas* list = new SectionDatas();
     *out = list;
     if (!HasGeometry()) return false;
     uint32_t type = FatType();
+    // The walk never passes the volume itself, whatever the boot sector claims:
+    // neither the FAT nor the clusters it lists may lie past the volume's end.
+    uint64_t fatBytes = fatLength, limit = clusterLimit;
+    if (property.length) {
+        uint64_t sectors = property.length / 512;
+        uint64_t room = sectors > fatStart ? (sectors - fatStart) * 512 : 0;
+        if (fatBytes > room) fatBytes = room;
+        uint64_t fit = sectors > dataStart ? (sectors - dataStart) / sectorsPerCluster + 2 : 0;
+        if (limit > fit) limit = fit;
+    }
     std::vector<uint8_t> buffer(1536);
     uint64_t cluster = 0;
-    for (uint64_t pos = 0; pos < fatLength && cluster < clusterLimit; pos += buffer.size()) {
+    for (uint64_t pos = 0; pos < fatBytes && cluster < limit; pos += buffer.size()) {
+        if (ProgressCancelled(progress, user)) break;
         std::memset(buffer.data(), 0xFF, buffer.size());
         ReadSectors(fatStart + pos / 512, buffer.data(), static_cast<uint32_t>(buffer.size()), nullptr);
-        for (size_t i = 0; i < buffer.size() && cluster < clusterLimit;) {
+        for (size_t i = 0; i < buffer.size() && cluster < limit;) {
             bool free[2] = {false, false};
             int count = 1;
             if (type == kFat32) {
@@ -227,7 +239,7 @@ bool FatPartition::GetFreeSections(SectionDatas** out, void*, ProgressCallback) 
                 count = 2;
                 i += 3;
             }
-            for (int k = 0; k < count && cluster < clusterLimit; ++k, ++cluster)
+            for (int k = 0; k < count && cluster < limit; ++k, ++cluster)
                 if (cluster >= 2 && free[k]) list->AddRange(ClusterSector(cluster), sectorsPerCluster);
         }
     }
