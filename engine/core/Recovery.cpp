@@ -110,6 +110,9 @@ bool ReadFoundFileData(FileNode* node, uint64_t offset, void* buffer, uint32_t l
                 within += n;
             }
         }
+        // Extents that end before the file does leave bytes that no volume holds
+        // (a deleted file whose clusters live files took): the read is incomplete.
+        if (done < length && offset + done < node->size) return false;
         return true;
     }
 

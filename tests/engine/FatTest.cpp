@@ -485,6 +485,7 @@ void ExpectReferenceBytes(FileNode* root, const std::string& image) {
         std::string inode = head.substr(head.rfind(' ') + 1);
         inode.pop_back();
         ASSERT_TRUE(byPath.count(path)) << image << " " << path;
+        if (!testsupport::FixtureExists(image + ".icat/" + inode)) continue;  // icat could not read it
         std::vector<uint8_t> reference = ReadWholeFile(FixturePath(image + ".icat/" + inode));
         EXPECT_EQ(NodeBytes(const_cast<FileNode*>(byPath[path])), reference) << image << " " << path;
         ++compared;
@@ -1006,4 +1007,43 @@ TEST(FatVolume, MutatedImagesNeverHangOrCrash) {
         delete deep;
     }
     std::remove(path.c_str());
+}
+
+// A deleted fragmented file is read from its first cluster on over the clusters
+// that no live file holds, as The Sleuth Kit reads it, by the quick scan and by
+// the deep scan's volume. A deleted file that ran past the volume's end keeps
+// its size, but the bytes it cannot be given are not read as its own.
+TEST(FatQuickScan, DeletedFragmentedFilesSkipLiveClusters) {
+    const std::string image = "fat/fat32-undelete.img";
+    CRecoverScanResult quick(nullptr, nullptr);
+    RunFatParser(OpenVolume(FixturePath(image), 2), nullptr, nullptr, &quick);
+    CRecoverScanResult* deep = DeepScan(FixturePath(image));
+    ASSERT_EQ(quick.roots.size(), 1u);
+    ASSERT_EQ(deep->roots.size(), 1u);
+    std::vector<uint8_t> frag = ReadWholeFile(FixturePath("fat/undelete-frag.bin"));
+    std::vector<uint8_t> wrap = ReadWholeFile(FixturePath("fat/undelete-wrap.bin"));
+    ASSERT_EQ(wrap.size(), 70u * 512 - 7);
+    for (FileNode* root : {quick.roots[0], deep->roots[0]}) {
+        SCOPED_TRACE(root == quick.roots[0] ? "quick" : "deep");
+        ExpectReferenceBytes(root, image);
+        std::set<std::string> listing;
+        std::map<std::string, const FileNode*> byPath;
+        Listing(root, "", &listing, &byPath);
+        ASSERT_TRUE(byPath.count("_rag.bin") && byPath.count("_rap.bin"));
+        FileNode* fragNode = const_cast<FileNode*>(byPath["_rag.bin"]);
+        EXPECT_EQ(NodeBytes(fragNode), frag);
+        EXPECT_EQ(fragNode->extents ? fragNode->extents->GetCount() : 1, 50);
+
+        FileNode* wrapNode = const_cast<FileNode*>(byPath["_rap.bin"]);
+        EXPECT_EQ(wrapNode->size, wrap.size());
+        ASSERT_TRUE(wrapNode->extents);
+        EXPECT_EQ(wrapNode->extents->GetTotalLength(), 50u * 512);
+        std::vector<uint8_t> bytes(70 * 512);
+        IRecover* engine = Engine();
+        EXPECT_FALSE(engine->ReadFileData(wrapNode, 0, bytes.data(), static_cast<uint32_t>(bytes.size())));
+        EXPECT_FALSE(engine->ReadFileData(wrapNode, 50 * 512, bytes.data(), 512));
+        EXPECT_TRUE(engine->ReadFileData(wrapNode, 0, bytes.data(), 50 * 512));
+        EXPECT_TRUE(std::equal(wrap.begin(), wrap.begin() + 50 * 512, bytes.begin()));
+    }
+    delete deep;
 }

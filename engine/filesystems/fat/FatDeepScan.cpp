@@ -228,6 +228,12 @@ bool FatDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback progr
         FatLostPartition* v = lostVolumes[i];
         uint64_t end = i + 1 < lostVolumes.size() ? lostVolumes[i + 1]->startSector * 512 : scannedBytes;
         v->volumeBytes = end > v->startSector * 512 ? end - v->startSector * 512 : 0;
+        // No cluster lies past where the volume ends: a deleted file is not read beyond it.
+        uint64_t sectors = v->volumeBytes / 512;
+        if (v->volumeBytes && v->sectorsPerCluster) {
+            uint64_t fit = sectors > v->cluster0Sector ? (sectors - v->cluster0Sector) / v->sectorsPerCluster : 0;
+            if (v->clusterLimit > fit) v->clusterLimit = fit;
+        }
     }
     size_t n = lostVolumes.size();
     for (size_t i = 0; i < n; ++i) {

@@ -22,6 +22,13 @@ uint64_t FatCapacity(uint32_t type, uint64_t fatSectors) {
     return bytes * 2 / 3;
 }
 
+// The value that closes a chain (0x0FFFFFF8 and above on FAT32, by the entry's width).
+bool IsEndMark(uint32_t type, uint32_t entry) {
+    if (type == kFat32) return (entry & 0x0FFFFFFF) >= 0x0FFFFFF8;
+    if (type == kFat16) return entry >= 0xFFF8;
+    return entry >= 0xFF8;
+}
+
 bool IsChainEnd(uint32_t type, uint32_t next) {
     if (next < 2) return true;
     if (type == kFat32) return next > 0x0FFFFFEF;
@@ -190,12 +197,46 @@ bool FatPartition::GetClusterRuns(uint32_t first, SectionDatas* runs, uint64_t m
     return true;
 }
 
+bool FatPartition::GetDeletedFileRuns(uint32_t first, uint64_t clusters, SectionDatas* runs) {
+    runs->extents.clear();
+    runs->total = 0;
+    uint32_t entry = 0;
+    if (!IsClusterNumber(first) || !GetNextCluster(first, &entry)) return false;
+    if (entry != 0) {
+        // A chain that survived the deletion is the file's only when it is whole: as many
+        // clusters as the size needs, closed by an end mark. Any other chain is a live
+        // file's, which has taken the first cluster and the bytes after it: only that
+        // cluster is given, as The Sleuth Kit gives it.
+        SectionDatas chain;
+        GetClusterRuns(first, &chain, clusters + 1);
+        const SectionData& tail = chain.extents.back();
+        uint32_t end = 0;
+        GetNextCluster(static_cast<uint32_t>(tail.first + tail.count - 1), &end);
+        if (chain.total == clusters && IsEndMark(FatType(), end)) *runs = chain;
+        else runs->AddRange(first, 1);
+        return true;
+    }
+    for (uint64_t c = first; c < clusterLimit && runs->total < clusters; ++c) {
+        GetNextCluster(static_cast<uint32_t>(c), &entry);
+        if (entry == 0) runs->AddRange(c, 1);
+    }
+    return true;
+}
+
 void FatPartition::PlaceFileData(FileNode* node, uint32_t first) {
     node->dataOffset = IsClusterNumber(first) ? ClusterOffset(first) : 0;
     if (!IsClusterNumber(first) || !node->size || !clusterBytes) return;
     SectionDatas runs;
     uint64_t clusters = (node->size + clusterBytes - 1) / clusterBytes;
-    if (!GetClusterRuns(first, &runs, clusters) || runs.extents.size() < 2) return;
+    bool whole = true;
+    if (node->deleted && GetDeletedFileRuns(first, clusters, &runs)) {
+        whole = runs.total >= clusters;
+    } else if (!GetClusterRuns(first, &runs, clusters)) {
+        return;
+    }
+    if (runs.extents.size() < 2 && whole) return;
+    // Extents that end before the size (clusters that live files have taken) make the
+    // missing part unreadable, so that a copy of the file is reported as incomplete.
     FileDataList** tail = &node->extents;
     for (const SectionData& r : runs.extents) {
         *tail = new FileDataList(ClusterOffset(r.first), static_cast<uint64_t>(r.count) * clusterBytes);
@@ -264,7 +305,10 @@ FatLostPartition::FatLostPartition(Partition* parent, uint64_t start, uint64_t c
     totalSectors = length / 512;
     rootCluster = rootClu;
     rootEntries = rootCount;
-    clusterLimit = clusterBytes && length ? length / clusterBytes : 0xFFFFFFFFull;
+    // Cluster c lies at cluster0 + c × sectors per cluster: only those that end inside the volume.
+    uint64_t sectors = length / 512;
+    clusterLimit = 0xFFFFFFFFull;
+    if (clusterBytes && length) clusterLimit = sectors > cluster0 ? (sectors - cluster0) / sectorsPerCluster : 0;
     if (fat && fatSectors) {
         uint64_t capacity = FatCapacity(type, fatSectors);
         if (clusterLimit > capacity) clusterLimit = capacity;

@@ -43,7 +43,14 @@ public:
 
     // Sets a file node's data offset from its first cluster and, when its chain is
     // fragmented, its extents (one per run of clusters, as far as its size needs).
+    // A deleted file's clusters come from GetDeletedFileRuns; when fewer than its size
+    // needs are left, its extents end early.
     void PlaceFileData(FileNode* node, uint32_t firstCluster);
+    // The clusters of a deleted file, whose chain the FAT no longer holds: the chain
+    // when one survived whole, else the clusters from the first one on that the FAT
+    // gives to no live file, up to `clusters` or the volume's end. Only the first
+    // cluster when a live file has taken it. False without a FAT to consult.
+    bool GetDeletedFileRuns(uint32_t firstCluster, uint64_t clusters, SectionDatas* runs);
 
     bool HasGeometry() const { return clusterBytes != 0; }
     bool IsClusterNumber(uint64_t cluster) const { return cluster >= 2 && cluster < clusterLimit; }
