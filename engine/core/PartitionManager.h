@@ -13,6 +13,20 @@ struct ByteExtent {
     uint64_t length;
 };
 
+// A GUID partition table header: where its entry array lies and what it holds.
+struct GptHeader {
+    uint64_t alternateSector;  // the other copy's header
+    uint64_t arraySector;
+    uint32_t count;
+    uint32_t entrySize;
+    uint32_t arrayCrc;
+};
+
+// The checksum of GUID partition table headers and entry arrays.
+uint32_t GptCrc32(const uint8_t* data, size_t n);
+// Fills out from one header sector; true when its signature and checksum hold.
+bool DecodeGptHeader(const uint8_t* sector, GptHeader* out);
+
 // Turns a path into volume objects: the volume class of a type code, the
 // file-system probe, whole devices, and partition maps.
 class PartitionManager {

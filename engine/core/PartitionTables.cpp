@@ -98,57 +98,161 @@ bool PartitionManager::ParseMbr(File* device, std::vector<ByteExtent>* extents) 
     uint64_t size = DeviceSize(device);
     uint8_t sector[512];
     ReadSector(device, 0, sector);
-    uint64_t extended = 0;
+    uint64_t extended = 0, extendedCount = 0;
     for (int j = 0; j < 4; ++j) {
         const uint8_t* entry = sector + 0x1BE + 16 * j;
         uint32_t first = ReadU32(entry + 8, true);
         if (first == 0) continue;
-        if (IsExtendedType(entry[4])) extended = first;
-        else AddExtent(extents, first, ReadU32(entry + 12, true), kSector, size);
+        if (IsExtendedType(entry[4])) {
+            extended = first;
+            extendedCount = ReadU32(entry + 12, true);
+        } else {
+            AddExtent(extents, first, ReadU32(entry + 12, true), kSector, size);
+        }
     }
     if (!extended) return true;
 
-    // Logical drives start relative to their own record, links relative to the
-    // first record; a link back to a record already read ends the chain.
+    // Every entry of a record may hold a logical drive, at the record's own sector
+    // plus its first sector; the first entry of an extended type links to the next
+    // record, relative to the first record. A link back to a record already read
+    // ends the chain.
     std::set<uint64_t> visited;
     uint64_t current = extended;
     while (visited.size() < kMaxExtendedRecords && visited.insert(current).second) {
         if (size && current >= size / kSector) break;
         if (!ReadSector(device, current, sector)) break;
-        const uint8_t* logical = sector + 0x1BE;
-        uint32_t first = ReadU32(logical + 8, true);
-        if (first != 0 && !IsExtendedType(logical[4]))
-            AddExtent(extents, current + first, ReadU32(logical + 12, true), kSector, size);
-        const uint8_t* link = sector + 0x1CE;
+        const uint8_t* link = nullptr;
+        for (int j = 0; j < 4; ++j) {
+            const uint8_t* entry = sector + 0x1BE + 16 * j;
+            uint64_t first = ReadU32(entry + 8, true);
+            uint64_t count = ReadU32(entry + 12, true);
+            if (first == 0) continue;
+            if (IsExtendedType(entry[4])) {
+                if (!link) link = entry;
+                continue;
+            }
+            // The last two entries of a record are often left over from older tools:
+            // they count only when they lie inside the extended partition.
+            if (j >= 2 && extendedCount &&
+                (current + first + count > extended + extendedCount || current + first < extended))
+                continue;
+            AddExtent(extents, current + first, count, kSector, size);
+        }
+        if (!link) break;
         uint32_t next = ReadU32(link + 8, true);
-        if (!IsExtendedType(link[4]) || next == 0) break;
+        if (next == 0) break;
         current = extended + next;
     }
     return true;
 }
 
+uint32_t GptCrc32(const uint8_t* data, size_t n) {
+    struct Table {
+        uint32_t entries[256];
+        Table() {
+            for (uint32_t i = 0; i < 256; ++i) {
+                uint32_t c = i;
+                for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+                entries[i] = c;
+            }
+        }
+    };
+    static const Table kTable;
+    const uint32_t* table = kTable.entries;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+bool DecodeGptHeader(const uint8_t* sector, GptHeader* out) {
+    out->alternateSector = ReadU64(sector + 0x20, true);
+    out->arraySector = ReadU64(sector + 0x48, true);
+    out->count = ReadU32(sector + 0x50, true);
+    out->entrySize = ReadU32(sector + 0x54, true);
+    out->arrayCrc = ReadU32(sector + 0x58, true);
+    if (!BytesAt(sector, 0, "EFI PART", 8)) return false;
+    uint32_t headerSize = ReadU32(sector + 0x0C, true);
+    if (headerSize < 92 || headerSize > kSector) return false;
+    uint8_t copy[512];
+    std::memcpy(copy, sector, headerSize);
+    std::memset(copy + 0x10, 0, 4);
+    return GptCrc32(copy, headerSize) == ReadU32(sector + 0x10, true);
+}
+
+namespace {
+
+// Reads a header's entry array, bounded by the device; false when nothing of it
+// can be read. checked: the whole array was read and its checksum matches.
+bool ReadGptArray(File* device, uint64_t size, const GptHeader& header, std::vector<uint8_t>* array,
+                  uint64_t* count, bool* checked) {
+    *checked = false;
+    uint64_t entrySize = header.entrySize;
+    *count = header.count;
+    // An entry holds at least the type GUID, the unique GUID and both sector numbers.
+    if (entrySize < 48 || entrySize > kMaxGptArrayBytes || *count == 0) return false;
+    bool whole = true;
+    if (*count > kMaxGptArrayBytes / entrySize) {
+        *count = kMaxGptArrayBytes / entrySize;
+        whole = false;
+    }
+    if (header.arraySector > UINT64_MAX / kSector - kMaxGptArrayBytes) return false;
+    uint64_t position = header.arraySector * kSector;
+    uint64_t bytes = (*count * entrySize + kSector - 1) / kSector * kSector;
+    if (size) {
+        if (position >= size) return false;
+        // A table cut off by the end of an image still yields the entries before the cut.
+        if (bytes > size - position) {
+            bytes = (size - position) / kSector * kSector;
+            whole = false;
+        }
+        if (*count > bytes / entrySize) *count = bytes / entrySize;
+        if (*count == 0) return false;
+    }
+    array->assign(static_cast<size_t>(bytes), 0);
+    if (!device->ReadAt(position, array->data(), static_cast<uint32_t>(bytes), nullptr)) return false;
+    *checked = whole && GptCrc32(array->data(), static_cast<size_t>(*count * entrySize)) == header.arrayCrc;
+    return true;
+}
+
+}  // namespace
+
+// The primary table at sector 1 is used when its header and its entry array check
+// out; otherwise the backup, whose header lies where the primary's says or at the
+// device's last sector, when it checks out in turn. When neither does, the primary
+// is read as it stands.
 bool PartitionManager::ParseGpt(File* device, std::vector<ByteExtent>* extents) {
     uint64_t size = DeviceSize(device);
-    uint8_t header[512];
-    ReadSector(device, 1, header);
-    uint64_t arraySector = ReadU64(header + 0x48, true);
-    uint64_t count = ReadU32(header + 0x50, true);
-    uint64_t entrySize = ReadU32(header + 0x54, true);
-    // An entry holds at least the type GUID, the unique GUID and both sector numbers.
-    if (entrySize < 48 || entrySize > kMaxGptArrayBytes || count == 0) return true;
-    if (count > kMaxGptArrayBytes / entrySize) count = kMaxGptArrayBytes / entrySize;
-    if (arraySector > UINT64_MAX / kSector - kMaxGptArrayBytes) return true;
-    uint64_t position = arraySector * kSector;
-    uint64_t bytes = (count * entrySize + kSector - 1) / kSector * kSector;
-    if (size) {
-        if (position >= size) return true;
-        // A table cut off by the end of an image still yields the entries before the cut.
-        if (bytes > size - position) bytes = (size - position) / kSector * kSector;
-        if (count > bytes / entrySize) count = bytes / entrySize;
-        if (count == 0) return true;
+    uint8_t sector[512];
+    ReadSector(device, 1, sector);
+    GptHeader primary;
+    bool primaryHeader = DecodeGptHeader(sector, &primary);
+    std::vector<uint8_t> array;
+    uint64_t count = 0;
+    bool checked = false;
+    bool readable = ReadGptArray(device, size, primary, &array, &count, &checked);
+    const GptHeader* used = &primary;
+    GptHeader backup;
+    if (!(primaryHeader && checked)) {
+        std::vector<uint64_t> places;
+        if (primaryHeader && primary.alternateSector > 1) places.push_back(primary.alternateSector);
+        if (size / kSector > 2) places.push_back(size / kSector - 1);
+        for (uint64_t at : places) {
+            if (size && at >= size / kSector) continue;
+            if (!ReadSector(device, at, sector) || !DecodeGptHeader(sector, &backup)) continue;
+            std::vector<uint8_t> backupArray;
+            uint64_t backupCount = 0;
+            bool backupChecked = false;
+            if (!ReadGptArray(device, size, backup, &backupArray, &backupCount, &backupChecked) || !backupChecked)
+                continue;
+            array.swap(backupArray);
+            count = backupCount;
+            readable = true;
+            used = &backup;
+            break;
+        }
     }
-    std::vector<uint8_t> array(static_cast<size_t>(bytes));
-    if (!device->ReadAt(position, array.data(), static_cast<uint32_t>(bytes), nullptr)) return true;
+    if (!readable) return true;
+    uint64_t entrySize = used->entrySize;
     static const uint8_t kNoType[16] = {0};
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t* entry = array.data() + i * entrySize;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,7 +98,12 @@ TEST(VolumesPartitionMap, ToolMadeDisksListEveryVolume) {
         {"volumes/mbr-0f.img", {{2048, 2048, 0}, {12288, 4096, 4}, {6144, 2048, 8}, {10240, 2048, 0}}},
         {"volumes/mbr-05.img", {{2048, 2048, 0}, {6144, 2048, 8}}},
         {"volumes/mbr-empty.img", {{0, 2048, 14}}},
+        // Two logical drives in the first extended record, its link in the third entry.
+        {"volumes/mbr-ebr2.img",
+         {{2048, 2048, 0}, {16384, 4096, 4}, {20480, 2048, 8}, {6144, 2048, 0}, {8192, 2048, 8}, {12288, 2048, 0}}},
         {"volumes/gpt.img", {{2048, 2048, 0}, {4096, 2048, 8}}},
+        // Primary header and entries zeroed: read from the backup at the last sector.
+        {"volumes/gpt-backup.img", {{2048, 2048, 0}, {4096, 2048, 8}}},
         // Map entries after the map's own: the two partitions, then the two free gaps.
         {"volumes/apm.img", {{2048, 2048, 0}, {4096, 2048, 8}, {64, 1984, 14}, {6144, 2048, 14}}},
         {"volumes/fat12.img", {{0, 2048, 0}}},
@@ -109,6 +116,80 @@ TEST(VolumesPartitionMap, ToolMadeDisksListEveryVolume) {
         std::vector<Partition*> list = Enum(path, &ok);
         EXPECT_TRUE(ok) << c.image;
         ExpectVolumes(path, list, c.volumes);
+        ReleaseAll(&list);
+    }
+}
+
+namespace {
+
+// The data partitions of an mmls listing ({start, length} in sectors), by start.
+std::vector<std::pair<uint64_t, uint64_t>> MmlsPartitions(const std::string& listing) {
+    std::vector<std::pair<uint64_t, uint64_t>> out;
+    std::istringstream in(listing);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string index, slot;
+        uint64_t start = 0, end = 0, length = 0;
+        if (!(fields >> index >> slot >> start >> end >> length)) continue;
+        // Tables, extended partitions and gaps are "Meta" or "-------"; partitions have a slot number.
+        if (slot == "Meta" || slot[0] == '-') continue;
+        out.push_back({start, length});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// Every partition The Sleuth Kit lists (on the intact disk, for the damaged GPT), and nothing more.
+TEST(VolumesPartitionMap, SameVolumesAsTheSleuthKit) {
+    for (const char* image : {"volumes/mbr-ebr2.img", "volumes/gpt-backup.img"}) {
+        std::string path = testsupport::FixturePath(image);
+        std::vector<uint8_t> text = testsupport::ReadWholeFile(path + ".mmls");
+        std::vector<std::pair<uint64_t, uint64_t>> want = MmlsPartitions(std::string(text.begin(), text.end()));
+        ASSERT_FALSE(want.empty()) << image;
+        std::vector<Partition*> list = Enum(path);
+        std::vector<std::pair<uint64_t, uint64_t>> got;
+        for (Partition* p : list) got.push_back({p->GetProperty()->start / 512, p->GetProperty()->length / 512});
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << image;
+        ReleaseAll(&list);
+    }
+}
+
+// The primary table is used while it checks out; a damaged one gives way to the
+// backup when that checks out, and is read as it stands when neither does.
+TEST(VolumesPartitionMap, GptFallsBackToItsBackupTable) {
+    std::vector<uint8_t> intact = testsupport::ReadWholeFile(testsupport::FixturePath("volumes/gpt.img"));
+    ASSERT_EQ(intact.size(), 4u << 20);
+    const uint64_t last = intact.size() - 512;
+    const std::vector<Expected> original = {{2048, 2048, 0}, {4096, 2048, 8}};
+    // The primary's second entry moved to end at sector 5119, its checksum left as it was.
+    const std::vector<Expected> edited = {{2048, 2048, 0}, {4096, 1024, 8}};
+    struct Case {
+        const char* what;
+        bool editEntry, breakPrimaryHeader, zeroPrimary, breakBackupHeader;
+        std::vector<Expected> volumes;
+    } cases[] = {
+        {"intact", false, false, false, false, original},
+        {"entry edited: the entries' checksum fails", true, false, false, false, original},
+        {"primary header's checksum fails", false, true, false, false, original},
+        {"primary header and entries zeroed", false, false, true, false, original},
+        {"entry edited and backup header broken", true, false, false, true, edited},
+        {"backup header broken, primary intact", false, false, false, true, original},
+        {"both headers gone", false, false, true, true, {{0, 8192, 14}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchImage image("gpt-damaged.img", intact.size());
+        image.bytes = intact;
+        if (c.editEntry) image.PutLE64(2 * 512 + 128 + 40, 5119);
+        if (c.breakPrimaryHeader) image.bytes[512 + 0x30] ^= 0xFF;
+        if (c.zeroPrimary) std::memset(image.At(512), 0, 33 * 512);
+        if (c.breakBackupHeader) image.bytes[last + 0x10] ^= 0xFF;
+        std::vector<Partition*> list = Enum(image.Write());
+        ExpectVolumes(image.path, list, c.volumes);
         ReleaseAll(&list);
     }
 }
