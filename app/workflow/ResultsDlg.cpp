@@ -576,6 +576,16 @@ void CResultsDlg::SelectPathNode(HTREEITEM item) {
     ShowListItems();
 }
 
+// The browser opens on the first volume of the result, its files listed.
+void CResultsDlg::SelectFirstVolume() {
+    HTREEITEM first = m_pathTree.IsWindow() ? TreeView_GetRoot(m_pathTree.m_hWnd) : nullptr;
+    if (!first) return;
+    if (TreeView_GetSelection(m_pathTree.m_hWnd) == first)
+        SelectPathNode(first);
+    else
+        TreeView_SelectItem(m_pathTree.m_hWnd, first);
+}
+
 // The list items of a new selection, shown the way the current view shows files.
 void CResultsDlg::ShowListItems() {
     switch (m_viewMode) {
@@ -713,7 +723,8 @@ void CResultsDlg::UpdateSizeTotals() {
 
 void CResultsDlg::CheckStateOfPage() {
     const int rows = m_list && m_list->IsWindow() ? m_list->GetItemCount() : 0;
-    SetItem(L"BtnCheckState", m_checkedCount == rows ? kStateAllChecked : kStateSomeChecked);
+    // An empty page has nothing checked: "Check all" is not ticked over it.
+    SetItem(L"BtnCheckState", rows > 0 && m_checkedCount == rows ? kStateAllChecked : kStateSomeChecked);
     // The header's box says the same as "BtnCheckState".
     if (m_list && m_list->IsWindow()) m_list->UpdateHeaderCheck();
 }
@@ -734,8 +745,7 @@ void CResultsDlg::CheckAll() {
     m_list->SendMessage(WM_SETREDRAW, TRUE);
     m_list->Invalidate();
     m_checkedCount = rows;
-    SetItem(L"BtnCheckState", kStateAllChecked);
-    m_list->UpdateHeaderCheck();
+    CheckStateOfPage();
     SetText(L"TextResultsSize", results::SizeTotalsText(static_cast<int64_t>(m_checkedSize),
                                                         static_cast<int64_t>(m_totalSize)));
 }
@@ -756,8 +766,7 @@ void CResultsDlg::UncheckAll() {
     m_list->SendMessage(WM_SETREDRAW, TRUE);
     m_list->Invalidate();
     m_checkedCount = 0;
-    SetItem(L"BtnCheckState", kStateSomeChecked);
-    m_list->UpdateHeaderCheck();
+    CheckStateOfPage();
     SetText(L"TextResultsSize", results::SizeTotalsText(static_cast<int64_t>(m_checkedSize),
                                                         static_cast<int64_t>(m_totalSize)));
 }
@@ -1324,6 +1333,7 @@ LRESULT CResultsDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         m_animation.ShowWindow(SW_HIDE);
         m_animation.Stop();
         m_busy = 0;
+        SelectFirstVolume();
         return 0;
     case WM_SYNCCHECKS:
         SyncChecks();

@@ -100,6 +100,7 @@ public:
     void SelectPathNode(HTREEITEM item);
     void SelectTypeItem(HTREEITEM item);
     void SelectDeletedItem(HTREEITEM item);
+    void SelectFirstVolume();
 
     // ---- commands
     int ExecuteCommand(const std::wstring& name) override;

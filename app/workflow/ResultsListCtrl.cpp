@@ -30,6 +30,14 @@ void CResultsListCtrl::CheckAll(BOOL check) {
         m_owner->UncheckAll();
 }
 
+void CResultsListCtrl::UpdateHeaderCheck() {
+    if (!m_header.IsWindow() || !m_header.GetImageList()) return;
+    const int count = GetItemCount();
+    bool anyUnchecked = false;
+    for (int i = 0; i < count && !anyUnchecked; ++i) anyUnchecked = StateImage(i) != 2;
+    SetHeaderCheckImage(count > 0 && !anyUnchecked ? 1 : 0);
+}
+
 HRESULT STREL_CALL CResultsListCtrl::DestroyView() {
     m_owner = nullptr;
     return CSkinListCtrlEx::DestroyView();

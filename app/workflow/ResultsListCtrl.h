@@ -20,6 +20,8 @@ public:
                     int count) override;
     int CompareItems(const SortRecord& first, const SortRecord& second) override;
     void CheckAll(BOOL check) override;
+    // The header's box is ticked only over rows that are all checked, as "BtnCheckState".
+    void UpdateHeaderCheck() override;
     HRESULT STREL_CALL DestroyView() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

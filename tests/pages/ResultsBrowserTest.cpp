@@ -642,6 +642,107 @@ namespace {
 
 // ---- the program's own skin
 
+// The centre of a skin control of the browser, on the screen.
+POINT ControlCentre(CResultsDlg* browser, const wchar_t* name) {
+    nsSkin::CSkinControl* control = browser->FindControl(name);
+    if (!control || !control->IsWindow()) return POINT{-1, -1};
+    RECT r = control->GetWindowRect();
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The browser opens on the first volume with its files listed, and "Check all"
+// (and the list header's box) is ticked only over a page whose rows are all checked:
+// a volume with files opens ticked; one holding only folders opens with an empty,
+// unticked page that a press on "Check all" does not tick; its folder, clicked with
+// the pointer, lists its files ticked.
+TEST_F(BrowserTest, TheBrowserOpensOnTheFirstVolumeAndCheckAllAgreesWithTheList) {
+    StartOnDefaultSkin();
+    CResultsDlg* shown = module->ResultsDlg();
+    ASSERT_NE(shown, nullptr);
+    struct Opened {
+        bool rootSelected = false;
+        int rows = -1, state = -1, header = -1;
+        std::wstring count;
+    };
+    auto read = [&](Opened* o) {
+        o->rootSelected = TreeView_GetSelection(shown->PathTree().m_hWnd) == TreeView_GetRoot(shown->PathTree().m_hWnd);
+        o->rows = shown->List()->GetItemCount();
+        o->state = State(L"BtnCheckState");
+        o->header = shown->List()->HeaderCheckImage();
+        o->count = Text(L"TextResultsCount");
+    };
+    auto ready = [&] {
+        return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount();
+    };
+
+    // A volume with two files at its root and a folder.
+    CRecoverScanResult* withFiles = new CRecoverScanResult(nullptr, nullptr);
+    FileNode* fat = MakeNode("Fat0", true);
+    withFiles->roots.push_back(fat);
+    AddFile(fat, "autoexec.bat", 120);
+    AddFile(fat, "notes.txt", 3000);
+    AddFile(AddFolder(fat, "Pictures"), "sea.jpg", 9000);
+    module->SetScanResult(withFiles);
+    Opened first, unticked;
+    filetypetest::LoopHook hook(ready, [&] {
+        read(&first);
+        uitest::SaveScreenshot(shown->m_hWnd, L"results-opened-default-skin.png");
+        ::SetForegroundWindow(shown->m_hWnd);
+        uitest::Click(ControlCentre(shown, L"BtnCheckState"));
+        read(&unticked);
+        shown->ExecuteCommand(L"BtnScan");
+    });
+    EXPECT_EQ(module->RunResultsBrowser(1), IDOK);
+    ASSERT_TRUE(hook.Ran());
+    EXPECT_TRUE(first.rootSelected);
+    EXPECT_EQ(first.rows, 2);
+    EXPECT_EQ(first.count, L"0 - 2");
+    EXPECT_EQ(first.state, CResultsDlg::kStateAllChecked);
+    EXPECT_EQ(first.header, 1);
+    EXPECT_EQ(unticked.rows, 2);
+    EXPECT_EQ(unticked.state, CResultsDlg::kStateSomeChecked);
+    EXPECT_EQ(unticked.header, 0);
+
+    // A volume that holds only a folder.
+    CRecoverScanResult* onlyFolders = new CRecoverScanResult(nullptr, nullptr);
+    FileNode* ntfs = MakeNode("NTFS0", true);
+    onlyFolders->roots.push_back(ntfs);
+    FileNode* pictures = AddFolder(ntfs, "Pictures");
+    AddFile(pictures, "a.jpg", 100);
+    AddFile(pictures, "b.jpg", 200);
+    AddFile(pictures, "c.jpg", 300);
+    module->SetScanResult(onlyFolders);
+    Opened empty, pressed, folder;
+    filetypetest::LoopHook again(ready, [&] {
+        read(&empty);
+        uitest::SaveScreenshot(shown->m_hWnd, L"results-opened-empty-default-skin.png");
+        ::SetForegroundWindow(shown->m_hWnd);
+        uitest::Click(ControlCentre(shown, L"BtnCheckState"));
+        read(&pressed);
+        HTREEITEM item = FindItem(shown->PathTree(), L"Pictures(");
+        RECT r = {};
+        TreeView_GetItemRect(shown->PathTree().m_hWnd, item, &r, TRUE);
+        POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ::ClientToScreen(shown->PathTree().m_hWnd, &at);
+        uitest::Click(at);
+        PumpUntil([&] { return shown->List()->GetItemCount() == 3; }, 5000);
+        read(&folder);
+        shown->ExecuteCommand(L"BtnScan");
+    });
+    EXPECT_EQ(module->RunResultsBrowser(1), IDOK);
+    ASSERT_TRUE(again.Ran());
+    EXPECT_TRUE(empty.rootSelected);
+    EXPECT_EQ(empty.rows, 0);
+    EXPECT_EQ(empty.count, L"0 - 0");
+    EXPECT_EQ(empty.state, CResultsDlg::kStateSomeChecked);
+    EXPECT_EQ(empty.header, 0);
+    EXPECT_EQ(pressed.state, CResultsDlg::kStateSomeChecked);
+    EXPECT_EQ(folder.rows, 3);
+    EXPECT_EQ(folder.count, L"0 - 3");
+    EXPECT_EQ(folder.state, CResultsDlg::kStateAllChecked);
+    EXPECT_EQ(folder.header, 1);
+}
+
 TEST_F(BrowserTest, TheDefaultSkinShowsTheBrowserAndMaximizingLaysOutThePanes) {
     StartOnDefaultSkin();
     CResultsDlg* shown = module->ResultsDlg();
