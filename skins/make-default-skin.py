@@ -307,7 +307,8 @@ def build_windows():
                                      ("BtnPreviewMenu", 420, 64, "Hex", "The list with the bytes of a file"),
                                      ("BtnThumbnails", 488, 100, "Thumbnails", "Pictures in a grid")):
         rs.button(name, x, 48, w, 28, tip, caption, style="normal-frame")
-    rs.panel(639, 49, 172, 26)
+    # The search edit (the browser's own, at 641,51) moves with the window's right edge:
+    # it is drawn in its own colours, not on a panel of the background.
     rs.button("BtnFilter", 816, 48, 64, 28, "Show only files whose name holds the text", "Find")
     rs.button("BtnUnFilter", 816, 48, 64, 28, "Show every file again", "All")
     rs.button("BtnSearchOption", 884, 48, 64, 28, "Filter by name, size and date", "Filter")

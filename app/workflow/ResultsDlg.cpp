@@ -39,8 +39,12 @@ const wchar_t* const kListControls[] = {L"BtnGoFirst",       L"BtnGoBack",      
                                         L"TextResultsCount", L"TextResultsSize", L"BtnCheckState", L"TextCheckState"};
 const wchar_t* const kTreeButtons[] = {L"BtnPath", L"BtnType", L"BtnDelete"};
 
+// Moved windows paint themselves anew: a copy of their old pixels would carry what
+// a pane moved before them painted over their old place.
 void MoveTo(HWND window, const RECT& r) {
-    if (window) ::MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    if (window)
+        ::SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
 }
 
 RECT ChildRect(HWND parent, HWND child) {
@@ -213,7 +217,10 @@ BOOL CResultsDlg::OnInitDialog() {
     m_totalSize = m_checkedSize = 0;
     m_hexFlag = 0;
     m_rawLayout = 0;
-    m_laidWidth = m_laidHeight = 0;
+    m_layoutReady = false;
+    m_laidDx = m_laidDy = 0;
+    m_treeShare = m_viewShare = 0;
+    m_haveRestore = false;
     for (HTREEITEM& last : m_lastSelection) last = nullptr;
     Base::OnInitDialog();
     ModifyStyle(0, WS_MINIMIZEBOX);
@@ -268,9 +275,11 @@ BOOL CResultsDlg::OnInitDialog() {
     m_hexView.SetSource(&m_cache);
     SetTimer(kRefreshTimer, 1);
     UpdateItems(L"");
+    // The skin's own layout stands: later sizes lay the browser out from it.
+    SetItem(L"BtnResultsMaximize", kStateNormal);
+    m_layoutReady = true;
     const RECT client = GetClientRect();
-    m_laidWidth = client.right;
-    m_laidHeight = client.bottom;
+    Relayout(client.right, client.bottom);
     return TRUE;
 }
 
@@ -957,16 +966,24 @@ void CResultsDlg::ShowListControls(bool show) {
     for (const wchar_t* name : kListControls) ShowControl(name, show ? TRUE : FALSE);
 }
 
-void CResultsDlg::LayoutRightPane(int mode) {
-    if (!IsWindow()) return;
-    // The right pane starts where the list's rectangle starts, right of the tree splitter.
+RECT CResultsDlg::RightPane() const {
+    // The right pane starts where the list's rectangle starts, right of the tree splitter,
+    // and ends as far from the window's right and bottom as the skin placed it.
     RECT pane = m_listRect;
     pane.top = std::min(m_hexRect.top, m_listRect.top);
+    pane.right += m_laidDx;
+    pane.bottom += m_laidDy;
     if (m_treeSplitter.IsWindow()) {
         const RECT splitter = ChildRect(m_hWnd, m_treeSplitter.m_hWnd);
         pane.left = splitter.right + (m_listRect.left - m_treeSplitterRect.right);
     }
     if (pane.right < pane.left) pane.right = pane.left;
+    return pane;
+}
+
+void CResultsDlg::LayoutRightPane(int mode) {
+    if (!IsWindow()) return;
+    const RECT pane = RightPane();
     HWND list = m_list ? m_list->m_hWnd : nullptr;
     if (mode == kPreviewView || mode == kHexView) {
         RECT split = ChildRect(m_hWnd, m_viewSplitter.m_hWnd);
@@ -1278,42 +1295,95 @@ void CResultsDlg::OnMinimize(const std::wstring&) { ShowWindow(::IsIconic(m_hWnd
 
 // ---- window
 
+// A share of a length that comes back exactly when the length does.
+static int ShareOf(double share, int length) { return static_cast<int>(share * length + 0.5); }
+
 void CResultsDlg::Relayout(int width, int height) {
-    const int initialWidth = m_initialSize.right - m_initialSize.left;
-    const int initialHeight = m_initialSize.bottom - m_initialSize.top;
-    if (width < initialWidth || height < initialHeight) return;
-    if (m_laidWidth <= 0 || m_laidHeight <= 0 || (width == m_laidWidth && height == m_laidHeight)) return;
-    const int dx = width - m_laidWidth, dy = height - m_laidHeight;
-    // Trees keep their share of the width; the right pane takes the rest.
+    // Until the skin's own layout stands (and again after the window is gone) there is
+    // nothing to lay out: the creation's first size belongs to no layout.
+    if (!m_layoutReady) return;
+    const int designWidth = m_initialSize.right - m_initialSize.left;
+    const int designHeight = m_initialSize.bottom - m_initialSize.top;
+    if (designWidth <= 0 || designHeight <= 0) return;
+    // Below the skin's size the skin's layout stays; above it every part follows the size.
+    const int dx = std::max(0, width - designWidth), dy = std::max(0, height - designHeight);
+    if (dx == m_laidDx && dy == m_laidDy) return;
+    RECT margins = {};
+    GetSkinClientRect(margins);
+    const RECT client = GetClientRect();
+    const int sideMargins = margins.left + (client.right - margins.right);
+    const int splitterWidth = m_treeSplitterRect.right - m_treeSplitterRect.left;
+    const int oldLeft = designWidth + m_laidDx - sideMargins - splitterWidth;
+    const int newLeft = designWidth + dx - sideMargins - splitterWidth;
+
+    // The trees keep their share of the width (a splitter drag changes the share); the
+    // right pane takes the rest.
     const RECT tree = ChildRect(m_hWnd, m_pathTree.m_hWnd);
-    const int oldLeft = m_laidWidth - tree.left - (m_treeSplitterRect.right - m_treeSplitterRect.left);
-    const int newLeft = oldLeft + dx;
-    int treeWidth = tree.right - tree.left;
-    if (oldLeft > 0) treeWidth = static_cast<int>(static_cast<int64_t>(treeWidth) * newLeft / oldLeft);
-    const int treeBottom = tree.bottom + dy;
+    const int treeWidth = tree.right - tree.left;
+    if (m_treeShare <= 0 || treeWidth != ShareOf(m_treeShare, oldLeft))
+        m_treeShare = oldLeft > 0 ? static_cast<double>(treeWidth) / oldLeft : 0;
+    const int newTreeWidth = ShareOf(m_treeShare, newLeft);
+    const int treeBottom = m_treeRect.bottom + dy;
     for (wnd::CTreeCtrl* t : {&m_pathTree, &m_typeTree, &m_deletedTree})
-        MoveTo(t->m_hWnd, RECT{tree.left, tree.top, tree.left + treeWidth, treeBottom});
+        MoveTo(t->m_hWnd, RECT{tree.left, tree.top, tree.left + newTreeWidth, treeBottom});
     RECT splitter = ChildRect(m_hWnd, m_treeSplitter.m_hWnd);
-    const int splitterWidth = splitter.right - splitter.left;
-    splitter = RECT{tree.left + treeWidth, splitter.top, tree.left + treeWidth + splitterWidth, splitter.bottom + dy};
+    splitter = RECT{tree.left + newTreeWidth, splitter.top, tree.left + newTreeWidth + splitterWidth,
+                    m_treeSplitterRect.bottom + dy};
     MoveTo(m_treeSplitter.m_hWnd, splitter);
-    m_listRect.right += dx;
-    m_listRect.bottom += dy;
-    m_hexRect.right += dx;
-    m_laidWidth = width;
-    m_laidHeight = height;
-    LayoutRightPane(m_viewMode);
-    nsSkin::CSkinControl* check = FindControl(L"BtnCheckState");
-    nsSkin::CSkinControl* text = FindControl(L"TextCheckState");
-    const int paneLeft = splitter.right + (m_listRect.left - m_treeSplitterRect.right);
-    if (check && check->IsWindow()) {
-        const RECT r = ChildRect(m_hWnd, check->m_hWnd);
-        MoveTo(check->m_hWnd, RECT{paneLeft, r.top, paneLeft + (r.right - r.left), r.bottom});
-        if (text && text->IsWindow()) {
-            const RECT t = ChildRect(m_hWnd, text->m_hWnd);
-            MoveTo(text->m_hWnd, RECT{paneLeft + 18, t.top, paneLeft + 18 + (t.right - t.left), t.bottom});
-        }
+
+    // The preview pane keeps its share of the right pane's height.
+    const RECT oldPane = RightPane();
+    const RECT view = ChildRect(m_hWnd, m_viewSplitter.m_hWnd);
+    const int oldUpper = view.top - oldPane.top, oldHeight = oldPane.bottom - oldPane.top;
+    if (oldHeight > 0 && (m_viewShare <= 0 || oldUpper != ShareOf(m_viewShare, oldHeight)))
+        m_viewShare = static_cast<double>(oldUpper) / oldHeight;
+    m_laidDx = dx;
+    m_laidDy = dy;
+    const RECT pane = RightPane();
+    if (m_viewShare > 0) {
+        const int top = pane.top + ShareOf(m_viewShare, pane.bottom - pane.top);
+        MoveTo(m_viewSplitter.m_hWnd, RECT{pane.left, top, pane.right, top + (view.bottom - view.top)});
     }
+    LayoutRightPane(m_viewMode);
+    PlaceSkinControls(pane);
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+// Where the skin's controls and the browser's own small windows stand for the right
+// pane `pane`: what the skin placed inside the list stays in the middle of the pane;
+// above and below the list, what stands over the right half of the pane follows the
+// window's right edge and what stands over its left half the pane's left edge; what
+// lies below the list follows the bottom edge.
+void CResultsDlg::PlaceSkinControls(const RECT& pane) {
+    const int paneMiddle = (m_listRect.left + m_listRect.right) / 2;
+    const int paneDx = pane.left - m_listRect.left;
+    const int centreDx = (pane.left + pane.right - m_listRect.left - m_listRect.right) / 2;
+    const int centreDy = (pane.top + pane.bottom - m_listRect.top - m_listRect.bottom) / 2;
+    auto place = [&](HWND window, const RECT& r) {
+        if (!window) return;
+        POINT by = {0, 0};
+        if (r.left >= m_listRect.left && r.right <= m_listRect.right && r.top >= m_listRect.top &&
+            r.bottom <= m_listRect.bottom) {
+            by = POINT{centreDx, centreDy};
+        } else {
+            by.x = r.left < m_listRect.left ? 0 : (r.left + r.right) / 2 >= paneMiddle ? m_laidDx : paneDx;
+            by.y = r.top >= m_listRect.bottom ? m_laidDy : 0;
+        }
+        ::SetWindowPos(window, nullptr, r.left + by.x, r.top + by.y, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+    };
+    auto placeAll = [&](const auto& controls) {
+        for (const auto& control : controls)
+            if (control && control->IsWindow()) place(control->m_hWnd, control->m_skinRect);
+    };
+    placeAll(Buttons());
+    placeAll(Labels());
+    placeAll(Edits());
+    placeAll(ComboBoxes());
+    placeAll(Progresses());
+    placeAll(Sliders());
+    place(m_searchEdit.m_hWnd, m_searchRect);
+    place(m_animation.m_hWnd, m_animationRect);
 }
 
 LRESULT CResultsDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -1374,6 +1444,8 @@ LRESULT CResultsDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return result;
     }
     case WM_DESTROY: {
+        m_layoutReady = false;
+        m_laidDx = m_laidDy = 0;
         m_stop = 1;
         JoinRefreshWorker();
         m_busy = 0;

@@ -191,7 +191,9 @@ private:
     void ClearBrowserData();
     void ShowTree(int which);
     void SetViewButton(const wchar_t* name);
+    RECT RightPane() const;
     void LayoutRightPane(int mode);
+    void PlaceSkinControls(const RECT& pane);
     void ShowListControls(bool show);
     void ShowListAgain();
     void ShowListItems();
@@ -267,6 +269,9 @@ private:
     bool m_layoutRead = false;
     RECT m_restoreRect = {};
     bool m_haveRestore = false;
-    int m_laidWidth = 0, m_laidHeight = 0;  // client size the panes were last laid out for
+    // How far the window is laid out beyond the skin's size; set once the skin's layout stands.
+    bool m_layoutReady = false;
+    int m_laidDx = 0, m_laidDy = 0;
+    double m_treeShare = 0, m_viewShare = 0;  // of the width left for the panes, of the right pane's height
     HICON m_icon = nullptr;
 };

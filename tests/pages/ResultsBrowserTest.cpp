@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "Partition.h"
+#include "DefaultSkinSupport.h"
 #include "ResultsBrowserSupport.h"
 #include "TestSupport.h"
 #include "workflow/NodeUIData.h"
@@ -642,6 +644,20 @@ namespace {
 
 // ---- the program's own skin
 
+RECT ChildRectOf(HWND parent, HWND child) {
+    RECT r = {};
+    if (!child) return r;
+    ::GetWindowRect(child, &r);
+    ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+std::wstring RunShotName(const char* what) {
+    std::wstring name = L"results-run-";
+    for (const char* c = what; *c; ++c) name += *c == ' ' ? L'-' : static_cast<wchar_t>(*c);
+    return name + L"-default-skin.png";
+}
+
 // The centre of a skin control of the browser, on the screen.
 POINT ControlCentre(CResultsDlg* browser, const wchar_t* name) {
     nsSkin::CSkinControl* control = browser->FindControl(name);
@@ -741,6 +757,184 @@ TEST_F(BrowserTest, TheBrowserOpensOnTheFirstVolumeAndCheckAllAgreesWithTheList)
     EXPECT_EQ(folder.count, L"0 - 3");
     EXPECT_EQ(folder.state, CResultsDlg::kStateAllChecked);
     EXPECT_EQ(folder.header, 1);
+}
+
+// Every window of the browser where it stands now, by a name of its own.
+std::map<std::wstring, RECT> BrowserLayout(CResultsDlg* browser) {
+    std::map<std::wstring, RECT> layout;
+    int n = 0;
+    for (HWND c = ::GetWindow(browser->m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        wchar_t cls[64] = {};
+        ::GetClassNameW(c, cls, 64);
+        layout[std::to_wstring(n++) + L" " + cls] = ChildRectOf(browser->m_hWnd, c);
+    }
+    return layout;
+}
+
+// What a user must see and reach of the browser at its present size: every visible
+// skin control and small window lies inside the window, off the panes (trees and
+// list) and off every other control; the panes lie inside the window too.
+std::vector<std::string> LayoutFaults(CResultsDlg* browser) {
+    std::vector<std::string> faults;
+    const RECT client = browser->GetClientRect();
+    struct Placed {
+        std::string name;
+        RECT rect;
+    };
+    std::vector<Placed> controls, panes;
+    auto visible = [](HWND w) { return w && ::IsWindowVisible(w); };
+    for (const auto& b : browser->Buttons())
+        if (visible(b->m_hWnd)) controls.push_back({skintest::Narrow(b->m_name), ChildRectOf(browser->m_hWnd, b->m_hWnd)});
+    for (const auto& l : browser->Labels())
+        if (visible(l->m_hWnd)) controls.push_back({skintest::Narrow(l->m_name), ChildRectOf(browser->m_hWnd, l->m_hWnd)});
+    controls.push_back({"search edit", ChildRectOf(browser->m_hWnd, browser->SearchEdit().m_hWnd)});
+    panes.push_back({"path tree", ChildRectOf(browser->m_hWnd, browser->PathTree().m_hWnd)});
+    panes.push_back({"list", ChildRectOf(browser->m_hWnd, browser->List()->m_hWnd)});
+    auto inside = [&](const Placed& p) {
+        return p.rect.left >= 0 && p.rect.top >= 0 && p.rect.right <= client.right && p.rect.bottom <= client.bottom;
+    };
+    for (const Placed& p : panes)
+        if (!inside(p)) faults.push_back(p.name + " leaves the window");
+    for (size_t i = 0; i < controls.size(); ++i) {
+        if (!inside(controls[i])) faults.push_back(controls[i].name + " leaves the window");
+        RECT both = {};
+        for (const Placed& p : panes)
+            if (::IntersectRect(&both, &controls[i].rect, &p.rect))
+                faults.push_back(controls[i].name + " lies over the " + p.name);
+        for (size_t j = i + 1; j < controls.size(); ++j)
+            if (::IntersectRect(&both, &controls[i].rect, &controls[j].rect))
+                faults.push_back(controls[i].name + " lies over " + controls[j].name);
+    }
+    return faults;
+}
+
+// From the skin's size to maximised, every control of the browser stays in sight and
+// off the panes; the panes are painted whole where they moved to (the screen under the
+// list header's left end shows the header); the maximise button, pressed with the
+// pointer, maximises and restores, and the restored browser has its first layout back.
+TEST_F(BrowserTest, EveryControlStaysInSightFromTheSkinsSizeToMaximisedAndRestoringGivesTheLayoutBack) {
+    StartOnDefaultSkin();
+    CResultsDlg* shown = module->ResultsDlg();
+    ASSERT_NE(shown, nullptr);
+    CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
+    FileNode* root = MakeNode("Fat0", true);
+    result->roots.push_back(root);
+    for (int i = 0; i < 40; ++i) AddFile(root, "file" + std::to_string(i) + ".txt", 100 + i);
+    module->SetScanResult(result);
+
+    std::map<std::wstring, RECT> before, restored;
+    std::vector<std::string> faults;
+    std::vector<COLORREF> headerLeft;
+    RECT work = {}, maximised = {};
+    filetypetest::LoopHook hook(
+        [&] { return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount(); },
+        [&] {
+            ::SetForegroundWindow(shown->m_hWnd);
+            uitest::Pump(100);
+            before = BrowserLayout(shown);
+            const RECT start = shown->GetWindowRect();
+            const SIZE sizes[] = {{0, 0}, {37, 23}, {200, 150}};
+            for (const SIZE& grow : sizes) {
+                shown->MoveWindow(RECT{start.left, start.top, start.right + grow.cx, start.bottom + grow.cy});
+                uitest::Pump(50);
+                for (const std::string& f : LayoutFaults(shown))
+                    faults.push_back(std::to_string(grow.cx) + "x" + std::to_string(grow.cy) + ": " + f);
+            }
+            shown->MoveWindow(start);
+            uitest::Pump(50);
+            uitest::Click(ControlCentre(shown, L"BtnResultsMaximize"));
+            PumpUntil([&] { return State(L"BtnResultsMaximize") == CResultsDlg::kStateMaximized; }, 5000);
+            uitest::Pump(200);
+            maximised = shown->GetWindowRect();
+            MONITORINFO info = {};
+            info.cbSize = sizeof info;
+            ::GetMonitorInfoW(::MonitorFromWindow(shown->m_hWnd, MONITOR_DEFAULTTONEAREST), &info);
+            work = info.rcWork;
+            for (const std::string& f : LayoutFaults(shown)) faults.push_back("maximised: " + f);
+            // The screen itself: the list's header is painted from its left end to its right.
+            RECT header = {};
+            ::GetWindowRect(ListView_GetHeader(shown->List()->m_hWnd), &header);
+            HDC screen = ::GetDC(nullptr);
+            for (int x : {header.left + 2, header.left + 60, header.right - 40})
+                headerLeft.push_back(::GetPixel(screen, x, (header.top + header.bottom) / 2 + 6));
+            ::ReleaseDC(nullptr, screen);
+            uitest::SaveScreenshot(shown->m_hWnd, L"results-maximised-default-skin.png");
+            uitest::Click(ControlCentre(shown, L"BtnResultsMaximize"));
+            PumpUntil([&] { return State(L"BtnResultsMaximize") == CResultsDlg::kStateNormal; }, 5000);
+            uitest::Pump(100);
+            restored = BrowserLayout(shown);
+            shown->ExecuteCommand(L"BtnScan");
+        });
+    EXPECT_EQ(module->RunResultsBrowser(1), IDOK);
+    ASSERT_TRUE(hook.Ran());
+    EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);
+    EXPECT_TRUE(::EqualRect(&maximised, &work));
+    ASSERT_EQ(headerLeft.size(), 3u);
+    EXPECT_EQ(headerLeft[0], headerLeft[2]);
+    EXPECT_EQ(headerLeft[1], headerLeft[2]);
+    ASSERT_EQ(restored.size(), before.size());
+    for (const auto& entry : before) {
+        const RECT a = entry.second, b = restored[entry.first];
+        EXPECT_TRUE(::EqualRect(&a, &b)) << skintest::Narrow(entry.first);
+    }
+}
+
+// Each run of the browser starts from the skin's layout, whatever the run before it
+// left: a run over a loaded scan file after a plain run, and one after a run that was
+// left maximised, show the tree, the list and the whole bottom bar, with the spinner
+// gone and the maximise button not pressed.
+TEST_F(BrowserTest, EveryRunStartsFromTheSkinsLayoutWhateverTheRunBeforeLeft) {
+    StartOnDefaultSkin();
+    CResultsDlg* shown = module->ResultsDlg();
+    ASSERT_NE(shown, nullptr);
+    auto ready = [&] {
+        return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount();
+    };
+    struct Run {
+        const char* what;
+        bool leaveMaximised;
+        std::map<std::wstring, RECT> layout;
+        std::vector<std::string> faults;
+        int maximiseState = -1, rows = -1;
+        bool spinner = true;
+    } runs[] = {{"first", false}, {"after a plain run", true}, {"after a maximised run", false}};
+    for (Run& run : runs) {
+        CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
+        FileNode* root = MakeNode("Fat0", true);
+        result->roots.push_back(root);
+        AddFile(root, "first.txt", 10);
+        AddFile(AddFolder(root, "Pictures"), "sea.jpg", 9000);
+        module->SetScanResult(result);
+        filetypetest::LoopHook hook(ready, [&] {
+            ::SetForegroundWindow(shown->m_hWnd);
+            uitest::Pump(100);
+            run.layout = BrowserLayout(shown);
+            run.faults = LayoutFaults(shown);
+            run.maximiseState = State(L"BtnResultsMaximize");
+            run.rows = shown->List()->GetItemCount();
+            HWND spinner = ::FindWindowExW(shown->m_hWnd, nullptr, L"Static", nullptr);
+            run.spinner = spinner && ::IsWindowVisible(spinner);
+            uitest::SaveScreenshot(shown->m_hWnd, RunShotName(run.what).c_str());
+            if (run.leaveMaximised) {
+                uitest::Click(ControlCentre(shown, L"BtnResultsMaximize"));
+                PumpUntil([&] { return State(L"BtnResultsMaximize") == CResultsDlg::kStateMaximized; }, 5000);
+            }
+            shown->ExecuteCommand(L"BtnScan");
+        });
+        EXPECT_EQ(module->RunResultsBrowser(1), IDOK);  // as from a scan file
+        ASSERT_TRUE(hook.Ran()) << run.what;
+        EXPECT_TRUE(run.faults.empty()) << run.what << ": " << testing::PrintToString(run.faults);
+        EXPECT_EQ(run.maximiseState, CResultsDlg::kStateNormal) << run.what;
+        EXPECT_EQ(run.rows, 1) << run.what;
+        EXPECT_FALSE(run.spinner) << run.what;
+    }
+    for (const Run& run : runs) {
+        ASSERT_EQ(run.layout.size(), runs[0].layout.size()) << run.what;
+        for (const auto& entry : runs[0].layout) {
+            const RECT a = entry.second, b = run.layout.at(entry.first);
+            EXPECT_TRUE(::EqualRect(&a, &b)) << run.what << ": " << skintest::Narrow(entry.first);
+        }
+    }
 }
 
 TEST_F(BrowserTest, TheDefaultSkinShowsTheBrowserAndMaximizingLaysOutThePanes) {
