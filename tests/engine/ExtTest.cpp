@@ -747,7 +747,7 @@ TEST(ExtDeepScan, FindsEveryVolumeOfAWipedDiskWithItsTree) {
         EXPECT_EQ(lost->startSector, want[i].start);
         EXPECT_EQ(lost->GetProperty()->start, want[i].start * 512);
         EXPECT_EQ(lost->GetProperty()->length, want[i].length);
-        EXPECT_EQ(lost->GetFileSystemType(), 14u);
+        EXPECT_EQ(lost->GetFileSystemType(), 8u);
         EXPECT_EQ(lost->GetProperty()->path, disk->GetProperty()->path);
         EXPECT_EQ(result.roots[i]->volume, lost);
         EXPECT_EQ(NodeName(result.roots[i]), "ext" + std::to_string(i));

@@ -136,7 +136,7 @@ TEST(NtfsDeepScan, WipedTableDiskGivesBothVolumesWithTheirTrees) {
     EXPECT_EQ(first->clusterSize, 4096u);
     EXPECT_EQ(first->extent, (SecondStart - TreeStart) * 512);
     EXPECT_EQ(first->GetProperty()->start, TreeStart * 512);
-    EXPECT_EQ(first->GetFileSystemType(), 14u);
+    EXPECT_EQ(first->GetFileSystemType(), 4u);
     EXPECT_EQ(second->start, SecondStart);
     EXPECT_EQ(second->clusterSize, 2048u);
     EXPECT_EQ(second->extent, device->GetProperty()->length - SecondStart * 512);

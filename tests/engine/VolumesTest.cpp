@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -481,4 +482,114 @@ TEST(VolumesRead, AVolumeLoadedBackOpensItsDeviceAgain) {
     uint8_t sector[512];
     ASSERT_TRUE(loaded.ReadSectors(2, sector, 512, nullptr));
     EXPECT_EQ(std::memcmp(sector, disk.data() + 4096 * 512 + 1024, 512), 0);
+}
+
+namespace {
+
+IRecover* Engine() {
+    static IRecover* engine = reinterpret_cast<IRecover*>(static_cast<intptr_t>(CreateObject("")));
+    return engine;
+}
+
+// The volumes behind a result's roots, by start.
+std::vector<Expected> RebuiltVolumes(CRecoverScanResult* result) {
+    std::vector<Expected> out;
+    for (FileNode* root : result->roots) {
+        PartProperty* p = root->volume->GetProperty();
+        out.push_back({p->start / 512, p->length / 512, p->type});
+        EXPECT_EQ(p->start % 512, 0u);
+        EXPECT_EQ(p->length % 512, 0u);
+        EXPECT_EQ(root->volume->GetFileSystemType(), p->type);
+    }
+    std::sort(out.begin(), out.end(), [](const Expected& a, const Expected& b) { return a.startSector < b.startSector; });
+    return out;
+}
+
+// Releases a result and the volumes of its roots: the engine keeps rebuilt and
+// loaded volumes alive for the nodes that point at them; a test ends with both.
+void ReleaseWithVolumes(CRecoverScanResult* result) {
+    std::set<Partition*> volumes;
+    for (FileNode* root : result->roots) volumes.insert(root->volume);
+    result->Release();
+    for (Partition* v : volumes) v->Release();
+}
+
+std::string Describe(const std::vector<Expected>& volumes) {
+    std::string out;
+    for (const Expected& v : volumes)
+        out += "{" + std::to_string(v.startSector) + ", " + std::to_string(v.sectors) + ", " + std::to_string(v.type) + "} ";
+    return out;
+}
+
+// Saving the result into a scan file and loading it back keeps every volume's geometry.
+void ExpectScanFileKeepsGeometry(CRecoverScanResult* result) {
+    std::string path = testsupport::ScratchPath("rebuilt.scn");
+    std::remove(path.c_str());
+    Engine()->SaveScanResult(result, &path, nullptr, nullptr);
+    CRecoverScanResult* loaded = nullptr;
+    ASSERT_TRUE(Engine()->LoadScanResult(&path, &loaded, nullptr, nullptr));
+    std::remove(path.c_str());
+    ASSERT_TRUE(loaded);
+    std::vector<Expected> before = RebuiltVolumes(result), after = RebuiltVolumes(loaded);
+    EXPECT_EQ(Describe(after), Describe(before));
+    for (size_t i = 0; i < loaded->roots.size() && i < result->roots.size(); ++i)
+        EXPECT_EQ(loaded->roots[i]->volume->GetProperty()->path, result->roots[i]->volume->GetProperty()->path);
+    ReleaseWithVolumes(loaded);
+}
+
+CRecoverScanResult* DeepScanDevice(const std::string& path) {
+    FileSystemTypeSet types = {0, 1, 2, 3, 4, 8};
+    RawTypeSettings raw;
+    CRecoverScanResult* result = nullptr;
+    std::string device = path;
+    EXPECT_TRUE(Engine()->AdvanceScanDevice(&device, &result, 0, &types, &raw, nullptr, nullptr));
+    return result;
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> MmlsOf(const std::string& image) {
+    std::vector<uint8_t> text = testsupport::ReadWholeFile(testsupport::FixturePath(image + ".mmls"));
+    return MmlsPartitions(std::string(text.begin(), text.end()));
+}
+
+}  // namespace
+
+// A disk of four file systems whose table is wiped: each volume is rebuilt where
+// The Sleuth Kit placed it on the intact disk, as long as its boot sector or
+// superblock says (NTFS counts the sectors before its backup boot sector, one
+// fewer than its partition), with its own type, none reaching into the next.
+TEST(VolumesRebuilt, EveryFileSystemAtItsPlaceWithItsLengthAndType) {
+    if (!testsupport::FixtureExists("lost/wiped.img")) GTEST_SKIP() << "needs loop devices and FUSE";
+    std::vector<std::pair<uint64_t, uint64_t>> mmls = MmlsOf("lost/wiped.img");
+    ASSERT_EQ(mmls.size(), 4u);
+    const uint32_t types[] = {2, 3, 4, 8};
+    std::vector<Expected> want;
+    for (size_t i = 0; i < 4; ++i) want.push_back({mmls[i].first, mmls[i].second - (types[i] == 4), types[i]});
+    CRecoverScanResult* result = DeepScanDevice(testsupport::FixturePath("lost/wiped.img"));
+    ASSERT_TRUE(result);
+    std::vector<Expected> got = RebuiltVolumes(result);
+    EXPECT_EQ(Describe(got), Describe(want));
+    for (size_t i = 1; i < got.size(); ++i)
+        EXPECT_LE(got[i - 1].startSector + got[i - 1].sectors, got[i].startSector) << Describe(got);
+    ExpectScanFileKeepsGeometry(result);
+    ReleaseWithVolumes(result);
+}
+
+// A FAT32 volume whose boot sector is gone but whose backup survives starts
+// where the boot sector stood, with the length the backup gives; a volume
+// image whose boot sector is gone starts at 0.
+TEST(VolumesRebuilt, FatVolumeFromItsBackupBootSectorOrItsFats) {
+    std::vector<uint8_t> disk = testsupport::ReadWholeFile(testsupport::FixturePath("fat/disk-wiped.img"));
+    ASSERT_GT(disk.size(), 2049u * 512);
+    ScratchImage image("backup-boot.img", disk.size());
+    image.bytes = disk;
+    std::memset(image.At(2048 * 512), 0, 512);
+    CRecoverScanResult* result = DeepScanDevice(image.Write());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(Describe(RebuiltVolumes(result)), Describe({{2048, 81920, 2}}));
+    ReleaseWithVolumes(result);
+
+    result = DeepScanDevice(testsupport::FixturePath("fat/fat16-noboot.img"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(Describe(RebuiltVolumes(result)), Describe({{0, 32768, 1}}));
+    ReleaseWithVolumes(result);
 }

@@ -298,10 +298,16 @@ bool ExFatDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback pro
     size_t n = lostVolumes.size();
     for (size_t i = 0; i < n; ++i) {
         ExFatLostPartition* v = lostVolumes[i];
-        uint64_t end = i + 1 < n ? lostVolumes[i + 1]->startSector * 512 : scannedBytes;
         uint64_t start = v->startSector * 512;
+        if (v->volumeBytes) {
+            // The boot sector's length: the volumes after this one (of any file
+            // system) begin where it ends, not where the next exFAT volume does.
+            v->property.length = std::min(v->volumeBytes, scannedBytes > start ? scannedBytes - start : 0);
+            continue;
+        }
+        uint64_t end = i + 1 < n ? lostVolumes[i + 1]->startSector * 512 : scannedBytes;
         v->property.length = end > start ? end - start : 0;
-        if (v->volumeBytes == 0) v->volumeBytes = v->property.length;
+        v->volumeBytes = v->property.length;
     }
     for (size_t i = 0; i < n; ++i) {
         if (progress) progress(static_cast<double>(i * 100 / n), user);

@@ -8,6 +8,7 @@ ExtXLostPartition::ExtXLostPartition(Partition* source, uint64_t startSector, co
     superblock.blockGroupNumber = 0;
     PartProperty* scanned = source ? source->GetProperty() : nullptr;
     if (scanned) property = *scanned;
+    property.type = 8;
     property.start += startSector * 512;
     property.length = superblock.blocksCount * superblock.blockSize;
     OpenDevices();

@@ -22,6 +22,8 @@ const uint64_t kMaxRootAreaSectors = 64;
 const size_t kMaxFatStarts = 1 << 16;
 // FAT12 needs at most 12 sectors per FAT (4084 clusters), FAT16 at least 16 (4085).
 const uint64_t kMinFat16Sectors = 16;
+// The reserved area before the first FAT that is searched for the volume's start.
+const uint64_t kMaxReservedSectors = 64;
 
 bool IsPowerOfTwo(uint64_t v) { return v && !(v & (v - 1)); }
 
@@ -81,6 +83,10 @@ void FatDeepScan::ParseSector(uint64_t s, const uint8_t* data) {
     if (data[0] == 0xF8 && data[1] == 0xFF && data[2] == 0xFF && (data[3] == 0xFF || data[3] == 0x0F)) {
         if (fatStarts.size() < kMaxFatStarts) fatStarts.insert(s);
     }
+    // A FAT32 volume's FSInfo sector, conventionally the sector after its boot sector.
+    if (std::memcmp(data, "RRaA", 4) == 0 && std::memcmp(data + 484, "rrAa", 4) == 0 && data[510] == 0x55 &&
+        data[511] == 0xAA && fsInfoSectors.size() < kMaxFatStarts)
+        fsInfoSectors.insert(s);
     if (IsFatSector(data)) return;
     if (IsBootSector(data)) {
         bootSectors.push_back(s);
@@ -120,6 +126,12 @@ bool FatDeepScan::FindLostVolumes() {
         volume->ReadSectors(b, boot, sizeof boot, nullptr);
         FatGeometry g;
         if (!ParseFatBootSector(boot, &g)) continue;
+        // A FAT32 backup boot sector whose primary is gone: its FATs lie where the
+        // primary's geometry puts them, the backup's distance before.
+        uint32_t backupAt = ReadU16(boot + 50, true);
+        if (g.type == 2 && backupAt && backupAt <= b && !fatStarts.count(b + g.fatStart) &&
+            fatStarts.count(b - backupAt + g.fatStart))
+            b -= backupAt;
         uint64_t cluster0 = g.dataStart - 2ull * g.sectorsPerCluster;
         if (!knownCluster0.insert(b + cluster0).second) continue;
         lostVolumes.push_back(FatLostPartition::Create(volume, b, cluster0, g.rootDirSector, g.clusterBytes, g.fatStart,
@@ -200,8 +212,7 @@ void FatDeepScan::PairDirectories(size_t e, size_t l, size_t j) {
     if (fat && type == 1 && fatSize < kMinFat16Sectors) type = 0;
     uint64_t start, cluster0, rootSector;
     if (fat) {
-        // The volume starts just before its FAT so that the FAT's sector is not 0 ("no FAT").
-        start = fat - 1;
+        start = StartBeforeFat(fat, type);
         cluster0 = z - start;
         rootSector = (found ? r : a) - start;
     } else if (r < z) {
@@ -214,8 +225,25 @@ void FatDeepScan::PairDirectories(size_t e, size_t l, size_t j) {
         rootSector = r - z;
     }
     lostVolumes.push_back(FatLostPartition::Create(volume, start, cluster0, rootSector, static_cast<uint32_t>(clusterBytes),
-                                               fat ? 1 : 0, 0, type, type == 2 ? 2 : 0, rootEntries,
+                                               fat ? static_cast<uint32_t>(fat - start) : 0, 0, type, type == 2 ? 2 : 0, rootEntries,
                                                static_cast<uint32_t>(fatSize)));
+}
+
+uint64_t FatDeepScan::StartBeforeFat(uint64_t fat, uint32_t type) const {
+    // The boot sector is gone. A FAT32 volume starts the sector before its FSInfo
+    // sector; otherwise at the partition boundary (1 MiB or one track of 63
+    // sectors) that its reserved area reaches back to; otherwise where the
+    // formatters put the first FAT: 32 sectors in on FAT32, 1 on FAT12/16. The
+    // start always lies before the FAT, so that its sector is not 0 ("no FAT").
+    uint64_t low = fat > kMaxReservedSectors ? fat - kMaxReservedSectors : 0;
+    if (type == 2) {
+        auto info = fsInfoSectors.lower_bound(low ? low : 1);
+        if (info != fsInfoSectors.end() && *info < fat) return *info - 1;
+    }
+    for (uint64_t s = fat; s-- > low;)
+        if (s % 2048 == 0 || s % 63 == 0) return s;
+    uint64_t reserved = type == 2 ? 32 : 1;
+    return fat > reserved ? fat - reserved : fat - 1;
 }
 
 bool FatDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback progress, void* user) {
@@ -228,6 +256,15 @@ bool FatDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback progr
         FatLostPartition* v = lostVolumes[i];
         uint64_t end = i + 1 < lostVolumes.size() ? lostVolumes[i + 1]->startSector * 512 : scannedBytes;
         v->volumeBytes = end > v->startSector * 512 ? end - v->startSector * 512 : 0;
+        if (!v->property.length) {
+            // Rebuilt without a boot sector: the volume reaches at most as far as
+            // its FAT can address clusters.
+            if (v->fatStart && v->clusterLimit < 0xFFFFFFFFull && v->HasGeometry()) {
+                uint64_t fatEnd = v->ClusterSector(v->clusterLimit) * 512;
+                if (fatEnd < v->volumeBytes) v->volumeBytes = fatEnd;
+            }
+            v->property.length = v->volumeBytes;
+        }
         // No cluster lies past where the volume ends: a deleted file is not read beyond it.
         uint64_t sectors = v->volumeBytes / 512;
         if (v->volumeBytes && v->sectorsPerCluster) {

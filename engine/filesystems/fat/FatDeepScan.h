@@ -52,8 +52,11 @@ private:
     void ReadDirClusters(FatLostPartition* v, uint32_t first, uint64_t clusters, uint64_t parent,
                          std::vector<FileNode*>* dirs, std::vector<FileNode*>* files);
     const FatDirRun* FindRootStart(uint64_t sector) const;
+    // Where a volume whose boot sector is lost starts, from its first FAT's sector.
+    uint64_t StartBeforeFat(uint64_t fat, uint32_t type) const;
 
     std::map<uint64_t, size_t> rootBySector;  // first root start at each sector
     std::set<uint64_t> knownCluster0;         // cluster-0 sectors of the volumes made so far
     std::set<uint64_t> fatStarts;             // sectors that begin like a FAT
+    std::set<uint64_t> fsInfoSectors;         // FAT32 FSInfo sectors
 };
