@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <sstream>
 
 #include "File.h"
 #include "NodeSupport.h"
@@ -281,4 +283,69 @@ TEST(ExFatDeepScan, SectorClassification) {
     EXPECT_FALSE(root);
     s[128] = 0x7A;
     EXPECT_FALSE(ExFatDeepScan::ClassifyDirSector(s, &root));
+}
+
+// Deleted fragmented files. Without its chain, frag.bin is read from its first
+// cluster on over the clusters the allocation bitmap leaves free, as The Sleuth
+// Kit reads it; with its chain kept, the chain is followed, also where a free
+// cluster lies between two of its own (there The Sleuth Kit reads the free one).
+// Every other file is read as icat reads it, by the quick scan and by the deep
+// scan's volume.
+TEST(ExFatQuickScan, DeletedFragmentedFilesFollowChainOrSkipLiveClusters) {
+    REQUIRE_EXFAT_FIXTURES();
+    CurrentSink = nullptr;
+    std::vector<uint8_t> frag = Source("undelete-frag.bin");
+    ASSERT_EQ(frag.size(), 30u * 4096 - 123);
+    for (const char* image : {"undelete.img", "undelete-chain.img"}) {
+        SCOPED_TRACE(image);
+        std::string path = FixturePath(std::string("exfat/") + image);
+        std::map<std::string, std::string> inodeOf;
+        std::vector<uint8_t> fls = Source(std::string(image) + ".fls");
+        std::istringstream in(std::string(fls.begin(), fls.end()));
+        for (std::string line; std::getline(in, line);) {
+            size_t tab = line.find('\t');
+            if (line.compare(0, 3, "r/r") != 0 || tab == std::string::npos || line.find('$') != std::string::npos ||
+                line.find("Volume Label") != std::string::npos)
+                continue;
+            std::string head = line.substr(0, tab);
+            inodeOf[line.substr(tab + 1)] = head.substr(head.rfind(' ') + 1, head.size() - head.rfind(' ') - 2);
+        }
+        ASSERT_GT(inodeOf.size(), 100u);
+        Partition* volume = Open(path, 3);
+        ASSERT_NE(volume, nullptr);
+        RecoverImp engine;
+        CRecoverScanResult* quick = nullptr;
+        ASSERT_TRUE(engine.Scan(volume, &quick, nullptr, nullptr));
+        Partition* device = Open(path, 14);
+        ExFatDeepScan scan(device, nullptr, nullptr);
+        CRecoverScanResult deep(nullptr, nullptr);
+        DeepScanAll(device, &scan, &deep);
+        ASSERT_EQ(quick->roots.size(), 1u);
+        ASSERT_EQ(deep.roots.size(), 1u);
+        for (FileNode* root : {quick->roots[0], deep.roots[0]}) {
+            SCOPED_TRACE(root == quick->roots[0] ? "quick" : "deep");
+            auto nodes = NodesByPath(root);
+            ASSERT_EQ(nodes.count("frag.bin"), 1u);
+            FileNode* fragNode = nodes["frag.bin"];
+            EXPECT_TRUE(fragNode->deleted);
+            EXPECT_TRUE(NodeBytes(fragNode) == frag);
+            EXPECT_EQ(fragNode->extents ? fragNode->extents->GetCount() : 1, 30);
+            int compared = 0;
+            for (const auto& entry : inodeOf) {
+                std::string reference = std::string("exfat/") + image + ".icat/" + entry.second;
+                if (entry.first == "frag.bin" || !testsupport::FixtureExists(reference)) continue;
+                ASSERT_EQ(nodes.count(entry.first), 1u) << entry.first;
+                EXPECT_TRUE(NodeBytes(nodes[entry.first]) == ReadWholeFile(FixturePath(reference))) << entry.first;
+                ++compared;
+            }
+            EXPECT_GT(compared, 100);
+        }
+        std::vector<uint8_t> icat = Source(std::string(image) + ".icat/" + inodeOf["frag.bin"]);
+        EXPECT_EQ(icat == frag, std::string(image) == "undelete.img");
+        quick->Release();
+        for (FileNode*& root : deep.roots) DeleteTree(&root);
+        deep.roots.clear();
+        device->Release();
+        volume->Release();
+    }
 }

@@ -186,18 +186,8 @@ bool ExFatDeepScan::FinishNode(ExFatPending& set, ExFatLostPartition* v, uint64_
     // Found files pass the scan's filter like those of the quick listing.
     if (!AcceptFoundFile(&node)) return true;
     uint32_t first = static_cast<uint32_t>(node->dataOffset);
-    uint64_t base = v->cluster0Sector * 512;
-    node->dataOffset = base + static_cast<uint64_t>(first) * v->clusterBytes;
-    SectionDatas runs;
-    if (set.contiguous) v->GetDataRuns(first, set.dataLength, true, &runs);
-    else v->GetClusterRuns(first, &runs);
-    if (runs.extents.size() > 1) {
-        FileDataList** tail = &node->extents;
-        for (const SectionData& r : runs.extents) {
-            *tail = new FileDataList(base + r.first * v->clusterBytes, static_cast<uint64_t>(r.count) * v->clusterBytes);
-            tail = &(*tail)->next;
-        }
-    }
+    v->PlaceFileData(node, first, set.dataLength ? set.dataLength : node->size, set.contiguous);
+    if (first < 2) node->dataOffset = v->cluster0Sector * 512 + static_cast<uint64_t>(first) * v->clusterBytes;
     files->push_back(node);
     return true;
 }

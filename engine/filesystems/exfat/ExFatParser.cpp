@@ -47,19 +47,8 @@ bool ExFatParser::Finish(ExFatPending& set, FileNode** completed) {
     if (!node) return false;
     node->volume = volume;
     if (!node->directory) {
-        SectionDatas runs;
         uint32_t first = static_cast<uint32_t>(node->dataOffset);
-        volume->GetDataRuns(first, set.dataLength ? set.dataLength : node->size, set.contiguous, &runs);
-        uint64_t heap = static_cast<uint64_t>(volume->heapStart) * 512;
-        node->dataOffset = first >= 2 ? heap + (static_cast<uint64_t>(first) - 2) * volume->clusterBytes : 0;
-        if (runs.extents.size() > 1) {
-            FileDataList** tail = &node->extents;
-            for (const SectionData& r : runs.extents) {
-                *tail = new FileDataList(heap + (r.first - 2) * volume->clusterBytes,
-                                         static_cast<uint64_t>(r.count) * volume->clusterBytes);
-                tail = &(*tail)->next;
-            }
-        }
+        volume->PlaceFileData(node, first, set.dataLength ? set.dataLength : node->size, set.contiguous);
     } else {
         node->id = node->dataOffset;
     }

@@ -39,7 +39,9 @@ ExFatPartition::ExFatPartition(const PartProperty& property) : ExFatPartition() 
     ReadBootSector();
 }
 
-ExFatPartition::~ExFatPartition() {}
+ExFatPartition::~ExFatPartition() {
+    if (bitmapRuns) bitmapRuns->Release();
+}
 
 void ExFatPartition::SetGeometry(uint32_t bytes, uint32_t fat, uint32_t heap, uint32_t root, uint64_t volume) {
     clusterBytes = bytes;
@@ -83,14 +85,7 @@ bool ExFatPartition::FollowChain(uint64_t fatSectorBase, uint32_t first, Section
     uint64_t limit = MaxClusters();
     if (limit == 0) limit = 0x10000000;
     while (runs->total < limit) {
-        uint64_t byte = static_cast<uint64_t>(c) * 4;
-        int64_t fatSector = static_cast<int64_t>(byte / 512);
-        if (fatSector != cachedFatSector) {
-            std::memset(fatCache, 0, sizeof fatCache);
-            ReadSectors(fatSectorBase + fatSector, fatCache, 512, nullptr);
-            cachedFatSector = static_cast<int32_t>(fatSector);
-        }
-        uint32_t next = ReadU32(fatCache + byte % 512, true);
+        uint32_t next = ReadFatEntryAt(fatSectorBase, c);
         if (next == previous || next < 2 || next > 0x0FFFFFEF) break;
         previous = next;
         runs->total += 1;
@@ -104,6 +99,17 @@ bool ExFatPartition::FollowChain(uint64_t fatSectorBase, uint32_t first, Section
     }
     runs->extents.push_back(run);
     return true;
+}
+
+uint32_t ExFatPartition::ReadFatEntryAt(uint64_t fatSectorBase, uint32_t cluster) {
+    uint64_t byte = static_cast<uint64_t>(cluster) * 4;
+    int64_t fatSector = static_cast<int64_t>(byte / 512);
+    if (fatSector != cachedFatSector) {
+        std::memset(fatCache, 0, sizeof fatCache);
+        ReadSectors(fatSectorBase + fatSector, fatCache, 512, nullptr);
+        cachedFatSector = static_cast<int32_t>(fatSector);
+    }
+    return ReadU32(fatCache + byte % 512, true);
 }
 
 bool ExFatPartition::GetClusterRuns(uint32_t first, SectionDatas* runs) { return FollowChain(fatStart, first, runs); }
@@ -123,6 +129,118 @@ void ExFatPartition::GetDataRuns(uint32_t first, uint64_t length, bool contiguou
     GetClusterRuns(first, runs);
 }
 
+namespace {
+
+// The bitmap's clusters: its chain, or the clusters that hold its length when
+// the chain is shorter (a bitmap kept contiguous without a chain).
+void GetBitmapRuns(ExFatPartition* volume, uint32_t first, uint64_t length, SectionDatas* runs) {
+    volume->GetDataRuns(first, length, false, runs);
+    if (runs->total * volume->clusterBytes < length) volume->GetDataRuns(first, length, true, runs);
+}
+
+}  // namespace
+
+bool ExFatPartition::FindBitmap(uint32_t* bitmap, uint64_t* length) {
+    if (!Usable()) return false;
+    std::vector<uint8_t> cluster(clusterBytes);
+    SectionDatas rootRuns;
+    GetClusterRuns(rootCluster, &rootRuns);
+    for (const SectionData& r : rootRuns.extents) {
+        for (uint64_t c = r.first; c < r.first + r.count; ++c) {
+            std::memset(cluster.data(), 0, clusterBytes);
+            ReadCluster(c, cluster.data());
+            for (uint32_t at = 0; at + 32 <= clusterBytes; at += 32) {
+                if (cluster[at] == 0x81) {
+                    *bitmap = ReadU32(cluster.data() + at + 20, true);
+                    *length = ReadU64(cluster.data() + at + 24, true);
+                    return true;
+                }
+                if (cluster[at] == 0x00) return false;
+            }
+        }
+    }
+    return false;
+}
+
+int ExFatPartition::ClusterInUse(uint64_t cluster) {
+    if (bitmapState == 0) {
+        uint32_t first = 0;
+        uint64_t length = 0;
+        bitmapState = -1;
+        if (FindBitmap(&first, &length) && first >= 2 && length) {
+            bitmapRuns = new SectionDatas();
+            GetBitmapRuns(this, first, length, bitmapRuns);
+            bitmapCluster.assign(clusterBytes, 0);
+            bitmapState = 1;
+        }
+    }
+    if (bitmapState < 0 || cluster < 2) return -1;
+    uint64_t bit = cluster - 2;
+    uint64_t index = bit / 8 / clusterBytes;
+    if (index != bitmapClusterIndex) {
+        // The index-th cluster of the bitmap, along its runs.
+        uint64_t skip = index;
+        const SectionData* run = nullptr;
+        for (const SectionData& r : bitmapRuns->extents) {
+            if (skip < r.count) {
+                run = &r;
+                break;
+            }
+            skip -= r.count;
+        }
+        if (!run) return -1;
+        std::fill(bitmapCluster.begin(), bitmapCluster.end(), 0xFF);
+        ReadCluster(run->first + skip, bitmapCluster.data());
+        bitmapClusterIndex = index;
+    }
+    uint64_t within = bit % (8ull * clusterBytes);
+    return (bitmapCluster[within / 8] >> (within % 8)) & 1;
+}
+
+bool ExFatPartition::GetDeletedFileRuns(uint32_t first, uint64_t length, SectionDatas* runs) {
+    runs->extents.clear();
+    runs->total = 0;
+    if (!clusterBytes || first < 2 || ClusterInUse(first) < 0) return false;
+    uint64_t needed = length ? (length + clusterBytes - 1) / clusterBytes : 1;
+    uint64_t limit = MaxClusters();
+    if (first >= limit) return false;
+    if (ClusterInUse(first) == 1) {
+        runs->AddRange64(first, 1);
+        return true;
+    }
+    SectionDatas chain;
+    if (GetClusterRuns(first, &chain) && chain.total == needed) {
+        const SectionData& tail = chain.extents.back();
+        uint64_t last = tail.first + tail.count - 1;
+        uint32_t end = last < 0x40000000u ? ReadFatEntry(static_cast<uint32_t>(last)) : 0;
+        bool whole = end >= 0xFFFFFFF8u;
+        for (const SectionData& r : chain.extents)
+            for (uint64_t c = r.first; whole && c < r.first + r.count; ++c) whole = ClusterInUse(c) == 0;
+        if (whole) {
+            *runs = chain;
+            return true;
+        }
+    }
+    for (uint64_t c = first; c < limit && runs->total < needed; ++c)
+        if (ClusterInUse(c) == 0) runs->AddRange64(c, 1);
+    return true;
+}
+
+void ExFatPartition::PlaceFileData(FileNode* node, uint32_t first, uint64_t length, bool contiguous) {
+    node->dataOffset = first >= 2 && clusterBytes ? ClusterSector(first) * 512 : 0;
+    SectionDatas runs;
+    if (contiguous || !node->deleted || !GetDeletedFileRuns(first, length, &runs))
+        GetDataRuns(first, length, contiguous, &runs);
+    bool whole = runs.total * clusterBytes >= node->size;
+    if (runs.extents.empty() || (runs.extents.size() < 2 && whole)) return;
+    // Extents that end before the size (clusters that live files took) make the rest unreadable.
+    FileDataList** tail = &node->extents;
+    for (const SectionData& r : runs.extents) {
+        *tail = new FileDataList(ClusterSector(r.first) * 512, static_cast<uint64_t>(r.count) * clusterBytes);
+        tail = &(*tail)->next;
+    }
+}
+
 bool ExFatPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCallback progress) {
     SectionDatas* free = new SectionDatas();
     *out = free;
@@ -131,25 +249,7 @@ bool ExFatPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCal
     // The allocation bitmap is where the root directory's bitmap entry says.
     uint32_t bitmapCluster = 2;
     uint64_t bitmapLength = 0;
-    SectionDatas rootRuns;
-    GetClusterRuns(rootCluster, &rootRuns);
-    bool found = false;
-    for (const SectionData& r : rootRuns.extents) {
-        for (uint64_t c = r.first; c < r.first + r.count && !found; ++c) {
-            std::memset(cluster.data(), 0, clusterBytes);
-            ReadCluster(c, cluster.data());
-            for (uint32_t at = 0; at + 32 <= clusterBytes; at += 32) {
-                if (cluster[at] == 0x81) {
-                    bitmapCluster = ReadU32(cluster.data() + at + 20, true);
-                    bitmapLength = ReadU64(cluster.data() + at + 24, true);
-                    found = true;
-                    break;
-                }
-                if (cluster[at] == 0x00) break;
-            }
-        }
-        if (found) break;
-    }
+    FindBitmap(&bitmapCluster, &bitmapLength);
     // Clusters the boot sector counts, within the volume's length.
     uint8_t boot[512];
     std::memset(boot, 0, sizeof boot);
@@ -162,9 +262,7 @@ bool ExFatPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCal
     uint64_t limit = clusterCount + 2;
 
     SectionDatas runs;
-    GetDataRuns(bitmapCluster, bitmapLength ? bitmapLength : (clusterCount + 7) / 8, false, &runs);
-    if (bitmapLength && runs.total * clusterBytes < bitmapLength)
-        GetDataRuns(bitmapCluster, bitmapLength, true, &runs);
+    GetBitmapRuns(this, bitmapCluster, bitmapLength ? bitmapLength : (clusterCount + 7) / 8, &runs);
     uint64_t c = 2;
     size_t m = runs.extents.size();
     for (size_t j = 0; j < m && c < limit; ++j) {

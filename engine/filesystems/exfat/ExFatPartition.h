@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Partition.h"
 
+class FileNode;
 class SectionDatas;
 
 struct ExFatGeometry {
@@ -35,6 +37,17 @@ public:
     // The clusters of a file or directory: its FAT chain, or for data the entry
     // marks as contiguous, the clusters that hold its length.
     void GetDataRuns(uint32_t first, uint64_t length, bool contiguous, SectionDatas* runs);
+    // The clusters of a deleted file's `length` bytes, which its entry says are
+    // chained: its FAT chain when it survived whole (as many clusters as the
+    // length needs, ended by an end mark, none of them given to a live file by
+    // the allocation bitmap), else the clusters from the first one on that the
+    // bitmap leaves free, up to the length or the volume's end; only the first
+    // cluster when a live file holds it. False when the bitmap cannot be read.
+    bool GetDeletedFileRuns(uint32_t first, uint64_t length, SectionDatas* runs);
+    // Sets a file node's data offset from its first cluster and its extents from
+    // its clusters (deleted files through GetDeletedFileRuns). Extents that end
+    // before the node's size leave the rest unreadable.
+    void PlaceFileData(FileNode* node, uint32_t first, uint64_t length, bool contiguous);
     // Sector of a cluster, relative to the volume's start.
     uint64_t ClusterSector(uint64_t cluster) const { return heapStart + (cluster - 2) * sectorsPerCluster; }
     // Reads a cluster; false when the geometry is unusable.
@@ -51,8 +64,22 @@ public:
     int32_t cachedFatSector;
     uint8_t fatCache[512];
 
+private:
+    // The bitmap's clusters, found on first use, and the one of them last read.
+    int bitmapState = 0;  // 0 not looked for, 1 found, -1 not found
+    SectionDatas* bitmapRuns = nullptr;
+    std::vector<uint8_t> bitmapCluster;
+    uint64_t bitmapClusterIndex = ~0ull;
+
 protected:
     bool FollowChain(uint64_t fatSectorBase, uint32_t first, SectionDatas* runs);
+    // The FAT entry of a cluster, through the one-sector cache, in a FAT that starts at fatSectorBase.
+    uint32_t ReadFatEntryAt(uint64_t fatSectorBase, uint32_t cluster);
+    uint32_t ReadFatEntry(uint32_t cluster) { return ReadFatEntryAt(fatStart, cluster); }
+    // The allocation bitmap's first cluster and length, from the root directory's entry.
+    bool FindBitmap(uint32_t* cluster, uint64_t* length);
+    // Whether the bitmap gives a cluster to a file: 1 yes, 0 no, -1 unknown.
+    int ClusterInUse(uint64_t cluster);
     void SetGeometry(uint32_t clusterBytes, uint32_t fatStart, uint32_t heapStart, uint32_t rootCluster,
                      uint64_t volumeBytes);
 };
