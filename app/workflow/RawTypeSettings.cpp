@@ -1,5 +1,7 @@
 #include "RawTypeSettings.h"
 
+#include "workflow/ScanWork.h"
+
 namespace {
 
 const uint64_t kMiB = 1024ull * 1024ull;
@@ -52,7 +54,8 @@ void SetRawTypes(const std::vector<std::wstring>& names, const RawTypeExtensionM
         return;
     }
     for (const std::wstring& name : names) {
-        auto e = extensions.find(name);
+        // The map's keys are lower case; a type chosen as ".JPG" is the same type.
+        auto e = extensions.find(scanwork::LowerCase(name));
         if (e != extensions.end()) (*settings)[e->second].enabled = true;
     }
 }

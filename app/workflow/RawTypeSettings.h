@@ -16,6 +16,7 @@ void FillRawTypeExtensions(RawTypeExtensionMap* extensions);
 // Every entry disabled, with its built-in maximum size.
 void FillRawTypeSettings(RawTypeSettings* settings);
 // Enables the ids of the chosen extensions (all of them when none is chosen);
-// every other entry is disabled. Names are matched exactly.
+// every other entry is disabled. Names match without regard to letter case
+// (".JPG" is ".jpg"), as the scan filter matches found files.
 void SetRawTypes(const std::vector<std::wstring>& names, const RawTypeExtensionMap& extensions,
                  RawTypeSettings* settings);

@@ -172,10 +172,10 @@ TEST_F(ScanPageTest, JobsPauseCancelAndHandOverThePartialResult) {
     EXPECT_EQ(calls[1].result, calls[0].result);
     for (const auto& call : calls) {
         EXPECT_EQ(call.fileSystemsSeen, request.fileSystems);
-        // The recognisers of the chosen types, matched exactly: .PNG enables none.
+        // The recognisers of the chosen types, in any letter case: .PNG is png's.
         ASSERT_TRUE(call.rawSeen.count(0));
         EXPECT_TRUE(call.rawSeen.at(0).enabled);
-        EXPECT_FALSE(call.rawSeen.at(3).enabled);
+        EXPECT_TRUE(call.rawSeen.at(3).enabled);
         EXPECT_FALSE(call.rawSeen.at(2).enabled);
     }
     // The partial result went to the main module, filtered by the chosen types.

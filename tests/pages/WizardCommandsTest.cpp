@@ -15,6 +15,7 @@
 #include "workflow/ScanWork.h"
 #include "workflow/ScanFakes.h"
 #include "SettingDlg.h"
+#include "workflow/ScaningPage.h"
 
 namespace {
 
@@ -252,6 +253,87 @@ TEST_F(WizardCommandsTest, TheSettingsScopeIsTheEnginesFreeSpaceFlagOnEitherWay)
             EXPECT_EQ(calls.back().freeSpaceOnly, choice.freeSpaceOnly);
         }
     }
+}
+
+namespace {
+
+// The raw types as shipped, with ".jpg" and ".psd" written in upper case (as a
+// user adds them) and the only ones checked.
+class UpperCaseTypesTest : public WizardCommandsTest {
+protected:
+    void SetUp() override {
+        std::string xml = road_bytes(filetypetest::ProgramFolder() + L"RawDefaultSetting.xml");
+        ASSERT_FALSE(xml.empty());
+        Replace(&xml, "Check=\"-1\"", "Check=\"0\"");
+        Replace(&xml, "Type=\".jpg\" Description=\"JPEG Picture\" Image=\"0\" Check=\"0\"",
+                "Type=\".JPG\" Description=\"JPEG Picture\" Image=\"0\" Check=\"1\"");
+        Replace(&xml, "Type=\".psd\" Description=\"Photoshop Picture\" Image=\"0\" Check=\"0\"",
+                "Type=\".PSD\" Description=\"Photoshop Picture\" Image=\"0\" Check=\"1\"");
+        settings.Write(L"RawSetting.xml", xml);
+        WizardCommandsTest::SetUp();
+    }
+    static std::string road_bytes(const std::wstring& path) {
+        std::string bytes;
+        if (FILE* f = _wfopen(path.c_str(), L"rb")) {
+            char buffer[4096];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+            fclose(f);
+        }
+        return bytes;
+    }
+    static void Replace(std::string* text, const std::string& from, const std::string& to) {
+        for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
+            text->replace(at, from.size(), to);
+    }
+};
+
+}  // namespace
+
+// Types checked as ".JPG" and ".PSD": the raw scan the user starts runs the
+// jpg and psd recognisers, as the lower-case ones would.
+TEST_F(UpperCaseTypesTest, UpperCaseTypesEnableTheirRecognisers) {
+    if (module->StartMode()) module->Execute(L"BtnSimpleMode", 0, nullptr);
+    CScaningPage* scanPage = module->ViewAs<CScaningPage>(CUIMain::ScaningDialog);
+    ASSERT_NE(scanPage, nullptr);
+    scantest::RecordingScanEngine engine;
+    scantest::StubVolume c("\\\\.\\C:");
+    engine.openable.push_back({"\\\\.\\C:", &c});
+    // The scanning page runs the request on the recording engine.
+    module->m_startScanJobs = [&](ScanRequest* request) {
+        ++scansStarted;
+        EXPECT_EQ(scanPage->StartScanJobs(&engine, request), 0);
+    };
+    module->Execute(L"BtnRawRecovery", 0, nullptr);
+    module->Execute(L"BtnFileTypeNext", 0, nullptr);
+    ASSERT_TRUE(drivetest::PumpUntil([&] { return Shown(drive); }));
+    // The user's click on volume C:'s row.
+    HWND tree = Tree().m_Tree.m_hWnd;
+    RECT row = {};
+    *reinterpret_cast<HTREEITEM*>(&row) = Child(0, 0);
+    ASSERT_TRUE(::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&row)));
+    POINT at = {(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+    ::ClientToScreen(tree, &at);
+    uitest::Click(at);
+    EXPECT_EQ(drive->SelectedItem(), drive->ItemOf(Child(0, 0)));
+    nsSkin::CSkinButton* scan = drive->FindSkinButton(L"BtnDriveScan");
+    ASSERT_NE(scan, nullptr);
+    ASSERT_TRUE(scan->IsWindowVisible() && scan->IsWindowEnabled());
+    // The engine finds nothing: "No Results" is closed as it comes.
+    filetypetest::MessageBoxCloser closer;
+    // The user's click on "Scan".
+    uitest::Click(CentreOf(scan->m_hWnd));
+    ASSERT_TRUE(drivetest::PumpUntil([&] { return scansStarted == 1; }));
+    EXPECT_EQ(Request().extensions, (Texts{L".JPG", L".PSD"}));
+    ASSERT_TRUE(drivetest::PumpUntil([&] { return engine.ScanCallCount() == 1 && !scanPage->IsScanning(); }));
+    ASSERT_TRUE(drivetest::PumpUntil([&] { return closer.Closed() >= 1; }));
+    const scantest::ScanCall call = engine.Calls().back();
+    EXPECT_EQ(call.what, "AdvanceScan");
+    EXPECT_EQ(call.mode, ScanModeSignatures);
+    std::vector<int32_t> enabled;
+    for (const auto& entry : call.rawSeen)
+        if (entry.second.enabled) enabled.push_back(entry.first);
+    EXPECT_EQ(enabled, (std::vector<int32_t>{0, 20})) << "jpg and psd";
 }
 
 namespace {

@@ -27,7 +27,7 @@ TEST(RawTypeSettings, ChosenExtensionsEnableTheirIds) {
         std::vector<int32_t> enabled;
     } cases[] = {
         {{L".jpeg"}, {0}},        {{L".7zip", L".7z"}, {56}}, {{L".raw"}, {17}}, {{L".acc"}, {25}},
-        {{L".JPG"}, {}},          {{L".nope"}, {}},           {{L".iso", L".mp4"}, {24, 58}},
+        {{L".JPG"}, {0}},         {{L".PSD", L".Mp3"}, {20, 29}}, {{L".nope"}, {}},  {{L".iso", L".mp4"}, {24, 58}},
     };
     for (const Case& c : cases) {
         SetRawTypes(c.names, extensions, &settings);
