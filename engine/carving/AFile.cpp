@@ -14,6 +14,7 @@ public:
     explicit AFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "!<arch>\x0A", 8) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, '!'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawA, FixedSizeLow());

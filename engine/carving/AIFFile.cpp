@@ -14,6 +14,7 @@ public:
     explicit AIFFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "FORM", 4) == 0 && (std::memcmp(s + 8, "AIFF", 4) == 0 || std::memcmp(s + 8, "AIFC", 4) == 0); }
+    RawStartKeys StartKeys() const override { return {{0, 'F'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawAif, FixedSizeLow());

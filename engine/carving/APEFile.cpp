@@ -14,6 +14,7 @@ public:
     explicit APEFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "MAC ", 4) == 0 && (s[4] | (s[5] << 8)) > 3000 && (s[4] | (s[5] << 8)) < 6000; }
+    RawStartKeys StartKeys() const override { return {{0, 'M'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawApe, FixedSizeWhole());

@@ -24,6 +24,7 @@ public:
     virtual void SetSubtypes(const RawTypeSettings& settings) { subtypes = settings; }
 
     bool CheckSignature(const uint8_t* s) override { return s[0] == 0x30 && s[1] == 0x26 && s[2] == 0xB2 && s[3] == 0x75; }
+    RawStartKeys StartKeys() const override { return {{0, 0x30}}; }
 
     void OnSector(uint64_t sector, const uint8_t* bytes) override {
         if (!CheckSignature(bytes)) return;

@@ -14,6 +14,7 @@ public:
     explicit AVIFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "RIFF", 4) == 0 && std::memcmp(s + 8, "AVI ", 4) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, 'R'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawAvi, FixedSizeWhole());

@@ -16,6 +16,7 @@ public:
     explicit BMPFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return s[0] == 'B' && s[1] == 'M'; }
+    RawStartKeys StartKeys() const override { return {{0, 'B'}}; }
 
     void OnSector(uint64_t sector, const uint8_t* s) override {
         if (!CheckSignature(s)) return;

@@ -18,6 +18,7 @@ public:
     bool CheckSignature(const uint8_t* s) override {
         return std::memcmp(s, "ITSF\x03\x00\x00\x00\x60\x00\x00\x00\x01\x00\x00\x00", 16) == 0;
     }
+    RawStartKeys StartKeys() const override { return {{0, 'I'}}; }
 
     void OnSector(uint64_t sector, const uint8_t* s) override {
         if (!CheckSignature(s)) return;

@@ -14,6 +14,7 @@ public:
     explicit CRWFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s + 6, "HEAPCCDR", 8) == 0 && (std::memcmp(s, "MM", 2) == 0 || std::memcmp(s, "II", 2) == 0); }
+    RawStartKeys StartKeys() const override { return {{6, 'H'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawCrw, FixedSizeLow(), cancel);

@@ -59,6 +59,7 @@ public:
     void SetSubtypes(uint8_t subtypes) { flags |= subtypes; }
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, signature, sizeof signature) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, 0xD0}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         if (hits.empty()) return;

@@ -37,6 +37,7 @@ public:
     bool CheckSignature(const uint8_t* s) override {
         return s[40] == 0x20 && s[41] == 0x45 && s[42] == 0x4D && s[43] == 0x46;
     }
+    RawStartKeys StartKeys() const override { return {{40, 0x20}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildWalkedResult(volume, cancel, out, RawEmf, 2, WalkRecords);

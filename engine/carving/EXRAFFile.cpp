@@ -14,6 +14,7 @@ public:
     explicit EXRAFFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s + 25, "ARECOYK", 7) == 0; }
+    RawStartKeys StartKeys() const override { return {{25, 'A'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawExraf, FixedSizeWhole());

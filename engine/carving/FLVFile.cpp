@@ -14,6 +14,7 @@ public:
     explicit FLVFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "FLV\x01", 4) == 0 && (s[4] == 1 || s[4] == 5); }
+    RawStartKeys StartKeys() const override { return {{0, 'F'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawFlv, FixedSizeWhole());

@@ -54,6 +54,7 @@ public:
     explicit GifFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return s[0] == 'G' && s[1] == 'I' && s[2] == 'F'; }
+    RawStartKeys StartKeys() const override { return {{0, 'G'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildWalkedResult(volume, cancel, out, RawGif, 2, WalkBlocks);

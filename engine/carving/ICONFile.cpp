@@ -16,6 +16,7 @@ public:
     explicit ICONFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "\x00\x00\x01\x00\x01\x00", 6) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, 0x00}}; }
 
     void OnSector(uint64_t sector, const uint8_t* s) override {
         if (!CheckSignature(s)) return;

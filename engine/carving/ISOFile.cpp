@@ -18,6 +18,7 @@ public:
     explicit ISOFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "\x01" "CD001", 6) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, 0x01}}; }
 
     void OnSector(uint64_t sector, const uint8_t* s) override {
         if (!CheckSignature(s) || sector < 64) return;

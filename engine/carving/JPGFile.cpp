@@ -54,6 +54,7 @@ public:
         return s[0] == 0xFF && s[1] == 0xD8 && s[2] == 0xFF &&
                (s[3] == 0xE0 || s[3] == 0xE1 || s[3] == 0xEC || s[3] == 0xFE);
     }
+    RawStartKeys StartKeys() const override { return {{0, 0xFF}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildWalkedResult(volume, cancel, out, RawJpg, 1, WalkMarkers);

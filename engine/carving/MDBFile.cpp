@@ -14,6 +14,7 @@ public:
     explicit MDBFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "\x00\x01\x00\x00Standard Jet DB\x00", 20) == 0 || std::memcmp(s, "\x00\x01\x00\x00Standard ACE DB\x00", 20) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, 0x00}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawMdb, FixedSizeLow());

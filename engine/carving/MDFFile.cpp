@@ -20,6 +20,7 @@ public:
     explicit MDFFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return s[0] == 0x01 && s[1] == 0x0F && s[2] == 0 && s[3] == 0 && AllZero(s + 8, 14) && s[22] == 1 && s[23] == 0 && s[24] == 0x63 && AllZero(s + 25, 3); }
+    RawStartKeys StartKeys() const override { return {{0, 0x01}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawMdf, FixedSizeLow());

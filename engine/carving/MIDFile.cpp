@@ -23,6 +23,7 @@ public:
     explicit MIDFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "MThd", 4) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, 'M'}}; }
 
     void OnSector(uint64_t sector, const uint8_t* s) override {
         if (!CheckSignature(s)) return;

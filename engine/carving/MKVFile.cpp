@@ -14,6 +14,7 @@ public:
     explicit MKVFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "\x1A\x45\xDF\xA3", 4) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, 0x1A}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawMkv, FixedSizeWhole());

@@ -63,6 +63,9 @@ public:
 
     virtual void SetSubtypes(const RawTypeSettings& settings) { subtypes = settings; }
 
+    RawStartKeys StartKeys() const override { return {{4, 'f'}, {0, 0x00}}; }
+    bool Idle() const override { return !openHit.active; }
+
     // Opens a file when the sector starts one; a file still open is dropped.
     virtual void ParseFileType(uint64_t sector, const uint8_t* bytes) {
         if (!IsType(bytes + 4, "ftyp") && !(std::memcmp(bytes, jp2Signature, 12) == 0 && IsType(bytes + 16, "ftyp")))

@@ -114,6 +114,7 @@ public:
     explicit MP3File(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "ID3", 3) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, 'I'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildWalkedResult(volume, cancel, out, RawMp3, 2, WalkTagsAndFrames);

@@ -76,6 +76,7 @@ public:
                 return false;
         }
     }
+    RawStartKeys StartKeys() const override { return {{0, 0x00}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         if (hits.empty()) return;

@@ -20,6 +20,7 @@ public:
     bool CheckSignature(const uint8_t* s) override {
         return std::memcmp(s, "\x00MRM", 4) == 0 && std::memcmp(s + 8, "\x00PRD", 4) == 0;
     }
+    RawStartKeys StartKeys() const override { return {{0, 0x00}}; }
 
     void OnSector(uint64_t sector, const uint8_t* s) override {
         if (!CheckSignature(s)) return;

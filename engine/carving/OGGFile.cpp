@@ -34,6 +34,7 @@ public:
     bool CheckSignature(const uint8_t* s) override {
         return std::memcmp(s, "OggS", 4) == 0 && s[4] == 0 && (s[5] & 0x02) != 0;
     }
+    RawStartKeys StartKeys() const override { return {{0, 'O'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildWalkedResult(volume, cancel, out, RawOgg, 2, WalkPages);

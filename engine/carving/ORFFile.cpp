@@ -14,6 +14,7 @@ public:
     explicit ORFFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "IIRS", 4) == 0 || std::memcmp(s, "IIRO\x08\x00\x00\x00", 8) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, 'I'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawOrf, FixedSizeWhole());

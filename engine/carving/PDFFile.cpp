@@ -22,6 +22,8 @@ public:
     explicit PDFFile(uint64_t maximumSize) : RawFile(maximumSize), openStart(UINT64_MAX), end(0) {}
 
     bool CheckSignature(const uint8_t* s) override { return s[0] == '%' && s[1] == 'P' && s[2] == 'D' && s[3] == 'F'; }
+    RawStartKeys StartKeys() const override { return {{0, '%'}}; }
+    bool Idle() const override { return openStart == UINT64_MAX; }
 
     void OnSector(uint64_t sector, const uint8_t* data) override {
         if (CheckSignature(data)) {

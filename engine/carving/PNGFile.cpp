@@ -41,6 +41,7 @@ public:
     bool CheckSignature(const uint8_t* s) override {
         return s[0] == 0x89 && s[1] == 0x50 && s[2] == 0x4E && s[3] == 0x47;
     }
+    RawStartKeys StartKeys() const override { return {{0, 0x89}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildWalkedResult(volume, cancel, out, RawPng, 1, WalkChunks);

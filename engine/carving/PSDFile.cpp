@@ -14,6 +14,7 @@ public:
     explicit PSDFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "8BPS\x00\x01", 6) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, '8'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawPsd, FixedSizeWhole());

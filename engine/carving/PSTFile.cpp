@@ -13,6 +13,7 @@ class PSTFile : public RawFile {
 public:
     explicit PSTFile(uint64_t maximumSize) : RawFile(maximumSize) {}
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "!BDN", 4) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, '!'}}; }
     static uint64_t SizeOf(const uint8_t* s) {
         return ReadU16(s + 10, true) >= 23 ? ReadU64(s + 0xB8, true) : ReadU32(s + 0xA8, true);
     }

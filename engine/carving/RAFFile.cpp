@@ -14,6 +14,7 @@ public:
     explicit RAFFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "FUJIFILMCCD-RAW ", 16) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, 'F'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawRaf, FixedSizeWhole());

@@ -21,6 +21,8 @@ public:
     explicit RARFile(uint64_t maximumSize) : RawFile(maximumSize), matched(0) { sectorMark = UINT64_MAX; }
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "Rar!\x1A\x07\x00", 7) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, 'R'}}; }
+    bool Idle() const override { return starts.idle; }
 
     void OnSector(uint64_t sector, const uint8_t* data) override {
         bool search = starts.Enter(hits, maximumSize, sector, CheckSignature(data));
@@ -29,6 +31,12 @@ public:
         bool found = false;
         uint64_t end = 0;
         for (int i = 0; i < 512; ++i) {
+            // Without a partial match only the pattern's first byte changes anything.
+            if (matched == 0) {
+                const void* first = std::memchr(data + i, endPattern[0], 512 - i);
+                if (!first) break;
+                i = static_cast<int>(static_cast<const uint8_t*>(first) - data);
+            }
             if (data[i] != endPattern[matched]) {
                 matched = 0;
                 continue;

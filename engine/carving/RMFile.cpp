@@ -14,6 +14,7 @@ public:
     explicit RMFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, ".RMF\x00\x00\x00\x12\x00", 9) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, '.'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawRm, FixedSizeWhole());

@@ -133,9 +133,10 @@ std::vector<RawPlannedStep> PlanRawFiles(const RawTypeSettings& settings) {
 
 RawDeepScan::RawDeepScan(const RawTypeSettings* settings, Partition* volume, const char* cancel,
                          IRecoverSink* sink)
-    : DeepParseFileSystem(volume, cancel, sink) {
+    : DeepParseFileSystem(volume, cancel, sink), everySector(0), following(0) {
     if (settings) this->settings = *settings;
     CreateRawFiles();
+    BuildDispatch();
 }
 
 RawDeepScan::~RawDeepScan() {
@@ -150,8 +151,52 @@ void RawDeepScan::CreateRawFiles() {
     }
 }
 
+void RawDeepScan::BuildDispatch() {
+    keyTables.clear();
+    everySector = 0;
+    following = 0;
+    // A mask holds 64 recognisers; beyond that every one sees every sector.
+    if (recognisers.size() > 64) return;
+    for (size_t k = 0; k < recognisers.size(); ++k) {
+        uint64_t bit = uint64_t(1) << k;
+        RawStartKeys keys = recognisers[k]->StartKeys();
+        bool usable = !keys.empty();
+        for (const RawStartKey& key : keys) usable = usable && key.offset < 512;
+        if (!usable) {
+            everySector |= bit;
+            continue;
+        }
+        for (const RawStartKey& key : keys) {
+            std::vector<KeyTable>::iterator table = keyTables.begin();
+            while (table != keyTables.end() && table->offset != key.offset) ++table;
+            if (table == keyTables.end()) {
+                KeyTable added;
+                added.offset = key.offset;
+                std::memset(added.holders, 0, sizeof added.holders);
+                table = keyTables.insert(keyTables.end(), added);
+            }
+            table->holders[key.value] |= bit;
+        }
+        if (!recognisers[k]->Idle()) following |= bit;
+    }
+}
+
 void RawDeepScan::ParseSector(uint64_t sector, const uint8_t* data) {
-    for (RawFile* r : recognisers) r->OnSector(sector, data);
+    if (recognisers.size() > 64) {
+        for (RawFile* r : recognisers) r->OnSector(sector, data);
+        return;
+    }
+    uint64_t due = everySector | following;
+    for (const KeyTable& table : keyTables) due |= table.holders[data[table.offset]];
+    while (due) {
+        uint32_t k = static_cast<uint32_t>(__builtin_ctzll(due));
+        due &= due - 1;
+        RawFile* r = recognisers[k];
+        r->OnSector(sector, data);
+        uint64_t bit = uint64_t(1) << k;
+        if (r->Idle()) following &= ~bit;
+        else following |= bit;
+    }
 }
 
 bool RawDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback progress, void* user) {

@@ -38,7 +38,19 @@ private:
     RawDeepScan(const RawDeepScan&);
     RawDeepScan& operator=(const RawDeepScan&);
     void CreateRawFiles();
+    void BuildDispatch();
+
+    // The recognisers whose start keys a sector byte at the offset holds, one bit each.
+    struct KeyTable {
+        uint32_t offset;
+        uint64_t holders[256];
+    };
 
     RawTypeSettings settings;
     std::vector<RawFile*> recognisers;
+    // Each sector goes to the recognisers whose keys it holds, those that follow
+    // a file across sectors and those that have no keys, in array order.
+    std::vector<KeyTable> keyTables;
+    uint64_t everySector;
+    uint64_t following;
 };

@@ -102,6 +102,14 @@ private:
     std::vector<int32_t> table;
 };
 
+// A byte that a sector where a file of the type begins holds at an offset:
+// the scan offers a resting recogniser only the sectors that hold one of its keys.
+struct RawStartKey {
+    uint16_t offset;
+    uint8_t value;
+};
+typedef std::vector<RawStartKey> RawStartKeys;
+
 // A format's walk of one hit: whether the file is kept; its size is the walk's position.
 typedef bool (*RawWalkFunction)(RawWalk& walk);
 
@@ -118,6 +126,13 @@ public:
     virtual void OnSector(uint64_t sector, const uint8_t* data);
     // Appends this recogniser's folders of carved files; called once, after the last sector.
     virtual void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out);
+
+    // Every sector where CheckSignature (or the recogniser's own start test)
+    // holds has at least one of these bytes; none: the scan offers every sector.
+    virtual RawStartKeys StartKeys() const { return RawStartKeys(); }
+    // False while OnSector acts on sectors that start no file (it follows one
+    // across sectors); while true, a sector that holds no start key changes nothing.
+    virtual bool Idle() const { return true; }
 
     std::vector<uint64_t> hits;
     uint64_t maximumSize;

@@ -14,6 +14,7 @@ public:
     explicit SQLFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "SQLite format 3", 15) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, 'S'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawSql, FixedSizeLow(), cancel);

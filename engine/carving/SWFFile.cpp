@@ -20,6 +20,7 @@ public:
     bool CheckSignature(const uint8_t* s) override {
         return std::memcmp(s, compressed ? "CWS" : "FWS", 3) == 0;
     }
+    RawStartKeys StartKeys() const override { return {{0, static_cast<uint8_t>(compressed ? 'C' : 'F')}}; }
 
     void OnSector(uint64_t sector, const uint8_t* s) override {
         if (!CheckSignature(s)) return;

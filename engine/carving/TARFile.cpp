@@ -14,6 +14,7 @@ public:
     explicit TARFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s + 257, "ustar\x00", 6) == 0 || std::memcmp(s + 257, "ustar  \x00", 8) == 0; }
+    RawStartKeys StartKeys() const override { return {{257, 'u'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawTar, FixedSizeLow());

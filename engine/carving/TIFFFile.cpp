@@ -238,6 +238,7 @@ public:
         if (std::memcmp(s + 6, "HEAPCCDR", 8) == 0) return false;
         return (s[0] == 'M' && s[1] == 'M') || (s[0] == 'I' && s[1] == 'I');
     }
+    RawStartKeys StartKeys() const override { return {{0, 'M'}, {0, 'I'}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         if (hits.empty()) return;

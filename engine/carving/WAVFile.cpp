@@ -14,6 +14,7 @@ public:
     bool CheckSignature(const uint8_t* s) override {
         return std::memcmp(s, "RIFF", 4) == 0 && std::memcmp(s + 8, "WAVE", 4) == 0;
     }
+    RawStartKeys StartKeys() const override { return {{0, 'R'}}; }
     static uint64_t SizeOf(const uint8_t* s) { return static_cast<uint32_t>(ReadU32(s + 4, true) + 8u); }
     void BuildResult(Partition* volume, const char*, std::vector<FileNode*>* out) override {
         BuildHeaderSizedResult(volume, out, RawWav, SizeOf);

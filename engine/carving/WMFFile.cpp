@@ -14,6 +14,7 @@ public:
     explicit WMFFile(uint64_t maximumSize) : RawFile(maximumSize) {}
 
     bool CheckSignature(const uint8_t* s) override { return s[16] == 0 && s[17] == 0 && (std::memcmp(s, "\xD7\xCD\xC6\x9A\x00\x00", 6) == 0 || std::memcmp(s, "\x01\x00\x09\x00\x00\x03", 6) == 0); }
+    RawStartKeys StartKeys() const override { return {{0, 0xD7}, {0, 0x01}}; }
 
     void BuildResult(Partition* volume, const char* cancel, std::vector<FileNode*>* out) override {
         BuildFixedSizeResult(volume, out, RawWmf, FixedSizeWhole());

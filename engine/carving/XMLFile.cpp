@@ -52,6 +52,8 @@ public:
     }
 
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "<?xml ", 6) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, '<'}}; }
+    bool Idle() const override { return !open; }
 
     void OnSector(uint64_t sector, const uint8_t* data) override {
         if (limits.empty()) return;

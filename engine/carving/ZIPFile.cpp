@@ -27,12 +27,20 @@ public:
     void SetSubtypes(uint8_t subtypes) { flags |= subtypes; }
 
     bool CheckSignature(const uint8_t* s) override { return s[0] == 'P' && s[1] == 'K' && s[2] == 3 && s[3] == 4; }
+    RawStartKeys StartKeys() const override { return {{0, 'P'}}; }
+    bool Idle() const override { return starts.idle; }
 
     void OnSector(uint64_t sector, const uint8_t* data) override {
         if (!(flags & (FlagZip | FlagDocx | FlagXlsx | FlagPptx))) return;
         if (!starts.Enter(hits, maximumSize, sector, CheckSignature(data))) return;
         static const uint8_t signature[4] = {'P', 'K', 5, 6};
         for (int i = 0; i < 512; ++i) {
+            // Without a partial match only a "P" changes anything.
+            if (matched == 0) {
+                const void* first = std::memchr(data + i, 'P', 512 - i);
+                if (!first) break;
+                i = static_cast<int>(static_cast<const uint8_t*>(first) - data);
+            }
             if (data[i] == signature[matched]) {
                 if (++matched < 4) continue;
                 starts.Found(sector * 512 + i - 3);

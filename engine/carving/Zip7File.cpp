@@ -12,6 +12,7 @@ class Zip7File : public RawFile {
 public:
     explicit Zip7File(uint64_t maximumSize) : RawFile(maximumSize) {}
     bool CheckSignature(const uint8_t* s) override { return std::memcmp(s, "7z\xBC\xAF\x27\x1C", 6) == 0; }
+    RawStartKeys StartKeys() const override { return {{0, '7'}}; }
     static uint64_t SizeOf(const uint8_t* s) {
         uint64_t offset = ReadU64(s + 12, true), size = ReadU64(s + 20, true);
         // Sums that would wrap name no real archive.
