@@ -718,6 +718,30 @@ TEST(FatDeepScan, RebuildsFoldersWithoutBootSectors) {
     }
 }
 
+// A disk whose FAT32, FAT16 and FAT12 volumes all lost their boot sectors (and
+// the FAT32 backup): the FAT32 volume is placed by its nested folders, the FAT16
+// one with a single folder and the FAT12 one with none by their two FAT copies
+// and what their roots list. Each lists what The Sleuth Kit lists on the intact
+// volume, and its files read back whole.
+TEST(FatDeepScan, RebuildsVolumesWithFewFoldersFromTheirFats) {
+    CRecoverScanResult* result = DeepScan(FixturePath("lost/noboot.img"));
+    ASSERT_EQ(result->roots.size(), 3u);
+    const char* references[] = {"lost/noboot-fat32.fls", "lost/noboot-fat16.fls", "lost/noboot-fat12.fls"};
+    const uint32_t types[] = {2, 1, 0};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(references[i]);
+        FileNode* root = result->roots[i];
+        EXPECT_EQ(root->volume->GetFileSystemType(), types[i]);
+        std::set<std::string> listing;
+        std::map<std::string, const FileNode*> byPath;
+        Listing(root, "", &listing, &byPath);
+        EXPECT_EQ(WithoutLost(listing), ReferenceListing(FixturePath(references[i])));
+        ASSERT_TRUE(byPath.count("data.bin"));
+        EXPECT_EQ(NodeBytes(const_cast<FileNode*>(byPath["data.bin"])), ReadWholeFile(FixturePath("lost/data.bin")));
+    }
+    delete result;
+}
+
 namespace {
 
 std::vector<uint8_t> DirStartSector(uint32_t own, uint32_t parent) {

@@ -574,6 +574,30 @@ TEST(VolumesRebuilt, EveryFileSystemAtItsPlaceWithItsLengthAndType) {
     ReleaseWithVolumes(result);
 }
 
+// FAT volumes whose boot sectors are all gone: FAT32 with nested folders, FAT16
+// with one folder, FAT12 with none. Each starts where its partition did and has
+// its type; its length is as far as its FAT can address, which the formatter
+// made to fit the partition: at least the partition, never into the next one.
+TEST(VolumesRebuilt, FatVolumesWithoutBootSectors) {
+    std::vector<std::pair<uint64_t, uint64_t>> mmls = MmlsOf("lost/noboot.img");
+    ASSERT_EQ(mmls.size(), 3u);
+    CRecoverScanResult* result = DeepScanDevice(testsupport::FixturePath("lost/noboot.img"));
+    ASSERT_TRUE(result);
+    std::vector<Expected> got = RebuiltVolumes(result);
+    const uint32_t types[] = {2, 1, 0};
+    ASSERT_EQ(got.size(), 3u) << Describe(got);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(Describe(got));
+        EXPECT_EQ(got[i].startSector, mmls[i].first);
+        EXPECT_EQ(got[i].type, types[i]);
+        EXPECT_GE(got[i].sectors, mmls[i].second);
+        uint64_t room = i + 1 < 3 ? mmls[i + 1].first - mmls[i].first : mmls[i].second + 2048;
+        EXPECT_LE(got[i].sectors, room);
+    }
+    ExpectScanFileKeepsGeometry(result);
+    ReleaseWithVolumes(result);
+}
+
 // A FAT32 volume whose boot sector is gone but whose backup survives starts
 // where the boot sector stood, with the length the backup gives; a volume
 // image whose boot sector is gone starts at 0.

@@ -80,7 +80,7 @@ void FatDeepScan::ParseSector(uint64_t s, const uint8_t* data) {
     if (!data) return;
     // The first sector of each FAT copy: a volume rebuilt from its directories reads
     // its chains from them when two copies stand where its geometry puts them.
-    if (data[0] == 0xF8 && data[1] == 0xFF && data[2] == 0xFF && (data[3] == 0xFF || data[3] == 0x0F)) {
+    if (data[0] == 0xF8 && data[1] == 0xFF && data[2] == 0xFF) {
         if (fatStarts.size() < kMaxFatStarts) fatStarts.insert(s);
     }
     // A FAT32 volume's FSInfo sector, conventionally the sector after its boot sector.
@@ -158,7 +158,191 @@ bool FatDeepScan::FindLostVolumes() {
         }
         byOwnCluster[run.ownCluster].push_back(j);
     }
+    FindVolumesByFats();
     return true;
+}
+
+namespace {
+
+// Entries of one FAT copy, read a sector at a time.
+class FatTableReader {
+public:
+    FatTableReader(Partition* volume, uint64_t firstSector, uint32_t type)
+        : volume(volume), first(firstSector), type(type), cached(UINT64_MAX) {}
+
+    uint32_t Next(uint32_t cluster) {
+        uint64_t at = type == 2 ? cluster * 4ull : type == 1 ? cluster * 2ull : cluster * 3ull / 2;
+        uint8_t v[4] = {0, 0, 0, 0};
+        for (int i = 0; i < (type == 2 ? 4 : 2); ++i) v[i] = Byte(at + i);
+        if (type == 2) return ReadU32(v, true) & 0x0FFFFFFF;
+        uint32_t w = ReadU16(v, true);
+        if (type == 1) return w;
+        return cluster & 1 ? w >> 4 : w & 0xFFF;
+    }
+    bool IsEnd(uint32_t next) const {
+        return next < 2 || next >= (type == 2 ? 0x0FFFFFF7u : type == 1 ? 0xFFF7u : 0xFF7u);
+    }
+    // Clusters in the chain from first, counting at most limit.
+    uint64_t ChainLength(uint32_t first, uint64_t limit) {
+        uint64_t n = 0;
+        for (uint32_t c = first; n < limit;) {
+            ++n;
+            uint32_t next = Next(c);
+            if (IsEnd(next)) break;
+            c = next;
+        }
+        return n;
+    }
+
+private:
+    uint8_t Byte(uint64_t at) {
+        uint64_t sector = first + at / 512;
+        if (sector != cached) {
+            std::memset(sector_, 0, sizeof sector_);
+            volume->ReadSectors(sector, sector_, 512, nullptr);
+            cached = sector;
+        }
+        return sector_[at % 512];
+    }
+
+    Partition* volume;
+    uint64_t first;
+    uint32_t type;
+    uint64_t cached;
+    uint8_t sector_[512];
+};
+
+// What a root directory entry tells about the volume's geometry.
+struct RootEvidence {
+    bool directory;
+    uint32_t cluster;
+    uint64_t size;
+    uint64_t chain;  // clusters of the file's FAT chain
+};
+
+}  // namespace
+
+// FAT12/16 root areas tried, in sectors, most common first (512, 224 and 1024 entries).
+static const uint64_t kRootAreaSectors[] = {32, 14, 64, 16, 8, 7, 4, 2, 1};
+// FAT copies whose volume is worked out, at most; each costs a few sector reads.
+static const size_t kMaxFatPairs = 256;
+// FAT starts looked at, and later ones compared with each, at most: a stream of
+// forged FAT starts costs a bounded number of reads.
+static const size_t kMaxFatCandidates = 4096;
+static const size_t kMaxSecondCopies = 16;
+
+void FatDeepScan::FindVolumesByFats() {
+    // A volume without its boot sector and without two folders that place each
+    // other: its two FAT copies stand one after the other, its root directory
+    // right behind them (FAT12/16) or in cluster 2 (FAT32), and the folders and
+    // files the root lists fix where the data area begins and how large a
+    // cluster is.
+    size_t pairs = 0, looked = 0;
+    std::vector<uint8_t> a(512), b(512);
+    for (auto f = fatStarts.begin(); f != fatStarts.end() && pairs < kMaxFatPairs && looked < kMaxFatCandidates;
+         ++f, ++looked) {
+        uint64_t f1 = *f;
+        if (f1 == 0) continue;
+        bool explained = false;
+        for (FatLostPartition* v : lostVolumes)
+            explained = explained || (f1 >= v->startSector && f1 < v->startSector + v->dataStart);
+        if (explained) continue;
+        std::memset(a.data(), 0, 512);
+        volume->ReadSectors(f1, a.data(), 512, nullptr);
+        // The second copy: the next FAT start whose first sector is the same.
+        uint64_t f2 = 0;
+        size_t compared = 0;
+        for (auto g = std::next(f); g != fatStarts.end() && *g - f1 <= (1u << 21) && compared < kMaxSecondCopies;
+             ++g, ++compared) {
+            std::memset(b.data(), 0, 512);
+            volume->ReadSectors(*g, b.data(), 512, nullptr);
+            if (a == b) {
+                f2 = *g;
+                break;
+            }
+        }
+        if (!f2) continue;
+        ++pairs;
+        uint64_t fatSectors = f2 - f1;
+        uint32_t type;
+        if (fatSectors < kMinFat16Sectors) type = 0;
+        else if (a[3] == 0x0F && a[7] >= 0x0F && a[4] == 0xFF && a[5] == 0xFF && a[6] == 0xFF) type = 2;
+        else if (a[3] == 0xFF) type = 1;
+        else continue;
+        PlaceByFats(f1, fatSectors, type);
+    }
+}
+
+void FatDeepScan::PlaceByFats(uint64_t f1, uint64_t fatSectors, uint32_t type) {
+    uint64_t behind = f1 + 2 * fatSectors;
+    FatTableReader table(volume, f1, type);
+    // The root's live entries: FAT12/16 from the area behind the FATs, FAT32 from
+    // the first sector of cluster 2 (the same whatever the cluster size).
+    std::vector<RootEvidence> evidence;
+    std::vector<uint8_t> root(static_cast<size_t>(kMaxRootAreaSectors * 512), 0);
+    uint64_t rootSectors = type == 2 ? 1 : kMaxRootAreaSectors;
+    volume->ReadSectors(behind, root.data(), static_cast<uint32_t>(rootSectors * 512), nullptr);
+    uint64_t used = 0;
+    for (uint64_t at = 0; at + 32 <= rootSectors * 512; at += 32) {
+        const uint8_t* e = &root[at];
+        if (IsFatDirEnd(e)) break;
+        used = at / 512 + 1;
+        FatEntryKind kind = ClassifyFatEntry(e);
+        if ((kind != FatEntryFile && kind != FatEntryDirectory) || e[0] == 0xE5) continue;
+        uint32_t cluster = FatEntryFirstCluster(e);
+        if (cluster < 2) continue;
+        uint64_t size = ReadU32(e + 28, true);
+        RootEvidence r = {kind == FatEntryDirectory, cluster, size, 0};
+        if (!r.directory && size > 512) r.chain = table.ChainLength(cluster, size / 512 + 2);
+        evidence.push_back(r);
+    }
+    if (evidence.empty()) return;
+
+    // Every candidate geometry is scored: a folder whose "." sector stands where
+    // the geometry puts it, and a file whose chain is as long as its size needs
+    // in clusters of that size, speak for it; one that does not rules it out.
+    uint64_t bestData = 0, bestSpc = 0, bestRoot = 0;
+    size_t bestHits = 0;
+    for (uint64_t rootArea : kRootAreaSectors) {
+        if (type == 2) rootArea = 0;
+        else if (rootArea < used) continue;
+        uint64_t data = behind + rootArea;
+        for (uint64_t spc = 1; spc <= 128; spc <<= 1) {
+            size_t hits = 0;
+            bool ruledOut = false;
+            for (const RootEvidence& r : evidence) {
+                if (r.directory) {
+                    uint64_t at = data + (r.cluster - 2ull) * spc;
+                    auto it = std::lower_bound(subdirStarts.begin(), subdirStarts.end(), at,
+                                               [](const FatDirRun& run, uint64_t s) { return run.firstSector < s; });
+                    if (it != subdirStarts.end() && it->firstSector == at && it->ownCluster == r.cluster) ++hits;
+                    else ruledOut = true;
+                } else if (r.chain) {
+                    uint64_t bytes = spc * 512;
+                    if ((r.chain - 1) * bytes < r.size && r.size <= r.chain * bytes) ++hits;
+                    else ruledOut = true;
+                }
+                if (ruledOut) break;
+            }
+            if (!ruledOut && hits > bestHits) {
+                bestHits = hits;
+                bestData = data;
+                bestSpc = spc;
+                bestRoot = rootArea;
+            }
+        }
+        if (type == 2) break;
+    }
+    if (!bestHits) return;
+    uint64_t z = bestData - 2 * bestSpc;
+    if (!knownCluster0.insert(z).second) return;
+    uint64_t start = StartBeforeFat(f1, type);
+    uint64_t rootSector = (type == 2 ? bestData : behind) - start;
+    lostVolumes.push_back(FatLostPartition::Create(volume, start, z - start, rootSector,
+                                                   static_cast<uint32_t>(bestSpc * 512),
+                                                   static_cast<uint32_t>(f1 - start), 0, type, type == 2 ? 2 : 0,
+                                                   static_cast<uint32_t>(bestRoot * 16),
+                                                   static_cast<uint32_t>(fatSectors)));
 }
 
 void FatDeepScan::PairDirectories(size_t e, size_t l, size_t j) {

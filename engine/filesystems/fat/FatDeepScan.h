@@ -49,6 +49,9 @@ public:
 
 private:
     void PairDirectories(size_t e, size_t l, size_t j);
+    // Volumes whose two FAT copies were seen, placed by what their root lists.
+    void FindVolumesByFats();
+    void PlaceByFats(uint64_t firstFat, uint64_t fatSectors, uint32_t type);
     void ReadDirClusters(FatLostPartition* v, uint32_t first, uint64_t clusters, uint64_t parent,
                          std::vector<FileNode*>* dirs, std::vector<FileNode*>* files);
     const FatDirRun* FindRootStart(uint64_t sector) const;
