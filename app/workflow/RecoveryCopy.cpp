@@ -11,6 +11,9 @@ namespace recovery {
 namespace {
 
 const uint32_t kPiece = 65536;
+// A piece the engine could not read whole is read again in steps of this many
+// bytes: a damaged compression unit spoils only the steps that reach it.
+const uint32_t kRetryStep = 4096;
 // Extent chains longer than this are damaged; their length is not summed further.
 const int kMaxExtentsSummed = 1 << 20;
 
@@ -22,8 +25,14 @@ bool ReadNodePiece(IRecover* engine, FileNode* node, uint64_t offset, uint8_t* b
     std::memset(buffer, 0, length);
     if (!engine || !node || offset % 512 != 0) return false;
     if (engine->ReadFileData(node, offset, buffer, length)) return true;
-    // Whatever a refused read left in the buffer is not the file's.
+    // Whatever a refused read left in the buffer is not the file's; the steps
+    // of the piece that read whole on their own are.
     std::memset(buffer, 0, length);
+    if (length <= kRetryStep) return false;
+    for (uint32_t done = 0; done < length; done += kRetryStep) {
+        uint32_t step = length - done < kRetryStep ? length - done : kRetryStep;
+        if (!engine->ReadFileData(node, offset + done, buffer + done, step)) std::memset(buffer + done, 0, step);
+    }
     return false;
 }
 

@@ -30,7 +30,9 @@ typedef std::function<bool()> CopyGate;
 
 // The bytes of one found file at `offset` (a multiple of 512) in `buffer`;
 // what the engine does not deliver is zero. Only the first `length` bytes are
-// meant; the file's size and the engine's limits are the caller's.
+// meant; the file's size and the engine's limits are the caller's. False when
+// the engine could not read the piece whole: the 4 KiB steps of it that it can
+// read are kept, the others are zero.
 bool ReadNodePiece(IRecover* engine, FileNode* node, uint64_t offset, uint8_t* buffer, uint32_t length);
 
 // The bytes a found file can really hold: its size, but never more than its volume.

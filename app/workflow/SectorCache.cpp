@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "workflow/RecoveryCopy.h"
+
 namespace {
 
 [[noreturn]] void Fail(const char* format, long long position, int length) {
@@ -39,9 +41,9 @@ uint8_t CSectorCache::GetByte(uint64_t offset) {
 
 void CSectorCache::Fill(uint8_t* target, uint64_t offset, uint32_t count) {
     if (count == 0) return;
-    // A short or failed read leaves bytes that belong to no file, or to the file shown before.
-    std::memset(target, 0, count);
-    if (!m_engine->ReadFileData(m_node, offset, target, count)) std::memset(target, 0, count);
+    // A short or failed read leaves bytes that belong to no file, or to the file shown before: they
+    // show as zeros, and of a file read only in part (a damaged compression unit) the parts it holds.
+    recovery::ReadNodePiece(m_engine, m_node, offset, target, count);
 }
 
 const uint8_t* CSectorCache::ReadAligned(uint64_t offset, uint32_t length) {

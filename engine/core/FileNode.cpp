@@ -101,6 +101,27 @@ FileNode::FileNode()
     : deleted(0), flag(1), directory(0), size(0), created(0), modified(0), accessed(0), depth(1), id(0), parentId(0),
       dataOffset(0), extents(nullptr), volume(nullptr), firstChild(nullptr), nextSibling(nullptr), parent(nullptr) {}
 
+namespace {
+
+const uint32_t FlagUnitShift = 3;
+
+}  // namespace
+
+bool SetCompressionUnit(FileNode* node, uint64_t unitBytes) {
+    if (!node || unitBytes < kSmallestCompressionUnit || unitBytes > kLargestCompressionUnit) return false;
+    if (unitBytes & (unitBytes - 1)) return false;
+    uint32_t log2 = 0;
+    while ((uint64_t(1) << log2) < unitBytes) ++log2;
+    node->flag = static_cast<uint8_t>((node->flag & ((1u << FlagUnitShift) - 1)) | (log2 << FlagUnitShift));
+    return true;
+}
+
+uint32_t CompressionUnitOf(const FileNode* node) {
+    uint32_t log2 = node ? node->flag >> FlagUnitShift : 0;
+    uint32_t unit = log2 < 32 ? 1u << log2 : 0;
+    return log2 && unit >= kSmallestCompressionUnit && unit <= kLargestCompressionUnit ? unit : 0;
+}
+
 FileNode::~FileNode() { FileDataList::DeleteChain(&extents); }
 
 void FileNode::AddChild(FileNode* child) {

@@ -85,6 +85,18 @@ private:
     FileNode& operator=(const FileNode&);
 };
 
+// The node's flag byte keeps bit 0 as the constructor sets it. A file whose
+// data lies in compression units (an NTFS compressed stream: LZNT1 units, units
+// stored as they are and units that are holes) keeps log2 of its unit's bytes
+// in bits 3 to 7; 0 there is a file read as it lies, as in older scan files.
+const uint32_t kSmallestCompressionUnit = 512;
+const uint32_t kLargestCompressionUnit = 1u << 20;
+// False, and the node left as it was, for a unit that is not a power of two
+// between the smallest and the largest.
+bool SetCompressionUnit(FileNode* node, uint64_t unitBytes);
+// The unit's bytes; 0 for a file that is not kept in compression units.
+uint32_t CompressionUnitOf(const FileNode* node);
+
 void DeleteTree(FileNode** root);
 uint64_t CountNodes(FileNode* root);
 

@@ -7,6 +7,7 @@
 #include "FileNode.h"
 #include "IRecover.h"
 #include "Partition.h"
+#include "filesystems/ntfs/Lznt1.h"
 
 namespace {
 
@@ -35,6 +36,96 @@ void ReadVolumeBytes(Partition* volume, uint64_t position, uint8_t* out, uint32_
     std::memcpy(out, block.data() + skip, n);
 }
 
+bool IsHole(const FileDataList* extent) { return extent->start >= kZeroExtentStart; }
+
+// The extents of a file, walked once in file order: the units of a read take
+// their pieces in turn without going back to the head of the chain.
+class ExtentCursor {
+public:
+    explicit ExtentCursor(FileDataList* head) : extent(head), position(0) {}
+    // Calls take(volume byte, file position, length, hole) for every piece of
+    // [from, to), `from` never below an earlier call's. False when the chain
+    // ends before `to`.
+    template <class Take>
+    bool Pieces(uint64_t from, uint64_t to, Take take) {
+        while (extent && Sum(position, extent->length) <= from) {
+            position = Sum(position, extent->length);
+            extent = extent->next;
+        }
+        uint64_t at = from;
+        uint64_t base = position;
+        for (FileDataList* e = extent; e && at < to; base = Sum(base, e->length), e = e->next) {
+            uint64_t end = Sum(base, e->length);
+            if (end <= at) continue;
+            uint64_t stop = end < to ? end : to;
+            take(IsHole(e) ? 0 : e->start + (at - base), at, stop - at, IsHole(e));
+            at = stop;
+        }
+        return at >= to;
+    }
+
+private:
+    // Lengths read from a damaged disk may add up past 64 bits: the sum stops at the top.
+    static uint64_t Sum(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+    FileDataList* extent;
+    uint64_t position;
+};
+
+// A file kept in compression units (NTFS compression): a unit that holds a hole
+// is LZNT1 data in the clusters before the hole, a unit without one is stored
+// as it is, a unit of holes only reads as zeros. Reads [offset, offset + length)
+// of the file into out; false when the range reaches bytes of a unit that could
+// not be decoded (damaged): that unit is decoded as far as it goes, zeros after.
+bool ReadCompressedData(FileNode* node, uint32_t unit, uint64_t offset, uint8_t* out, uint32_t length) {
+    // No file reaches this far; the sums below stay far from overflowing.
+    if (offset > (UINT64_MAX >> 2)) return false;
+    Partition* volume = node->volume;
+    ExtentCursor cursor(node->extents);
+    std::vector<uint8_t> packed;
+    std::vector<uint8_t> plain;
+    bool whole = true;
+    uint64_t end = offset + length;
+    for (uint64_t first = offset / unit * unit; first < end; first += unit) {
+        uint64_t last = first + unit;
+        uint64_t real = 0;
+        bool holes = false;
+        bool reached = cursor.Pieces(first, last, [&](uint64_t, uint64_t, uint64_t n, bool hole) {
+            if (hole) holes = true;
+            else real += n;
+        });
+        uint64_t from = first > offset ? first : offset;
+        uint64_t to = last < end ? last : end;
+        uint8_t* target = out + (from - offset);
+        if (!holes) {
+            // Stored as it is: its clusters are the file's bytes.
+            cursor.Pieces(from, to, [&](uint64_t start, uint64_t at, uint64_t n, bool) {
+                ReadVolumeBytes(volume, start, out + (at - offset), static_cast<uint32_t>(n));
+            });
+        } else if (real == 0) {
+            std::memset(target, 0, static_cast<size_t>(to - from));
+        } else {
+            packed.assign(static_cast<size_t>(real), 0);
+            size_t filled = 0;
+            cursor.Pieces(first, last, [&](uint64_t start, uint64_t, uint64_t n, bool hole) {
+                if (hole) return;
+                ReadVolumeBytes(volume, start, packed.data() + filled, static_cast<uint32_t>(n));
+                filled += static_cast<size_t>(n);
+            });
+            plain.assign(unit, 0);
+            size_t produced = 0;
+            bool sound = Lznt1Decompress(packed.data(), packed.size(), plain.data(), plain.size(), &produced);
+            // A unit with clusters but no chunk in them is as damaged as one whose chunks do not decode;
+            // the bytes decoded before the damage are the file's, those after it are not.
+            uint64_t good = sound && produced ? unit : (sound ? 0 : produced);
+            if (to > first + good) whole = false;
+            std::memcpy(target, plain.data() + (from - first), static_cast<size_t>(to - from));
+        }
+        if (!reached) break;
+    }
+    return whole;
+}
+
 // The bytes a file can hold on its volume: a size read from a damaged disk
 // must not make the copy grow past the volume itself.
 uint64_t SizeWithinVolume(FileNode* node) {
@@ -42,7 +133,13 @@ uint64_t SizeWithinVolume(FileNode* node) {
     PartProperty* property = node->volume->GetProperty();
     if (!property || property->length == 0) return size;
     uint64_t room = property->length;
-    if (!node->extents) room = node->dataOffset < room ? room - node->dataOffset : 0;
+    if (!node->extents) {
+        room = node->dataOffset < room ? room - node->dataOffset : 0;
+    } else {
+        // Holes and compressed units let a file be larger than its volume: its extents count too.
+        uint64_t total = node->extents->GetTotalLength();
+        if (total > room) room = total;
+    }
     return size < room ? size : room;
 }
 
@@ -94,6 +191,7 @@ bool ReadFoundFileData(FileNode* node, uint64_t offset, void* buffer, uint32_t l
         FileDataList* extent = nullptr;
         uint64_t within = 0;
         if (!node->extents->FindExtent(offset, &extent, &within)) return false;
+        if (uint32_t unit = CompressionUnitOf(node)) return ReadCompressedData(node, unit, offset, out, length);
         uint32_t done = 0;
         for (; extent && done < length; extent = extent->next, within = 0) {
             while (within < extent->length && done < length) {

@@ -3,6 +3,7 @@
 // for byte, and files whose names meet once made safe all survive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "EngineLibrary.h"
+#include "engine/NtfsSupport.h"
 #include "FileNode.h"
 #include "RecoverySupport.h"
 #include "TestSupport.h"
@@ -146,5 +148,52 @@ TEST(HostileVolumeNames, DeviceNamesAndTraversalBecomeFoldersOfTheTree) {
         EXPECT_NE(::GetFileAttributesW((root + e).c_str()), INVALID_FILE_ATTRIBUTES) << (root + e).size();
     result->Release();
     volume->Release();
+    engine->Release();
+}
+
+// The files of a compressed folder (ntfs-3g -o compression) are recovered with
+// the bytes icat gives. On the copy whose unit is damaged, the one file it
+// spoils is counted as not whole and keeps every part that still decodes.
+TEST(CompressedVolume, FilesAreRecoveredDecompressedAndADamagedOneIsCounted) {
+    IRecover* engine = LoadEngineLibrary();
+    ASSERT_NE(engine, nullptr);
+    std::vector<ntfstest::RefLine> reference = ntfstest::ReadRef("ntfs/compressed.ref");
+    ASSERT_GT(reference.size(), 10u);
+    std::map<std::string, std::vector<uint8_t>> recovered[2];
+    const char* images[] = {"compressed.img", "compressed-damaged.img"};
+    for (int k = 0; k < 2; ++k) {
+        std::string path = testsupport::FixturePath(std::string("ntfs/") + images[k]);
+        Partition* volume = engine->OpenPartition(&path);
+        ASSERT_NE(volume, nullptr);
+        CRecoverScanResult* result = nullptr;
+        ASSERT_TRUE(engine->Scan(volume, &result, nullptr, nullptr));
+        std::vector<FileNode*> all, nodes;
+        CollectFiles(result->roots[0]->firstChild, &all);
+        for (FileNode* node : all)
+            if (ntfstest::Utf8(node->name).compare(0, 1, "$") != 0) nodes.push_back(node);
+        std::wstring folder = recoverytest::ScratchFolder(k ? L"compressed-damaged" : L"compressed");
+        RecoveryTotals totals = RecoverNodes(engine, folder, CP_ACP, nodes, CopyGate(), nullptr);
+        EXPECT_EQ(totals.failed, 0);
+        EXPECT_EQ(totals.incomplete, k);
+        EXPECT_EQ(totals.files, static_cast<int>(nodes.size()) - k);
+        for (const ntfstest::RefLine& line : reference) {
+            if (line.path.compare(0, 1, "$") == 0) continue;
+            std::wstring file = folder + L"NTFS0\\" + std::wstring(line.path.begin(), line.path.end());
+            for (wchar_t& c : file)
+                if (c == L'/') c = L'\\';
+            recovered[k][line.path] = recoverytest::ReadFileW(file);
+        }
+        result->Release();
+        volume->Release();
+    }
+    for (const ntfstest::RefLine& line : reference) {
+        if (line.path.compare(0, 1, "$") == 0) continue;
+        EXPECT_EQ(recovered[0][line.path].size(), line.size) << line.path;
+        EXPECT_EQ(ntfstest::Fnv(recovered[0][line.path]), line.hash) << line.path;
+        std::vector<uint8_t> expected = recovered[0][line.path];
+        // The damaged unit is the second of text.txt; its first 4 KiB chunk still decodes.
+        if (line.path == "packed/text.txt") std::fill(expected.begin() + 65536 + 4096, expected.begin() + 131072, 0);
+        EXPECT_TRUE(recovered[1][line.path] == expected) << line.path;
+    }
     engine->Release();
 }

@@ -63,6 +63,11 @@ uint64_t AttrNonResident::GetDataSize(uint64_t* allocated) {
 
 uint64_t AttrNonResident::GetStartingVcn() const { return U64(header + 0x10); }
 
+uint32_t AttrNonResident::GetCompressionUnit() const {
+    // The low byte of the attribute flags names the compression method.
+    return (GetFlags() & 0x00FF) ? U16(header + 0x22) : 0;
+}
+
 bool AttrNonResident::DecodeRun(const uint8_t** position, const uint8_t* end, uint64_t* length, int64_t* offset) {
     const uint8_t* p = *position;
     if (p >= end) return false;

@@ -114,6 +114,9 @@ public:
         : AttrBase(header, record, offset) {}
     uint64_t GetDataSize(uint64_t* allocated) override;
     uint64_t GetStartingVcn() const;
+    // log2 of the clusters in one compression unit of a compressed stream; 0 for a stream kept as it lies
+    // (a sparse stream may name a unit without being compressed).
+    uint32_t GetCompressionUnit() const;
     // One mapping pair at *position, which must not reach past end; the position moves past it.
     static bool DecodeRun(const uint8_t** position, const uint8_t* end, uint64_t* length, int64_t* offset);
     // The extents in clusters (holes start at NtfsHoleCluster); with a cluster limit, the list ends at the

@@ -187,6 +187,11 @@ void NtfsRecordReader::MakeNode(const std::vector<NTFSFileRecord*>& records, con
             for (tail = list; tail->next; tail = tail->next) nextVcn += tail->length;
             nextVcn += tail->length;
         }
+        // A compressed stream is read unit by unit: the node keeps the unit's size.
+        if (data && data->IsNonResident()) {
+            uint32_t shift = static_cast<AttrNonResident*>(data)->GetCompressionUnit();
+            if (shift && shift < 32) SetCompressionUnit(node, static_cast<uint64_t>(clusterSize) << shift);
+        }
         if (head && (head->next || head->start == NtfsHoleCluster)) {
             for (FileDataList* e = head; e; e = e->next) {
                 // Holes read as zeros: they have no bytes on the volume.
