@@ -89,13 +89,17 @@ bool ReadCompressedData(FileNode* node, uint32_t unit, uint64_t offset, uint8_t*
     for (uint64_t first = offset / unit * unit; first < end; first += unit) {
         uint64_t last = first + unit;
         uint64_t real = 0;
+        uint64_t covered = first;
         bool holes = false;
         bool reached = cursor.Pieces(first, last, [&](uint64_t, uint64_t, uint64_t n, bool hole) {
             if (hole) holes = true;
             else real += n;
+            covered += n;
         });
         uint64_t from = first > offset ? first : offset;
         uint64_t to = last < end ? last : end;
+        // Extents that end before the file does leave bytes no volume holds, as in a file read as it lies.
+        if (!reached && covered < to && covered < node->size) whole = false;
         uint8_t* target = out + (from - offset);
         if (!holes) {
             // Stored as it is: its clusters are the file's bytes.

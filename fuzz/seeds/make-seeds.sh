@@ -64,6 +64,19 @@ fi
 sparse "$raw/ntfs/ntfs-volume" 0 8192 "$img"
 sparse "$raw/ntfs/ntfs-free" 5 8192 "$img"
 sparse "$raw/recovery/ntfs" 4 8192 "$img"
+# The tree again in a compressed folder (ntfs-3g -o compression), with a text
+# file over several units: the reads go through the LZNT1 decoder.
+img=$work/ntfs-compressed.img
+truncate -s 2M "$img"
+mkntfs -F -Q -q -c 1024 -L FUZZ "$img" >/dev/null 2>&1
+if ntfs-3g -o compression "$img" "$mnt" 2>/dev/null; then
+  mkdir "$mnt/packed"
+  setfattr -h -v 0x00000800 -n system.ntfs_attrib_be "$mnt/packed"
+  cp -r "$tree/." "$mnt/packed/"
+  python3 -c "import sys; sys.stdout.write(''.join('line %d of the text\n' % i for i in range(3000)))" > "$mnt/packed/text.txt"
+  fusermount -u "$mnt"
+fi
+sparse "$raw/recovery/ntfs-compressed" 4 8192 "$img"
 
 # exFAT through exfat-fuse on a loop device.
 img=$work/exfat.img

@@ -12,6 +12,7 @@
 #include "NtfsSupport.h"
 #include "PartitionManager.h"
 #include "RecoverImp.h"
+#include "ScanHelpers.h"
 #include "filesystems/FileSystems.h"
 #include "filesystems/ntfs/Lznt1.h"
 
@@ -91,6 +92,8 @@ int ExpectReferenceBytes(IRecover* engine, FileNode* root, const std::string& re
 FileNode* QuickScan(const std::string& image, CRecoverScanResult* result) {
     Partition* volume = OpenImage(image);
     if (!volume) return nullptr;
+    // The found-file filter asks the current sink: no earlier test's.
+    CurrentSink = nullptr;
     RunNtfsParser(volume, nullptr, nullptr, result);
     return result->roots.size() == 1 ? result->roots[0] : nullptr;
 }
