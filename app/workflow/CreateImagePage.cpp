@@ -27,6 +27,11 @@ const wchar_t* const kName = L"TextCreateImageNameV";
 const wchar_t* const kBar = L"CreateImageProgress";
 // A copy that ended early leaves an image the user must not take for whole.
 const wchar_t* const kCloneFailed = L"Clone Failed! The image file is incomplete.";
+// A source with bad sectors is still copied to its end, with zeros where it could not be read.
+const wchar_t* const kCloneUnreadable =
+    L"Clone Finish! %s sectors could not be read; the image holds zeros in their place. They are listed in %s";
+const wchar_t* const kCloneUnreadableNoList =
+    L"Clone Finish! %s sectors could not be read; the image holds zeros in their place.";
 
 }  // namespace
 
@@ -161,6 +166,15 @@ void CCreateImagePage::RefreshTexts() {
     SetText(kPercent, jobpage::FormatPercent(p));
 }
 
+std::wstring CCreateImagePage::EndText() {
+    if (failed.load()) return Translate(kCloneFailed);
+    const uint64_t unreadable = copier.UnreadableSectors();
+    if (!unreadable) return Translate(ui_text::kCloneFinish);
+    const std::wstring count = std::to_wstring(unreadable);
+    if (copier.UnreadableLog().empty()) return FillMarks(Translate(kCloneUnreadableNoList), {count});
+    return FillMarks(Translate(kCloneUnreadable), {count, copier.UnreadableLog()});
+}
+
 void CCreateImagePage::FinishOnPageThread() {
     KillTimer(kRefreshTimer);
     ++endsSeen;
@@ -168,7 +182,7 @@ void CCreateImagePage::FinishOnPageThread() {
     SetEnabled(kCancel, false);
     SetEnabled(kPause, false);
     SetEnabled(kResume, false);
-    Message(Translate(failed.load() ? kCloneFailed : ui_text::kCloneFinish));
+    Message(EndText());
     SetTimer(kEndTimer, 1);
 }
 

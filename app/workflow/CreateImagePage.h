@@ -79,6 +79,9 @@ private:
     void SetState(const wchar_t* name, int state);
     void RefreshTexts();
     void FinishOnPageThread();
+    // The end message: finished, finished with unreadable sectors (how many, and
+    // their list), or failed.
+    std::wstring EndText();
     std::wstring Translate(const wchar_t* key);
 
     CImageCreator copier;

@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Partition.h"
 #include "Utilities.h"
@@ -50,6 +51,7 @@ bool SourceLength(HANDLE handle, const std::wstring& path, uint64_t* length) {
 }  // namespace
 
 CImageCreator::BufferAllocator CImageCreator::allocateBuffer = MallocBuffer;
+const wchar_t* const CImageCreator::kUnreadableLogSuffix = L".unreadable.txt";
 
 uint64_t FreeBytesForFile(const std::wstring& filePath) {
     wchar_t full[MAX_PATH * 4];
@@ -122,6 +124,8 @@ int CImageCreator::CreateFromFile(const std::wstring& sourcePath, const std::wst
     source = CreateFileW(sourcePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
     int code = kStarted;
+    sourceName = sourcePath;
+    imageName = imagePath;
     if (source == INVALID_HANDLE_VALUE || !SourceLength(source, sourcePath, &length))
         code = kNoSource;
     else if (length > FreeBytesForFile(imagePath))
@@ -145,6 +149,8 @@ int CImageCreator::CreateFromPartition(Partition* v, const std::wstring& imagePa
     if (target == INVALID_HANDLE_VALUE) return kNoImage;
     length = property->length;
     volume = v;
+    sourceName = FromAnsiString(property->path);
+    imageName = imagePath;
     int code = kStarted;
     if (length > FreeBytesForFile(imagePath))
         code = kNoSpace;
@@ -162,6 +168,10 @@ bool CImageCreator::StartWorker(IImageCreateNotify* n) {
     stop = 0;
     stopped = 0;
     endReported = 0;
+    unreadable = 0;
+    unreadableLog.clear();
+    logFailed = false;
+    runFirst = runCount = 0;
     ResetEvent(stopEvent);
     SetEvent(wake);
     worker = CreateThread(nullptr, 0, Worker, this, 0, nullptr);
@@ -220,6 +230,7 @@ DWORD WINAPI CImageCreator::Worker(void* self) {
     } catch (...) {
         creator->Report(kErrorRead);
     }
+    creator->FinishUnreadableLog();
     CloseIfOpen(&creator->source);
     CloseIfOpen(&creator->target);
     creator->stopped = 1;
@@ -228,13 +239,100 @@ DWORD WINAPI CImageCreator::Worker(void* self) {
 }
 
 bool CImageCreator::ReadChunk(uint64_t offset, void* buffer, uint32_t want, uint32_t* got) {
-    if (volume) return volume->ReadSectors(offset / 512, buffer, want, got) && *got == want;
-    // The source ending before its own length is as much a failure as a
-    // refused read: the image would be silently shorter than the disk.
+    *got = 0;
+    if (volume) {
+        uint32_t n = 0;
+        const bool ok = volume->ReadSectors(offset / kSectorSize, buffer, want, &n);
+        *got = std::min(n, want);
+        return ok && n == want;
+    }
+    // Every read says where: after a failed read a device's position is not to
+    // be trusted. The source ending before its own length is as much a failure
+    // as a refused read: the image would be silently shorter than the disk.
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(source, at, nullptr, FILE_BEGIN)) return false;
     DWORD n = 0;
-    bool ok = ReadFile(source, buffer, want, &n, nullptr) && n > 0;
-    *got = n;
-    return ok;
+    const bool ok = ReadFile(source, buffer, want, &n, nullptr) != FALSE;
+    *got = ok ? std::min<DWORD>(n, want) : 0;
+    return ok && n == want;
+}
+
+void CImageCreator::RescueChunk(uint64_t offset, uint8_t* buffer, uint32_t want, uint32_t from) {
+    // What the whole read delivered before it failed is kept up to its last whole sector.
+    for (uint32_t at = (from / kSectorSize) * kSectorSize; at < want && !stop; at += kSectorSize) {
+        const uint32_t part = std::min(kSectorSize, want - at);
+        uint32_t got = 0;
+        if (ReadChunk(offset + at, buffer + at, part, &got)) continue;
+        std::memset(buffer + at, 0, part);
+        NoteUnreadable((offset + at) / kSectorSize);
+    }
+}
+
+void CImageCreator::NoteUnreadable(uint64_t sector) {
+    ++unreadable;
+    if (runCount && sector == runFirst + runCount) {
+        ++runCount;
+        return;
+    }
+    FlushUnreadableRun();
+    runFirst = sector;
+    runCount = 1;
+}
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+bool WriteText(HANDLE file, const std::string& text) {
+    DWORD written = 0;
+    return WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+}
+
+}  // namespace
+
+void CImageCreator::FlushUnreadableRun() {
+    if (!runCount || logFailed) return;
+    if (logFile == INVALID_HANDLE_VALUE) {
+        // Beside the image, made new like the image: nothing of the user's is replaced.
+        const std::wstring path = imageName + kUnreadableLogSuffix;
+        logFile = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+        if (logFile == INVALID_HANDLE_VALUE) {
+            logFailed = true;
+            return;
+        }
+        unreadableLog = path;
+        WriteText(logFile, "Sectors of 512 bytes that could not be read from " + Utf8(sourceName) +
+                               ", counted from its first sector.\r\nThe image " + Utf8(imageName) +
+                               " holds zeros in their place.\r\n");
+    }
+    char line[64];
+    if (runCount == 1)
+        snprintf(line, sizeof line, "%llu\r\n", static_cast<unsigned long long>(runFirst));
+    else
+        snprintf(line, sizeof line, "%llu-%llu\r\n", static_cast<unsigned long long>(runFirst),
+                 static_cast<unsigned long long>(runFirst + runCount - 1));
+    if (!WriteText(logFile, line)) logFailed = true;
+    runCount = 0;
+}
+
+void CImageCreator::FinishUnreadableLog() {
+    FlushUnreadableRun();
+    if (logFile == INVALID_HANDLE_VALUE) return;
+    char line[64];
+    snprintf(line, sizeof line, "%llu sectors in all.\r\n", static_cast<unsigned long long>(unreadable.load()));
+    if (!WriteText(logFile, line)) logFailed = true;
+    CloseHandle(logFile);
+    logFile = INVALID_HANDLE_VALUE;
+    if (logFailed) unreadableLog.clear();
 }
 
 void CImageCreator::Copy() {
@@ -252,8 +350,10 @@ void CImageCreator::Copy() {
         uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(chunkBytes, length - done));
         uint32_t got = 0;
         if (!ReadChunk(done, buffer, want, &got)) {
-            Report(kErrorRead);
-            break;
+            // A bad stretch of the source: the chunk is read again sector by
+            // sector, and the image keeps its full size and every offset.
+            RescueChunk(done, static_cast<uint8_t*>(buffer), want, got);
+            got = want;
         }
         if (stop) break;
         DWORD written = 0;

@@ -25,6 +25,8 @@ public:
         ~IImageCreateNotify() {}
     };
 
+    static const uint32_t kSectorSize = 512;
+
     // Start codes.
     enum { kStarted = 0, kNoSource = 1, kNoImage = 2, kNoSpace = 3, kTargetOnSource = 4 };
     // Error codes reported through OnError; every one ends the copy.
@@ -56,6 +58,16 @@ public:
     // starving the machine's other disk users.
     DWORD fileChunkPauseMs = 100;
 
+    // A chunk that cannot be read whole is read again sector by sector; a
+    // sector that still cannot be read is written as zeros and the copy goes
+    // on to the end. After OnEnd: how many sectors of the last copy could not
+    // be read, and the log beside the image that lists them (the image path
+    // followed by kUnreadableLogSuffix; empty when every sector was read or
+    // the log could not be made).
+    static const wchar_t* const kUnreadableLogSuffix;
+    uint64_t UnreadableSectors() const { return unreadable.load(); }
+    const std::wstring& UnreadableLog() const { return unreadableLog; }
+
 private:
     CImageCreator(const CImageCreator&);
     CImageCreator& operator=(const CImageCreator&);
@@ -63,6 +75,12 @@ private:
     static DWORD WINAPI Worker(void* self);
     void Copy();
     bool ReadChunk(uint64_t offset, void* buffer, uint32_t want, uint32_t* got);
+    // Reads [offset, offset + want) sector by sector from `from` bytes into the
+    // buffer on; unreadable sectors become zeros and go into the log.
+    void RescueChunk(uint64_t offset, uint8_t* buffer, uint32_t want, uint32_t from);
+    void NoteUnreadable(uint64_t sector);
+    void FlushUnreadableRun();
+    void FinishUnreadableLog();
     void* AllocateChunk(uint32_t* size);
     bool StartWorker(IImageCreateNotify* notify);
     // Waits while paused; false once the copy is to stop.
@@ -84,6 +102,15 @@ private:
     HANDLE stopEvent;  // manual-reset: set once the copy is to end
     std::atomic<uint32_t> endReported;
     std::atomic<uint32_t> stopped;
+
+    std::wstring sourceName;  // what the log names the source by
+    std::wstring imageName;
+    std::atomic<uint64_t> unreadable{0};
+    std::wstring unreadableLog;
+    HANDLE logFile = INVALID_HANDLE_VALUE;
+    bool logFailed = false;
+    // The run of unreadable sectors not yet written to the log.
+    uint64_t runFirst = 0, runCount = 0;
 };
 
 // The free bytes the user may use in the folder that will hold the file

@@ -4,6 +4,7 @@
 // release of every engine volume when the page goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -347,7 +348,7 @@ TEST_F(DrivePageFixture, ACopyPausesResumesAndCancelsPromptlyWithOneEnd) {
     ::DeleteFileW(target.c_str());
 }
 
-TEST_F(DrivePageFixture, ACopyThatCannotReadEndsWithTheIncompleteMessage) {
+TEST_F(DrivePageFixture, ACopyThatCannotReadGoesToItsEndAndSaysHowManySectorsAreZeros) {
     Make(&machine.engine);
     TestCreateImagePage* copying = views.createImage;
     ASSERT_NE(copying, nullptr);
@@ -362,9 +363,17 @@ TEST_F(DrivePageFixture, ACopyThatCannotReadEndsWithTheIncompleteMessage) {
     const std::wstring target = uitest::Wide(testsupport::ScratchPath("unreadable.img"));
     ::DeleteFileW(target.c_str());
     ASSERT_EQ(copying->StartClone(&item, 8u << 20, target), 0);
+    ::DeleteFileW((target + L".unreadable.txt").c_str());
     ASSERT_TRUE(PumpUntil([&] { return copying->EndsSeen() == 1; }));
-    EXPECT_EQ(copying->messages, std::vector<std::wstring>{L"Clone Failed! The image file is incomplete."});
+    EXPECT_EQ(copying->messages,
+              std::vector<std::wstring>{L"Clone Finish! 16384 sectors could not be read; the image holds zeros in "
+                                        L"their place. They are listed in " +
+                                        target + L".unreadable.txt"});
+    const std::vector<uint8_t> copy = testsupport::ReadWholeFile(skintest::Narrow(target));
+    EXPECT_EQ(copy.size(), 8u << 20) << "the image has the source's size";
+    EXPECT_EQ(std::count(copy.begin(), copy.end(), 0), static_cast<std::ptrdiff_t>(copy.size()));
     ::DeleteFileW(target.c_str());
+    ::DeleteFileW((target + L".unreadable.txt").c_str());
 }
 
 TEST_F(DrivePageFixture, TheDiskSetDialogAssemblesDisksAndImagesInTheirOrders) {

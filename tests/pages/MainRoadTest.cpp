@@ -17,6 +17,7 @@
 
 #include "MainRoadSupport.h"
 #include "TestSupport.h"
+#include "workflow/DrivePage.h"
 #include "workflow/NodeUIData.h"
 #include "workflow/ResultsDlg.h"
 
@@ -450,6 +451,73 @@ TEST_F(MainRoad, AVolumeCopiedIntoAnImageFileEqualsTheVolume) {
     const std::string image = road::ReadBytes(copy);
     ASSERT_EQ(image.size(), 32768u * 512) << skintest::Narrow(finished);
     EXPECT_TRUE(image == disk.substr(2048 * 512, 32768 * 512)) << "the image differs from the volume";
+}
+
+namespace {
+
+// A volume read through another whose sectors [first, first + count) cannot be
+// read, the way a failing disk refuses them; a read that reaches them delivers
+// what lies before them.
+class UnreadableStretch : public Partition {
+public:
+    UnreadableStretch(Partition* volume, uint64_t first, uint64_t count) : inner(volume), first(first), count(count) {}
+    PartProperty* GetProperty() override { return inner->GetProperty(); }
+    uint32_t GetFileSystemType() override { return inner->GetFileSystemType(); }
+    bool ReadSectors(uint64_t sector, void* buffer, uint32_t bytes, uint32_t* got) override {
+        const uint64_t end = sector + (bytes + 511) / 512;
+        if (end <= first || sector >= first + count) return inner->ReadSectors(sector, buffer, bytes, got);
+        const uint32_t before = sector < first ? static_cast<uint32_t>((first - sector) * 512) : 0;
+        *got = 0;
+        if (before) inner->ReadSectors(sector, buffer, before, got);
+        return false;
+    }
+    Partition* inner;
+    const uint64_t first, count;
+};
+
+}  // namespace
+
+// The same copy from a volume with a stretch of bad sectors: the image still has
+// the volume's full size, zeros where the sectors could not be read and the
+// volume's bytes everywhere else, and the end message gives the count and the list.
+TEST_F(MainRoad, AVolumeWithUnreadableSectorsIsCopiedWholeWithZerosThere) {
+    const std::wstring copy = out.Path() + L"fat-bad.img";
+    const uint64_t badFirst = 5000, badCount = 7;
+    std::wstring finished;
+    std::unique_ptr<UnreadableStretch> failing;
+    ScanSourceItem* item = nullptr;
+    ToDrivePage(0, "copy-bad-01-");
+    SelectDriveRow("the FAT volume", [&] { return DemoVolumeRow(L"FAT16"); });
+    steps.Then("the volume starts failing", [&] { return DemoVolumeRow(L"FAT16") != nullptr; }, [&] {
+        CDrivePage* drive = module()->ViewAs<CDrivePage>(CUIMain::DriveDialog);
+        item = drive ? drive->ItemOf(DemoVolumeRow(L"FAT16")) : nullptr;
+        if (!item || !item->volume.partition) return steps.Fail("no engine volume on the FAT row");
+        failing.reset(new UnreadableStretch(item->volume.partition, badFirst, badCount));
+        item->volume.partition = failing.get();
+    });
+    PressWhenReady("the copy button", CUIMain::DriveDialog, L"BtnCreateImage");
+    AnswerFileDialog("the image file named", [&] { return copy; });
+    steps.Then("the copy page", [&] { return program.Shown(CUIMain::CreateImageDialog) || road::MessageBoxWindow(); },
+               [&] { Shot(program.Main()->m_hWnd, "copy-bad-02-copying"); });
+    steps.Then("the copy's end message", [&] { return road::MessageBoxWindow() != nullptr; },
+               [&] { Shot(road::MessageBoxWindow(), "copy-bad-03-end-message"); });
+    AnswerMessageBox("the copy's end", IDOK, &finished);
+    steps.Then("back on the drive page", [&] { return program.Shown(CUIMain::DriveDialog) != nullptr; });
+    const bool ran = steps.Run();
+    // The drive page releases its own volume at the end.
+    if (item && failing) item->volume.partition = failing->inner;
+    ASSERT_TRUE(ran) << "stopped at: " << steps.Failed();
+
+    const std::string disk = road::ReadBytes(DemoDisk());
+    const std::string image = road::ReadBytes(copy);
+    ASSERT_EQ(image.size(), 32768u * 512) << "the image has the volume's full size";
+    std::string expected = disk.substr(2048 * 512, 32768 * 512);
+    std::fill(expected.begin() + badFirst * 512, expected.begin() + (badFirst + badCount) * 512, '\0');
+    EXPECT_TRUE(image == expected) << "zeros for the unreadable sectors, the volume's bytes elsewhere";
+    EXPECT_NE(finished.find(L"7 sectors could not be read"), std::wstring::npos) << skintest::Narrow(finished);
+    EXPECT_NE(finished.find(copy + L".unreadable.txt"), std::wstring::npos) << skintest::Narrow(finished);
+    const std::string listed = road::ReadBytes(copy + L".unreadable.txt");
+    EXPECT_NE(listed.find("5000-5006\r\n7 sectors in all."), std::string::npos) << listed;
 }
 
 TEST_F(MainRoad, SimpleModeFindsThePicturesOfBothVolumes) {

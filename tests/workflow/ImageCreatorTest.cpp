@@ -48,7 +48,7 @@ public:
         ++readCount;
         if (release) WaitForSingleObject(release, INFINITE);
         uint64_t at = first * 512;
-        if (failAt != ~0ull && at + count > failAt) {
+        if (failAt != ~0ull && at + count > failAt && at < failEnd) {
             uint32_t part = at < failAt ? static_cast<uint32_t>(failAt - at) : 0;
             Fill(at, buffer, part);
             *got = part;
@@ -65,7 +65,9 @@ public:
     PartProperty property;
     std::vector<uint32_t> reads;
     std::atomic<int> readCount{0};
+    // Reads that touch [failAt, failEnd) fail, delivering the bytes before failAt.
     uint64_t failAt = ~0ull;
+    uint64_t failEnd = ~0ull;
     HANDLE release = nullptr;  // reads wait for it when set
 };
 
@@ -220,19 +222,65 @@ TEST_F(ImageCopy, NoBufferReportsErrorFourAndCopiesNothing) {
     EXPECT_TRUE(testsupport::ReadWholeFile(image).empty());
 }
 
-TEST_F(ImageCopy, FailedReadEndsTheCopyWithAnError) {
-    PatternVolume volume(10 * kMiB);
-    volume.failAt = 5 * kMiB;
-    Recorder r;
-    {
+// A source with bad sectors in the middle is copied to its end: the chunk that
+// fails is read again sector by sector, the sectors that still fail are zeros
+// in an image of full size, and a log beside the image lists them.
+TEST_F(ImageCopy, UnreadableSectorsBecomeZerosInAWholeImageAndAreListed) {
+    const std::string log = image + ".unreadable.txt";
+    DeleteFileA(log.c_str());
+    const struct {
+        const char* what;
+        uint64_t failAt, failEnd;
+        uint64_t unreadable;
+        const char* listed;
+    } cases[] = {
+        // Three sectors inside the second chunk, the first read delivering the bytes before them.
+        {"a run of three", 5 * kMiB + 1024, 5 * kMiB + 1024 + 3 * 512, 3, "10242-10244\r\n3 sectors in all.\r\n"},
+        // The last sector of the source.
+        {"the last sector", 10 * kMiB - 512, 10 * kMiB, 1, "20479\r\n1 sectors in all.\r\n"},
+        // Every sector from the start on.
+        {"the whole source", 0, ~0ull, 20480, "0-20479\r\n20480 sectors in all.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(image.c_str());
+        DeleteFileA(log.c_str());
+        PatternVolume volume(10 * kMiB);
+        volume.property.path = "\\\\.\\PhysicalDrive3";
+        volume.failAt = c.failAt;
+        volume.failEnd = c.failEnd;
+        Recorder r;
         CImageCreator copier;
         ASSERT_EQ(copier.CreateFromPartition(&volume, Wide(image), &r), CImageCreator::kStarted);
-        ASSERT_TRUE(r.WaitEnd());
+        ASSERT_TRUE(r.WaitEnd(60000));
+        EXPECT_TRUE(r.errors.empty());
+        EXPECT_EQ(r.ends, 1);
+        EXPECT_EQ(r.progress, (std::vector<uint64_t>{4 * kMiB, 8 * kMiB, 10 * kMiB}));
+        EXPECT_EQ(copier.UnreadableSectors(), c.unreadable);
+        EXPECT_EQ(copier.UnreadableLog(), Wide(log));
+        std::vector<uint8_t> copy = testsupport::ReadWholeFile(image);
+        ASSERT_EQ(copy.size(), 10 * kMiB) << "full size";
+        for (size_t i = 0; i < copy.size(); ++i) {
+            const bool bad = i >= c.failAt && i < c.failEnd;
+            if (copy[i] != (bad ? 0 : PatternVolume::At(i))) FAIL() << "byte " << i;
+        }
+        std::vector<uint8_t> listed = testsupport::ReadWholeFile(log);
+        const std::string text(listed.begin(), listed.end());
+        EXPECT_EQ(text.find("Sectors of 512 bytes that could not be read from \\\\.\\PhysicalDrive3"), 0u) << text;
+        EXPECT_NE(text.find(c.listed), std::string::npos) << text;
     }
-    EXPECT_EQ(r.errors, std::vector<int>{CImageCreator::kErrorRead});
-    EXPECT_EQ(r.ends, 1);
-    EXPECT_EQ(volume.reads.size(), 2u);
-    EXPECT_EQ(r.progress, std::vector<uint64_t>{4 * kMiB});
+    DeleteFileA(log.c_str());
+
+    // A healthy source makes no log.
+    DeleteFileA(image.c_str());
+    PatternVolume healthy(2 * kMiB);
+    Recorder r;
+    CImageCreator copier;
+    ASSERT_EQ(copier.CreateFromPartition(&healthy, Wide(image), &r), CImageCreator::kStarted);
+    ASSERT_TRUE(r.WaitEnd());
+    EXPECT_EQ(copier.UnreadableSectors(), 0u);
+    EXPECT_TRUE(copier.UnreadableLog().empty());
+    EXPECT_EQ(GetFileAttributesA(log.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(ImageCopy, StopInsideAHeldReadReturnsPromptlyWithOneEnd) {
