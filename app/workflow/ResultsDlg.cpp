@@ -233,6 +233,8 @@ BOOL CResultsDlg::OnInitDialog() {
 
     CreateOwnChildren();
     FindChildViews();
+    // The hex view stands in the preview's pane, in the preview's colours.
+    if (m_viewPage) m_hexView.SetColours(m_viewPage->TextColour(), m_viewPage->BackgroundColour());
     LoadImageLists();
     if (m_list && m_list->IsWindow()) {
         m_list->SetImageList(m_fileTypeImages, LVSIL_SMALL);

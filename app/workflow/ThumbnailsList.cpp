@@ -95,9 +95,9 @@ void CThumbnailsList::SetLayoutParam(const std::wstring& text, const std::wstrin
                       &m_layout.border};
     for (int* n : numbers) *n = std::max(0, nsSkin::SkinDecimal(nsSkin::NextSkinToken(rest)));
     m_placeholderFont = ReadSkinFont(rest);
-    nsSkin::ParseSkinColor(rest);
+    m_placeholderColour = nsSkin::ParseSkinColor(rest);
     m_nameFont = ReadSkinFont(rest);
-    nsSkin::ParseSkinColor(rest);
+    m_nameColour = nsSkin::ParseSkinColor(rest);
     Gdiplus::Bitmap** images[] = {&m_checkedImage, &m_uncheckedImage, &m_noPictureImage};
     for (Gdiplus::Bitmap** image : images) {
         std::wstring name = nsSkin::NextSkinToken(rest);
@@ -403,7 +403,7 @@ void CThumbnailsList::PaintCell(HDC dc, Gdiplus::Graphics& graphics, int item) {
         }
     }
     ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, RGB(0, 0, 0));
+    ::SetTextColor(dc, m_placeholderColour);
     if (!loaded) {
         HGDIOBJ oldFont = m_placeholderFont ? ::SelectObject(dc, m_placeholderFont) : nullptr;
         TEXTMETRICW metrics = {};
@@ -425,6 +425,7 @@ void CThumbnailsList::PaintCell(HDC dc, Gdiplus::Graphics& graphics, int item) {
         ::DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONCHECK | (IsChecked(item) ? DFCS_CHECKED : 0));
     }
     HGDIOBJ oldFont = m_nameFont ? ::SelectObject(dc, m_nameFont) : nullptr;
+    ::SetTextColor(dc, m_nameColour);
     RECT name = {cell.left + checkWidth + 10, cell.top + m_layout.thumbnailHeight + 2 * border, cell.right,
                  cell.bottom};
     std::wstring text = GetNodeNameText(m_items[item]);
@@ -436,7 +437,9 @@ void CThumbnailsList::PaintCell(HDC dc, Gdiplus::Graphics& graphics, int item) {
 void CThumbnailsList::Paint(HDC dc) {
     const int width = std::max(1, m_clientWidth), height = std::max(1, m_clientHeight);
     RECT all = {0, 0, width, height};
-    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    // The grid stands on the skin's background for it (white when the skin gives none).
+    wnd::CBrush background(::CreateSolidBrush(SkinBackground(RGB(255, 255, 255))));
+    ::FillRect(dc, &all, background);
     if (!m_items.empty() && wnd::EnsureGdiplus()) {
         Gdiplus::Graphics graphics(dc);
         const int columns = Columns();

@@ -124,6 +124,7 @@ private:
     Gdiplus::Bitmap* m_uncheckedImage = nullptr;
     Gdiplus::Bitmap* m_noPictureImage = nullptr;
     HFONT m_placeholderFont = nullptr, m_nameFont = nullptr;  // in the skin's font cache
+    COLORREF m_placeholderColour = RGB(0, 0, 0), m_nameColour = RGB(0, 0, 0);  // of the layout text
     std::vector<uint8_t> m_ownChecks;  // for files without a browser record
     DWORD m_uiThread = 0;
 };

@@ -51,6 +51,10 @@ public:
     BOOL OnInitDialog() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // The colours of the layout text: the hex view in the same pane takes them too.
+    COLORREF TextColour() const { return m_textColour; }
+    COLORREF BackgroundColour() const { return m_background; }
+
 private:
     void FreePicture();
     void Paint(HDC dc);

@@ -226,6 +226,16 @@ TEST_F(MainModuleTest, TheDefaultSkinShowsTheFilterDialog) {
                                     uitest::Pump(200);
                                     uitest::SaveScreenshot(dialog->m_hWnd, L"filter-dialog-default-skin.png");
                                     EXPECT_EQ(dialog->FindSkinEdit(L"EditFileSize")->GetWindowText(), L"5");
+                                    // The skin's edits paint in the skin's colours, also with the focus.
+                                    HWND name = dialog->FindSkinEdit(L"EditFileName")->m_hWnd;
+                                    RECT r = {};
+                                    ::GetWindowRect(name, &r);
+                                    ::SetForegroundWindow(dialog->m_hWnd);
+                                    uitest::Click(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+                                    EXPECT_EQ(::GetFocus(), name);
+                                    for (const wchar_t* edit : {L"EditFileName", L"EditFileSize"})
+                                        EXPECT_LT(uitest::SystemWhiteShare(dialog->FindSkinEdit(edit)->m_hWnd), 0.2)
+                                            << filetypetest::Narrow(edit);
                                     dialog->OnButtonClicked(L"BtnFilterCancel");
                                 });
     EXPECT_EQ(dialog->DoModal(), IDCANCEL);

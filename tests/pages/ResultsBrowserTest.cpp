@@ -937,6 +937,53 @@ TEST_F(BrowserTest, EveryRunStartsFromTheSkinsLayoutWhateverTheRunBeforeLeft) {
     }
 }
 
+// On the default skin, which sets a colour for every pane, no pane of the browser, in
+// any view, paints the platform's white: trees, list, search edit, preview, hex view
+// and thumbnail grid. Screenshots of every view.
+TEST_F(BrowserTest, OnTheDefaultSkinNoPaneOfTheBrowserPaintsThePlatformsWhite) {
+    StartOnDefaultSkin();
+    CResultsDlg* shown = module->ResultsDlg();
+    ASSERT_NE(shown, nullptr);
+    CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
+    FileNode* root = MakeNode("Fat0", true);
+    result->roots.push_back(root);
+    for (int i = 0; i < 12; ++i) AddFile(root, "photo" + std::to_string(i) + ".jpg", 2000 + i);
+    module->SetScanResult(result);
+    std::vector<std::string> white;
+    filetypetest::LoopHook hook(
+        [&] { return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount(); },
+        [&] {
+            ::SetForegroundWindow(shown->m_hWnd);
+            const struct {
+                const wchar_t* view;
+                const char* shot;
+            } views[] = {{L"BtnList", "list"}, {L"BtnPreview", "preview"}, {L"BtnPreviewMenu", "hex"},
+                         {L"BtnThumbnails", "thumbnails"}};
+            for (const auto& v : views) {
+                shown->ExecuteCommand(v.view);
+                uitest::Pump(300);
+                const std::wstring name = L"results-" + std::wstring(v.shot, v.shot + strlen(v.shot)) + L"-view-default-skin.png";
+                uitest::SaveScreenshot(shown->m_hWnd, name.c_str());
+                const struct {
+                    const char* what;
+                    HWND window;
+                } panes[] = {{"path tree", shown->PathTree().m_hWnd},
+                             {"list", shown->List()->m_hWnd},
+                             {"search edit", shown->SearchEdit().m_hWnd},
+                             {"preview", shown->ViewPage() ? shown->ViewPage()->m_hWnd : nullptr},
+                             {"hex view", shown->HexView().m_hWnd},
+                             {"thumbnail grid", shown->Thumbnails() ? shown->Thumbnails()->m_hWnd : nullptr}};
+                for (const auto& p : panes)
+                    if (p.window && ::IsWindowVisible(p.window) && uitest::SystemWhiteShare(p.window) > 0.2)
+                        white.push_back(std::string(v.shot) + ": " + p.what);
+            }
+            shown->ExecuteCommand(L"BtnScan");
+        });
+    EXPECT_EQ(module->RunResultsBrowser(1), IDOK);
+    ASSERT_TRUE(hook.Ran());
+    EXPECT_TRUE(white.empty()) << testing::PrintToString(white);
+}
+
 TEST_F(BrowserTest, TheDefaultSkinShowsTheBrowserAndMaximizingLaysOutThePanes) {
     StartOnDefaultSkin();
     CResultsDlg* shown = module->ResultsDlg();

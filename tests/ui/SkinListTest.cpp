@@ -81,18 +81,28 @@ TEST_F(SkinListFixture, AListInAnotherViewKeepsTheDefaultLook) {
     EXPECT_NE(at, kOdd);
 }
 
-TEST_F(SkinListFixture, HeaderPaintsItsSlicesOnlyWhenAllThreeExist) {
+// Slices only when all three exist; without them the header is its own fill with
+// its titles in its text colour, never a bar without titles.
+TEST_F(SkinListFixture, HeaderPaintsItsSlicesOnlyWhenAllThreeExistAndItsTitlesAlways) {
     Make(LVS_REPORT);
     ASSERT_TRUE(list.Header().IsWindow());
     ASSERT_EQ(list.Header().m_hWnd, list.GetHeader());
 
     EXPECT_FALSE(list.SetHeaderImages(ListFixture("left.bmp"), ListFixture("missing.bmp"), ListFixture("back.bmp")));
     EXPECT_FALSE(list.Header().HasSlices());
+    list.SetHeaderTextColor(RGB(255, 255, 0));
     {
-        ClientCapture nothing(list.Header());
-        RECT client = list.Header().GetClientRect();
-        // The capture starts black: a header that paints nothing leaves it so.
-        for (int x = 0; x < client.right; x += 7) ASSERT_EQ(nothing.At(x, client.bottom / 2), 0u) << x;
+        ClientCapture plain(list.Header());
+        RECT first = {};
+        list.Header().GetItemRect(0, first);
+        int fill = 0, title = 0, other = 0;
+        for (int x = first.left + 2; x < first.right - 2; ++x)
+            for (int y = first.top + 2; y < first.bottom - 2; ++y) {
+                const COLORREF at = plain.At(x, y);
+                at == 0x76554C ? ++fill : at == RGB(255, 255, 0) ? ++title : ++other;
+            }
+        EXPECT_GT(fill, title);
+        EXPECT_GT(title, 0) << "no title";
     }
 
     ASSERT_TRUE(list.SetHeaderImages(ListFixture("left.bmp"), ListFixture("right.bmp"), ListFixture("back.bmp")));

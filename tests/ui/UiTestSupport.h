@@ -168,4 +168,23 @@ inline void Drag(POINT from, POINT to) {
 
 inline void Click(POINT at) { Drag(at, at); }
 
+// The share of a window's client area that the screen shows in the system's window
+// colour (the platform's white): a control that does not take the skin's colours.
+inline double SystemWhiteShare(HWND window) {
+    RECT client = {};
+    ::GetClientRect(window, &client);
+    POINT origin = {0, 0};
+    ::ClientToScreen(window, &origin);
+    const COLORREF white = ::GetSysColor(COLOR_WINDOW);
+    HDC screen = ::GetDC(nullptr);
+    int all = 0, plain = 0;
+    for (int y = 1; y < client.bottom; y += 3)
+        for (int x = 1; x < client.right; x += 3) {
+            ++all;
+            if (::GetPixel(screen, origin.x + x, origin.y + y) == white) ++plain;
+        }
+    ::ReleaseDC(nullptr, screen);
+    return all ? static_cast<double>(plain) / all : 0;
+}
+
 }  // namespace uitest

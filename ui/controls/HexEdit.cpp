@@ -19,9 +19,10 @@ void AppendHex(std::wstring& text, uint32_t value, int digits) {
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
 }
 
-void FillWhite(HDC dc, int width, int height) {
+void Fill(HDC dc, int width, int height, COLORREF colour) {
     RECT all = {0, 0, width, height};
-    ::FillRect(dc, &all, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    wnd::CBrush brush(::CreateSolidBrush(colour));
+    ::FillRect(dc, &all, brush);
 }
 
 }  // namespace
@@ -195,7 +196,7 @@ void CHexEdit::Paint(HDC target) {
     wnd::CMemoryDC shown(target);
     wnd::CBitmap shownBitmap(::CreateCompatibleBitmap(target, width, height));
     wnd::CSelectObject selectShown(shown, shownBitmap);
-    FillWhite(shown, width, height);
+    Fill(shown, width, height, m_backgroundColour);
 
     const uint64_t size = Size();
     const uint64_t perRow = static_cast<uint64_t>(m_bytesPerRow), row = static_cast<uint64_t>(m_rowHeight);
@@ -210,9 +211,10 @@ void CHexEdit::Paint(HDC target) {
             wnd::CMemoryDC drawn(target);
             wnd::CBitmap drawnBitmap(::CreateCompatibleBitmap(target, width, rowsHeight));
             wnd::CSelectObject selectDrawn(drawn, drawnBitmap);
-            FillWhite(drawn, width, rowsHeight);
+            Fill(drawn, width, rowsHeight, m_backgroundColour);
             wnd::CSelectObject font(drawn, m_font);
             ::SetBkMode(drawn, TRANSPARENT);
+            ::SetTextColor(drawn, m_textColour);
             int line = 0;
             for (uint64_t at = start; at < end; at += perRow, ++line) {
                 std::wstring text = RowText(at);

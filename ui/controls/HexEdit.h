@@ -31,6 +31,13 @@ public:
     BOOL Create(DWORD style, const RECT& rect, wnd::CWnd* parent, UINT id);
     void SetSource(CSectorCache* source);
     void Refresh();
+    // The owner's colours for the bytes and behind them (black on white until set).
+    void SetColours(COLORREF text, COLORREF background) {
+        m_textColour = text;
+        m_backgroundColour = background;
+        if (IsWindow()) Invalidate(FALSE);
+    }
+    COLORREF BackgroundColour() const { return m_backgroundColour; }
 
     struct Hit {
         int column = -1, row = -1;
@@ -77,6 +84,7 @@ private:
     BOOL m_wideOffsets = FALSE;
     CSectorCache* m_source = nullptr;
     wnd::CFont m_font;
+    COLORREF m_textColour = RGB(0, 0, 0), m_backgroundColour = RGB(255, 255, 255);
     uint64_t m_selStart = kNoSelection, m_selEnd = kNoSelection;
     int m_caretColumn = 0, m_caretRow = 0;
     uint64_t m_clickOffset = 0;

@@ -62,7 +62,10 @@ void CSkinDialog::LoadSkin() {
     std::wstring colour = value(L"OtherColor");
     if (!colour.empty()) m_otherColor = ParseSkinColor(colour);
     colour = value(L"BKColor");
-    if (!colour.empty()) m_bkColor = ParseSkinColor(colour);
+    if (!colour.empty()) {
+        m_bkColor = ParseSkinColor(colour);
+        m_hasBkColor = true;
+    }
     m_windowType = SkinDecimal(value(L"Windowtype"));
 
     LoadSlot(m_mainImage, value(L"Main"));

@@ -92,6 +92,8 @@ public:
     const std::wstring& SkinName() const { return m_skinName; }
     int WindowType() const { return m_windowType; }
     COLORREF OtherColor() const { return m_otherColor; }
+    // The skin's "BKColor" for the window, or `fallback` when the skin gave none.
+    COLORREF SkinBackground(COLORREF fallback) const { return m_hasBkColor ? m_bkColor : fallback; }
     const CSkinFrame& Frame() const { return m_frame; }
     const std::vector<std::unique_ptr<CSkinButton>>& Buttons() const { return m_buttons; }
     const std::vector<std::unique_ptr<CSkinSlider>>& Sliders() const { return m_sliders; }
@@ -134,6 +136,7 @@ protected:
     CSkinFrame m_frame;
     COLORREF m_otherColor = 0xFFFFFFFF;
     COLORREF m_bkColor = 0;
+    bool m_hasBkColor = false;  // the skin gave "BKColor" (0 is black, not "none")
     int m_moveType = 0;
     wnd::CToolTipCtrl m_toolTip;
     std::vector<std::unique_ptr<CSkinButton>> m_buttons;

@@ -42,8 +42,24 @@ void CBitmapEdit::SetTooltip(const std::wstring& text, BOOL activate) {
 }
 
 void CBitmapEdit::SetBackground(const RECT& rect, HBITMAP source, HBITMAP) {
-    if (HBITMAP copy = CutOut(m_hWnd, source, rect)) m_background.Reset(copy);
+    if (HBITMAP copy = CutOut(m_hWnd, source, rect)) {
+        m_background.Reset(copy);
+        m_backgroundBrush.Reset(::CreatePatternBrush(copy));
+        const SIZE size = wnd::BitmapSize(copy);
+        wnd::CMemoryDC memory(nullptr);
+        wnd::CSelectObject select(memory, copy);
+        m_backgroundColour = ::GetPixel(memory, size.cx / 2, size.cy / 2);
+    }
     ModifyStyle(WS_BORDER | WS_TABSTOP, 0);
+}
+
+bool CBitmapEdit::OnChildNotify(UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+    if ((message != WM_CTLCOLOREDIT && message != WM_CTLCOLORSTATIC) || !m_backgroundBrush) return false;
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    ::SetTextColor(dc, m_textColor);
+    ::SetBkColor(dc, m_backgroundColour);
+    *result = reinterpret_cast<LRESULT>(static_cast<HBRUSH>(m_backgroundBrush));
+    return true;
 }
 
 BOOL CBitmapEdit::PreTranslateMessage(MSG* msg) {
@@ -52,7 +68,8 @@ BOOL CBitmapEdit::PreTranslateMessage(MSG* msg) {
     return CSkinControl::PreTranslateMessage(msg);
 }
 
-bool CSkinEdit::OnChildNotify(UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+bool CSkinEdit::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (CBitmapEdit::OnChildNotify(message, wParam, lParam, result)) return true;
     if (message != WM_COMMAND || !m_dialog) return false;
     switch (HIWORD(wParam)) {
     case EN_CHANGE:

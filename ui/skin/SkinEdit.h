@@ -21,6 +21,9 @@ public:
     // Keeps its own copy of `source` at `rect`; the hover image is not used.
     void SetBackground(const RECT& rect, HBITMAP source, HBITMAP hover = nullptr);
     BOOL PreTranslateMessage(MSG* msg) override;
+    // The edit paints in the skin's looks: its text colour over its cut-out of the
+    // dialog's image (the platform's white only without a cut-out).
+    bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     COLORREF m_textColor = 0xFF0000;
     wnd::CBitmap m_background;
@@ -28,6 +31,8 @@ public:
 
 private:
     void CreateToolTip();
+    wnd::CBrush m_backgroundBrush;  // a pattern of the cut-out
+    COLORREF m_backgroundColour = 0;  // the cut-out's middle, behind the text
 };
 
 class CSkinEdit : public CBitmapEdit {

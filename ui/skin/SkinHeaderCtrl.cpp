@@ -50,20 +50,22 @@ LRESULT CSkinHeaderCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     }
 }
 
+// Without all three slices the header is still the skin's: its fill, its separators
+// and its titles in its text colour (never a bar without titles).
 void CSkinHeaderCtrl::Paint(HDC target) {
-    if (!HasSlices()) return;
     RECT client = GetClientRect();
     CMemDC dc(target, &client);
     wnd::CMemoryDC slices(dc);
     ::SetStretchBltMode(dc, COLORONCOLOR);
     int height = client.bottom - client.top;
-    int backWidth = wnd::BitmapSize(m_background).cx;
-    int leftWidth = wnd::BitmapSize(m_left).cx;
-    if (backWidth <= 0) return;
+    const bool sliced = HasSlices() && wnd::BitmapSize(m_background).cx > 0;
+    int backWidth = sliced ? wnd::BitmapSize(m_background).cx : 0;
+    int leftWidth = sliced ? wnd::BitmapSize(m_left).cx : 0;
 
     wnd::CBrush fill(::CreateSolidBrush(kHeaderFill));
     ::FillRect(dc, &client, fill);
-    for (int x = client.left + 2; x < client.right; x += backWidth) DrawSlice(dc, slices, m_background, x, height);
+    if (sliced)
+        for (int x = client.left + 2; x < client.right; x += backWidth) DrawSlice(dc, slices, m_background, x, height);
 
     HWND list = GetParent();
     HFONT font = reinterpret_cast<HFONT>(::SendMessageW(list, WM_GETFONT, 0, 0));
@@ -84,15 +86,18 @@ void CSkinHeaderCtrl::Paint(HDC target) {
         item.cchTextMax = 255;
         if (!GetItemRect(i, r) || !GetItem(i, item)) continue;
         int rowHeight = r.bottom - r.top;
-        if (item.iOrder == 0) {
-            DrawSlice(dc, slices, m_left, r.left, rowHeight);
-        } else {
+        if (item.iOrder != 0) {
             RECT separator = {r.left - 1, r.top, r.left + 1, r.bottom};
             ::FillRect(dc, &separator, black);
-            DrawSlice(dc, slices, m_background, r.left + 1, rowHeight, leftWidth);
         }
-        for (int x = r.left + 2; x < r.right - 3; x += backWidth) DrawSlice(dc, slices, m_background, x, rowHeight);
-        DrawSlice(dc, slices, m_right, r.right - 2, rowHeight);
+        if (sliced) {
+            if (item.iOrder == 0)
+                DrawSlice(dc, slices, m_left, r.left, rowHeight);
+            else
+                DrawSlice(dc, slices, m_background, r.left + 1, rowHeight, leftWidth);
+            for (int x = r.left + 2; x < r.right - 3; x += backWidth) DrawSlice(dc, slices, m_background, x, rowHeight);
+            DrawSlice(dc, slices, m_right, r.right - 2, rowHeight);
+        }
 
         textRect = RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
         if (i == 0 && images) {
