@@ -22,11 +22,14 @@
 #include <vector>
 
 #include "FileTypeSetting.h"
+#include "skin/SkinDialog.h"
 #include "skin/SkinEnumManager.h"
+#include "skin/SkinImageListManager.h"
 #include "skin/SkinFontManager.h"
 #include "skin/SkinIniFile.h"
 #include "skin/SkinText.h"
 #include "standins/Tarrowin/LanguageFile.h"
+#include "wnd/DialogTemplate.h"
 #include "xml/XmlDocument.h"
 
 namespace {
@@ -156,6 +159,45 @@ void FuzzSkin(const Bytes& input) {
     }
 }
 
+// A hidden skinned dialog that loads one section of the skin: its controls,
+// texts, images, mask and layout, the way every page of the program does.
+class FuzzDialog : public nsSkin::CSkinDialog {
+public:
+    FuzzDialog(const std::wstring& path, const std::wstring& section)
+        : CSkinDialog(Template().Get(), nullptr), m_path(path), m_section(section) {}
+    static const wnd::DialogTemplate& Template() {
+        static wnd::DialogTemplate blank(WS_POPUP | WS_CLIPCHILDREN, 0, 60, 40);
+        return blank;
+    }
+    BOOL OnInitDialog() override {
+        CSkinDialog::OnInitDialog();
+        SetSkin(*this, m_path, m_section);
+        LoadSkin();
+        return TRUE;
+    }
+
+private:
+    std::wstring m_path, m_section;
+};
+
+// The sections of the default skin that pages and dialogs load.
+const wchar_t* const kDialogSections[] = {
+    L"MainDlg", L"ScanTypeDialog", L"SimpleScanDialog", L"FileTypeDialog", L"AddTypesDialog", L"DriveDialog",
+    L"AddRAIDDialog", L"DiskListDialog", L"CreateImageDialog", L"ScaningDialog", L"LoadingDialog", L"SavingDialog",
+    L"RecoveryDialog", L"SettingDlg", L"ResultsDialog", L"ViewDialog", L"FilterDialog", L"SearchWaitingDialog"};
+
+void FuzzSkinDialog(const Bytes& input) {
+    static unsigned next = 0;
+    const std::wstring path = g_scratch + L"skin.ini";
+    WriteFile(path, input);
+    // The skin changed under the same name: its managers read it again.
+    nsSkin::ImageListManager().SetSkinPath(path);
+    nsSkin::EnumManager().LoadEnums(path);
+    nsSkin::FontManager().LoadFonts(path);
+    FuzzDialog dialog(path, kDialogSections[next++ % (sizeof kDialogSections / sizeof kDialogSections[0])]);
+    if (dialog.Create()) dialog.DestroyWindow();
+}
+
 struct Target {
     const char* name;
     void (*run)(const Bytes&);
@@ -165,6 +207,7 @@ const Target kTargets[] = {
     {"filetypes", FuzzFileTypes},
     {"language", FuzzLanguage},
     {"skin", FuzzSkin},
+    {"skindialog", FuzzSkinDialog},
 };
 
 // ---- mutation ----------------------------------------------------------------
@@ -249,8 +292,28 @@ std::vector<Bytes> ReadSeeds(const std::wstring& path) {
     return seeds;
 }
 
+// A skin is a folder: the images beside the seed come along, so that the
+// mutated description still names real images.
+void CopyFolderFiles(const std::wstring& from, const std::wstring& to) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((from + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            ::CopyFileW((from + found.cFileName).c_str(), (to + found.cFileName).c_str(), FALSE);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
 void RemoveScratch() {
-    for (const wchar_t* name : {L"skin.ini", L"Setting.xml", L"RawSetting.xml"}) ::DeleteFileW((g_scratch + name).c_str());
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((g_scratch + L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ::DeleteFileW((g_scratch + found.cFileName).c_str());
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
     ::RemoveDirectoryW(g_scratch.c_str());
 }
 
@@ -280,6 +343,10 @@ int wmain(int argc, wchar_t** argv) {
     ::GetTempPathW(MAX_PATH, temp);
     g_scratch = AsFolder(std::wstring(temp) + L"varnis_fuzz_" + std::to_wstring(::GetCurrentProcessId()));
     ::CreateDirectoryW(g_scratch.c_str(), nullptr);
+    if (target->run == FuzzSkinDialog) {
+        std::wstring seed = argv[3];
+        CopyFolderFiles(seed.substr(0, seed.find_last_of(L"\\/") + 1), g_scratch);
+    }
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     ::SetUnhandledExceptionFilter(OnCrash);
     ::CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
