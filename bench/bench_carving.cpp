@@ -1,11 +1,16 @@
-// Signature carving with every raw type enabled, side by side in one run with
-// PhotoRec (Debian's testdisk package, batch mode) on the same images: time,
-// files found, sample starts carved byte-exact. The images: the two corpus
-// images of the carving tests (pictures; movies, archives and documents) and a
-// 1 GiB image of seeded random data and zeros with every sample of both corpora
-// on sector boundaries. Goals: more byte-exact files than PhotoRec on the
-// corpus, and at least three times its speed.
+// Signature carving with every raw type enabled, side by side in one run with a
+// plain read of the same image and with PhotoRec (Debian's testdisk package,
+// batch mode): time, files found, sample starts carved byte-exact, and the peak
+// memory of our scan. The images: the two corpus images of the carving tests
+// (pictures; movies, archives and documents), made here when the test suite has
+// not made them yet, and images of 1 GiB and 4 GiB of seeded random data and
+// zeros with every sample of both corpora on sector boundaries. Our scan runs
+// with one reader and with all readers (one per processor, at most 8).
+// Goals: more byte-exact files than PhotoRec on the corpus, and a scan at 3 GB/s
+// (0.35 s per GiB) from the page cache on a machine of 8 cores or more.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,17 +22,23 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "FileNode.h"
 #include "IRecover.h"
 #include "TestSupport.h"
+#include "AdvanceScanImp.h"
 
 namespace {
 
-const uint64_t kImageBytes = 1024ull * 1024 * 1024;
-const std::string kImage = "/tmp/varnis_bench_carving.img";
+const uint64_t GiB = 1024ull * 1024 * 1024;
+
+std::string LargeImagePath(uint64_t bytes) {
+    return "/tmp/varnis_bench_carving_" + std::to_string(bytes / GiB) + "g_" + std::to_string(getpid()) + ".img";
+}
+std::vector<std::string> madeImages;
 
 struct Sample {
     std::string name;
@@ -43,8 +54,22 @@ struct Corpus {
     std::map<uint64_t, size_t> placed;  // byte offset -> sample
 };
 
-std::string SamplesFolder() { return std::string(VARNIS_FIXTURES) + "/../../tests/samples/carving/"; }
+std::string SourceFolder() { return std::string(VARNIS_FIXTURES) + "/../../"; }
+std::string SamplesFolder() { return SourceFolder() + "tests/samples/carving/"; }
 std::string FixtureFolder(const std::string& name) { return std::string(VARNIS_FIXTURES) + "/" + name + "/"; }
+
+// The corpus images come from the fixture scripts; from a fresh build they are made here.
+void MakeCorpusImages() {
+    static bool tried = false;
+    if (tried) return;
+    tried = true;
+    for (const char* name : {"carving", "carving35"}) {
+        if (std::ifstream(FixtureFolder(name) + "layout.txt").good()) continue;
+        std::string command = "bash '" + SourceFolder() + "tests/fixtures/make-" + name + ".sh' '" +
+                              std::string(VARNIS_FIXTURES) + "' >/dev/null";
+        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not make the %s images\n", name);
+    }
+}
 
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> fields;
@@ -101,6 +126,7 @@ void AddDocuments(Corpus* corpus, bool placedAsInTheImage) {
 
 Corpus& PictureImage() {
     static Corpus corpus;
+    MakeCorpusImages();
     if (corpus.image.empty()) {
         corpus.image = FixtureFolder("carving") + "disk.img";
         AddPictures(&corpus, true);
@@ -110,6 +136,7 @@ Corpus& PictureImage() {
 
 Corpus& DocumentImage() {
     static Corpus corpus;
+    MakeCorpusImages();
     if (corpus.image.empty()) {
         corpus.image = FixtureFolder("carving35") + "disk.img";
         AddDocuments(&corpus, true);
@@ -117,13 +144,13 @@ Corpus& DocumentImage() {
     return corpus;
 }
 
-Corpus& LargeImage() {
-    static Corpus corpus;
-    if (!corpus.image.empty()) return corpus;
-    corpus.image = kImage;
+void MakeLargeImage(Corpus* c, uint64_t imageBytes) {
+    Corpus& corpus = *c;
+    MakeCorpusImages();
+    corpus.image = LargeImagePath(imageBytes);
     AddPictures(&corpus, false);
     AddDocuments(&corpus, false);
-    if (corpus.samples.empty()) return corpus;
+    if (corpus.samples.empty()) return;
 
     // Filler runs of seeded xorshift noise or zeros; a filler sector never starts
     // like a file, so every file found in it is a false hit.
@@ -134,12 +161,13 @@ Corpus& LargeImage() {
         x ^= x << 17;
         return x;
     };
-    FILE* f = std::fopen(kImage.c_str(), "wb");
-    if (!f) return corpus;
+    FILE* f = std::fopen(corpus.image.c_str(), "wb");
+    if (!f) return;
+    madeImages.push_back(corpus.image);
     std::vector<uint8_t> run;
     uint64_t written = 0;
     size_t k = 0;
-    while (written < kImageBytes) {
+    while (written < imageBytes) {
         uint64_t sectors = 64 + next() % 4032;
         bool zeros = next() % 3 == 0;
         run.assign(sectors * 512, 0);
@@ -151,8 +179,8 @@ Corpus& LargeImage() {
         for (size_t s = 0; s < run.size(); s += 512) run[s] = 0x00;
         const Sample& sample = corpus.samples[k++ % corpus.samples.size()];
         uint64_t at = written + run.size();
-        if (at + sample.bytes.size() + 512 > kImageBytes) {
-            run.resize(kImageBytes - written);
+        if (at + sample.bytes.size() + 512 > imageBytes) {
+            run.resize(imageBytes - written);
             std::fwrite(run.data(), 1, run.size(), f);
             written += run.size();
             break;
@@ -164,6 +192,12 @@ Corpus& LargeImage() {
         written += run.size();
     }
     std::fclose(f);
+}
+
+Corpus& LargeImage(uint64_t bytes) {
+    static std::map<uint64_t, Corpus> images;
+    Corpus& corpus = images[bytes];
+    if (corpus.image.empty()) MakeLargeImage(&corpus, bytes);
     return corpus;
 }
 
@@ -183,8 +217,58 @@ Corpus& CorpusOf(const benchmark::State& state) {
     switch (state.range(0)) {
         case 0: return PictureImage();
         case 1: return DocumentImage();
-        default: return LargeImage();
+        case 2: return LargeImage(GiB);
+        default: return LargeImage(4 * GiB);
     }
+}
+
+// The resident memory the process has held at most since the last reset, in bytes.
+uint64_t PeakResident() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+uint64_t Resident() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+// From here on the peak counts from what the process holds now.
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The image read once from start to end in 1 MiB reads, as a scan with nothing
+// to recognise would; the first read of a run puts the image in the page cache.
+void BM_PlainRead(benchmark::State& state) {
+    Corpus& corpus = CorpusOf(state);
+    int fd = open(corpus.image.c_str(), O_RDONLY);
+    if (corpus.placed.empty() || fd < 0) {
+        state.SkipWithError("no image");
+        if (fd >= 0) close(fd);
+        return;
+    }
+    std::vector<uint8_t> buffer(1 << 20);
+    double seconds = 0;
+    uint64_t total = 0;
+    for (auto _ : state) {
+        auto begin = std::chrono::steady_clock::now();
+        total = 0;
+        for (;;) {
+            ssize_t n = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(total));
+            if (n <= 0) break;
+            total += static_cast<uint64_t>(n);
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(seconds);
+    }
+    close(fd);
+    state.counters["seconds"] = seconds;
+    state.counters["GB_per_s"] = static_cast<double>(total) / seconds / 1e9;
 }
 
 void BM_CarvingEngine(benchmark::State& state) {
@@ -193,6 +277,15 @@ void BM_CarvingEngine(benchmark::State& state) {
         state.SkipWithError("no samples");
         return;
     }
+    SetDeviceScanReaders(static_cast<uint32_t>(state.range(1)));
+    uint32_t readers = DeviceScanReaders();
+    uint64_t imageBytes = 0;
+    if (FILE* f = std::fopen(corpus.image.c_str(), "rb")) {
+        std::fseek(f, 0, SEEK_END);
+        imageBytes = static_cast<uint64_t>(std::ftell(f));
+        std::fclose(f);
+    }
+    uint64_t peak = 0;
     IRecover* engine = reinterpret_cast<IRecover*>(static_cast<intptr_t>(CreateObject("")));
     RawTypeSettings settings = EveryType();
     FileSystemTypeSet types;
@@ -201,10 +294,14 @@ void BM_CarvingEngine(benchmark::State& state) {
     for (auto _ : state) {
         CRecoverScanResult* result = nullptr;
         std::set<uint64_t> exactStarts;
+        uint64_t before = Resident();
+        ResetPeakResident();
         auto begin = std::chrono::steady_clock::now();
         engine->AdvanceScanDevice(&corpus.image, &result, ScanModeSignatures, &types, &settings, nullptr, nullptr);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         state.SetIterationTime(seconds);
+        uint64_t highest = PeakResident();
+        peak = highest > before ? highest - before : 0;
         found = exact = 0;
         for (FileNode* root : result ? result->roots : std::vector<FileNode*>())
             for (FileNode* folder = root->firstChild; folder; folder = folder->nextSibling)
@@ -221,10 +318,16 @@ void BM_CarvingEngine(benchmark::State& state) {
         if (result) result->Release();
     }
     engine->Release();
+    SetDeviceScanReaders(0);
+    state.counters["readers"] = readers;
     state.counters["placed"] = static_cast<double>(corpus.placed.size());
     state.counters["found"] = static_cast<double>(found);
     state.counters["byte_exact"] = static_cast<double>(exact);
     state.counters["seconds"] = seconds;
+    state.counters["GB_per_s"] = static_cast<double>(imageBytes) / seconds / 1e9;
+    // What the scan held at most above what the process held before it (the
+    // found-file tree included).
+    state.counters["peak_MiB"] = static_cast<double>(peak) / (1024 * 1024);
 }
 
 void BM_CarvingPhotoRec(benchmark::State& state) {
@@ -267,9 +370,15 @@ void BM_CarvingPhotoRec(benchmark::State& state) {
     state.counters["seconds"] = seconds;
 }
 
-// Argument: 0 the picture corpus image, 1 the movie, archive and document corpus image, 2 the 1 GiB image.
-BENCHMARK(BM_CarvingEngine)->DenseRange(0, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// First argument: 0 the picture corpus image, 1 the movie, archive and document
+// corpus image, 2 the 1 GiB image, 3 the 4 GiB image. Second argument of our
+// scan: its readers, 1 or 0 (one per processor). The plain read runs twice on
+// each image: the second one reads from the page cache, as the scans do.
+BENCHMARK(BM_PlainRead)->Arg(2)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CarvingEngine)->ArgsProduct({{0, 1, 2}, {1, 0}})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_CarvingPhotoRec)->DenseRange(0, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PlainRead)->Arg(3)->Arg(3)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CarvingEngine)->ArgsProduct({{3}, {1, 0}})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
@@ -277,6 +386,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::remove(kImage.c_str());
+    for (const std::string& image : madeImages) std::remove(image.c_str());
     return 0;
 }

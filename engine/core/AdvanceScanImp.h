@@ -6,7 +6,19 @@
 #include "DeepParseFileSystem.h"
 #include "IRecover.h"
 
-// The deep scan of a whole device or image, on the calling thread.
+struct DeviceChunk;
+class ProgressReporter;
+
+// A device scan reads its device in chunks of this many bytes (16 blocks of 64 KiB).
+const uint32_t DeviceScanChunkBytes = 1u << 20;
+
+// How many threads read a device scan ahead of its scanners: 0 (the default)
+// one per processor, at most 8; 1 reads on the calling thread between the
+// chunks it hands on. The scanners always run on the calling thread.
+void SetDeviceScanReaders(uint32_t readers);
+uint32_t DeviceScanReaders();
+
+// The deep scan of a whole device or image: the scanners run on the calling thread.
 class AdvanceScanImp {
 public:
     AdvanceScanImp(Partition* volume, const char* cancel, IRecoverSink* sink, int32_t mode,
@@ -24,6 +36,7 @@ private:
 
     void SelectScanners();
     void ReadDevice();
+    void HandOn(const DeviceChunk& chunk, uint64_t length, ProgressReporter* reporter);
 
     Partition* volume;
     const char* cancel;

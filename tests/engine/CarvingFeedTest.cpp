@@ -1,12 +1,14 @@
-// The fast way of feeding the signature recognisers gives the tree of the plain
+// The fast ways of feeding the signature recognisers give the tree of the plain
 // one, node for node: the scanner's dispatch by start keys against every
-// recogniser seeing every sector, on the carving corpus images and on an image
-// whose samples lie across 1 MiB boundaries.
+// recogniser seeing every sector, and the device scan with all its readers
+// against one reader, on the carving corpus images and on an image whose
+// samples lie across the device scan's chunk boundaries.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <sstream>
 
+#include "AdvanceScanImp.h"
 #include "CarvingSupport.h"
 #include "TestSupport.h"
 #include "carving/RawFile.h"
@@ -21,7 +23,10 @@ const uint64_t Unlimited = 18446744071562067968ull;
 class CarvingFeed : public ::testing::Test {
 protected:
     void SetUp() override { CurrentSink = nullptr; }
-    void TearDown() override { CurrentSink = nullptr; }
+    void TearDown() override {
+        CurrentSink = nullptr;
+        SetDeviceScanReaders(0);
+    }
 };
 
 // Every id enabled with one maximum; pictures as the main program limits them.
@@ -45,6 +50,29 @@ std::vector<Carved> CarveEverySector(const std::vector<uint8_t>& image, const Ra
     std::vector<Carved> all;
     if (scan.BuildResult(&result, nullptr, nullptr)) all = Flatten(result.roots[0]);
     return all;
+}
+
+// The whole tree of every root: names, flags, offsets and sizes in tree order.
+void DescribeTree(const FileNode* node, int depth, std::ostringstream* out) {
+    *out << std::string(depth, ' ') << NameOf(node) << (node->directory ? "/" : "") << (node->deleted ? " del" : "")
+         << " @" << node->dataOffset << " +" << node->size << "\n";
+    for (FileNode* c : Children(node)) DescribeTree(c, depth + 1, out);
+}
+
+std::string DeviceScanTree(const std::string& path, int32_t mode, const FileSystemTypeSet& types,
+                           const RawTypeSettings& settings, uint32_t readers) {
+    SetDeviceScanReaders(readers);
+    IRecover* engine = reinterpret_cast<IRecover*>(static_cast<intptr_t>(CreateObject("")));
+    CRecoverScanResult* result = nullptr;
+    std::string p(path);
+    engine->AdvanceScanDevice(&p, &result, mode, &types, &settings, nullptr, nullptr);
+    std::ostringstream out;
+    if (result) {
+        for (FileNode* root : result->roots) DescribeTree(root, 0, &out);
+        result->Release();
+    }
+    engine->Release();
+    return out.str();
 }
 
 struct Corpus {
@@ -91,7 +119,7 @@ std::vector<uint8_t> BoundaryImage() {
             image.push_back(zeros ? 0 : static_cast<uint8_t>(x >> 24));
         }
     };
-    const uint64_t chunk = 1u << 20;
+    const uint64_t chunk = DeviceScanChunkBytes;
     fill(3 * 512);
     std::vector<uint8_t> fat = testsupport::ReadWholeFile(testsupport::FixturePath("fat/fat12.img"));
     image.insert(image.end(), fat.begin(), fat.end());
@@ -116,6 +144,15 @@ const std::vector<uint8_t>& TheBoundaryImage() {
     static std::vector<uint8_t> image = BoundaryImage();
     return image;
 }
+
+// The boundary image as a file for the device scans, removed at the end.
+struct ImageFile {
+    explicit ImageFile(const std::vector<uint8_t>& bytes) : path(testsupport::ScratchPath("carving_boundaries.img")) {
+        testsupport::WriteWholeFile(path, bytes);
+    }
+    ~ImageFile() { std::remove(path.c_str()); }
+    std::string path;
+};
 
 // A sector where a file of the class begins, from pieces at their offsets.
 struct StartSector {
@@ -212,6 +249,25 @@ TEST_F(CarvingFeed, DispatchByStartKeysGivesTheTreeOfEveryRecogniserSeeingEveryS
             EXPECT_EQ(Describe(fed), Describe(plain)) << image.first << ", maximum " << maximum;
         }
     }
+}
+
+TEST_F(CarvingFeed, DeviceScanWithAllReadersGivesTheTreeOfOneReader) {
+    ImageFile boundaries(TheBoundaryImage());
+    std::vector<std::string> paths;
+    for (const Corpus& corpus : corpora) paths.push_back(testsupport::FixturePath(corpus.image));
+    paths.push_back(boundaries.path);
+    FileSystemTypeSet none;
+    FileSystemTypeSet every = {0, 1, 2, 3, 4, 6, 8, 12, 13};
+    for (const std::string& path : paths) {
+        std::string one = DeviceScanTree(path, ScanModeSignatures, none, EveryType(Unlimited), 1);
+        EXPECT_NE(one.find("raw0"), std::string::npos) << path;
+        EXPECT_EQ(DeviceScanTree(path, ScanModeSignatures, none, EveryType(Unlimited), 8), one) << path;
+        EXPECT_EQ(DeviceScanTree(path, ScanModeSignatures, none, EveryType(Unlimited), 3), one) << path;
+    }
+    // Both kinds of scanner: the FAT volume's tree and the raw tree.
+    std::string one = DeviceScanTree(boundaries.path, ScanModeBoth, every, EveryType(64 * 1024), 1);
+    EXPECT_NE(one.find("Fat"), std::string::npos) << one.substr(0, 400);
+    EXPECT_EQ(DeviceScanTree(boundaries.path, ScanModeBoth, every, EveryType(64 * 1024), 8), one);
 }
 
 }  // namespace

@@ -558,7 +558,8 @@ TEST(AdvanceScanProgress, ReadingReportsOncePerBlockBeforeIt) {
 // ---------------------------------------------------------------------------
 
 // The threaded scan builds nothing after a cancel during reading; the device
-// scan still lets its scanners build from what they saw.
+// scan still lets its scanners build from what they saw (it reads the 256 KiB
+// image as one chunk).
 TEST(AdvanceScanCancel, CancelDuringReadingStopsAtTheNextSector) {
     struct Case {
         Driver driver;
@@ -566,7 +567,7 @@ TEST(AdvanceScanCancel, CancelDuringReadingStopsAtTheNextSector) {
         size_t reads;
     } cases[] = {
         {Threaded, 0, 0}, {Threaded, 5, 0}, {Threaded, 127, 0}, {Threaded, 128, 0}, {Threaded, 300, 0},
-        {Threaded, 511, 0}, {Device, 0, 1}, {Device, 200, 2}, {Device, 511, 4},
+        {Threaded, 511, 0}, {Device, 0, 1}, {Device, 200, 1}, {Device, 511, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.driver == Threaded ? "threaded" : "device") + ", cancel at sector " +
