@@ -11,8 +11,8 @@ namespace recovery {
 namespace {
 
 const uint32_t kPiece = 65536;
-// A piece the engine could not read whole is read again in steps of this many
-// bytes: a damaged compression unit spoils only the steps that reach it.
+// A piece the engine could not read whole is read again in steps of at most this
+// many bytes: a damaged compression unit spoils only the steps that reach it.
 const uint32_t kRetryStep = 4096;
 // Extent chains longer than this are damaged; their length is not summed further.
 const int kMaxExtentsSummed = 1 << 20;
@@ -29,8 +29,10 @@ bool ReadNodePiece(IRecover* engine, FileNode* node, uint64_t offset, uint8_t* b
     // of the piece that read whole on their own are.
     std::memset(buffer, 0, length);
     if (length <= kRetryStep) return false;
-    for (uint32_t done = 0; done < length; done += kRetryStep) {
-        uint32_t step = length - done < kRetryStep ? length - done : kRetryStep;
+    // Steps end on the file's 4 KiB boundaries, where its compressed chunks do.
+    for (uint32_t done = 0, step = 0; done < length; done += step) {
+        step = kRetryStep - static_cast<uint32_t>((offset + done) % kRetryStep);
+        if (step > length - done) step = length - done;
         if (!engine->ReadFileData(node, offset + done, buffer + done, step)) std::memset(buffer + done, 0, step);
     }
     return false;

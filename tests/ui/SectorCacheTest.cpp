@@ -2,10 +2,13 @@
 // texts of its exceptions, and bytes that no read delivered.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 #include <string>
 
 #include "FakeEngine.h"
+#include "RecoverImp.h"
+#include "engine/NtfsSupport.h"
 #include "workflow/SectorCache.h"
 
 using controltest::RecordingEngine;
@@ -135,3 +138,35 @@ TEST_F(SectorCacheFixture, BytesNoReadDeliveredAreZeroAlsoAfterAnotherFile) {
 }
 
 }  // namespace
+
+// Through the engine: the hex view of a compressed file (ntfs-3g -o compression)
+// whose second unit is damaged shows the part of that unit that still decodes,
+// zeros after it, and the units around it as the intact copy's.
+TEST(SectorCacheOverTheEngine, ADamagedCompressedUnitShowsWhatStillDecodes) {
+    RecoverImp engine;
+    std::vector<CRecoverScanResult*> results;
+    auto textFile = [&](const char* image) -> FileNode* {
+        std::string path = testsupport::FixturePath(std::string("ntfs/") + image);
+        Partition* volume = engine.OpenPartition(&path);
+        CRecoverScanResult* result = nullptr;
+        if (!volume || !engine.Scan(volume, &result, nullptr, nullptr)) return nullptr;
+        results.push_back(result);
+        std::map<std::string, FileNode*> listed;
+        ntfstest::Walk(result->roots[0], "", &listed);
+        return listed["packed/text.txt"];
+    };
+    FileNode* intact = textFile("compressed.img");
+    FileNode* damaged = textFile("compressed-damaged.img");
+    ASSERT_TRUE(intact && damaged);
+    CSectorCache shown, reference;
+    shown.m_engine = reference.m_engine = &engine;
+    shown.Attach(damaged);
+    reference.Attach(intact);
+    const uint64_t unit = 65536, sound = 4096;
+    // Text: no byte of it is zero.
+    ASSERT_NE(reference.GetByte(unit + sound), 0);
+    for (uint64_t at : {uint64_t(100), unit - 1, unit, unit + 100, unit + sound - 1, 2 * unit, 2 * unit + 10, 3 * unit})
+        EXPECT_EQ(shown.GetByte(at), reference.GetByte(at)) << at;
+    for (uint64_t at : {unit + sound, unit + 5000, 2 * unit - 1}) EXPECT_EQ(shown.GetByte(at), 0) << at;
+    for (CRecoverScanResult* result : results) result->Release();
+}
