@@ -161,6 +161,10 @@ LRESULT CMainDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (letter && m_volumeNotice) m_volumeNotice(letter);
         return 0;
     }
+    case maindlg::kMainAppExitMessage:
+        // The companion's Exit: a running job still refuses it with its message.
+        if (!BusyGuard()) ::PostQuitMessage(0);
+        return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) {
             if (BusyGuard()) return 0;

@@ -24,6 +24,8 @@ enum : UINT {
     kCommandSettings = 1537,
     kCommandRelayout = 1538,
     kCommandFeedback = 1539,
+    // The companion program's Exit (wParam 0, lParam 1): closed as by the close box.
+    kMainAppExitMessage = WM_USER + 100,
     kFirstLanguageCommand = 1624,
     kLastLanguageCommand = 1723,
     kPostInstallTimer = 5,
