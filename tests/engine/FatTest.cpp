@@ -1071,3 +1071,25 @@ TEST(FatQuickScan, DeletedFragmentedFilesSkipLiveClusters) {
     }
     delete deep;
 }
+
+// A FAT32 volume whose first FAT is damaged, at its first sector or after it,
+// found without its boot sector or by it: the volume is rebuilt over the intact
+// second FAT, so its folder of 313 entries in many clusters and its fragmented
+// file come back as The Sleuth Kit read the volume before the damage.
+TEST(FatDeepScan, RebuildsOverTheIntactFatCopy) {
+    for (const char* image : {"fat/fat32-badfat.img", "fat/fat32-badfat-mid.img", "fat/fat32-badfat-boot.img"}) {
+        SCOPED_TRACE(image);
+        CRecoverScanResult* result = DeepScan(FixturePath(image));
+        ASSERT_EQ(result->roots.size(), 1u);
+        FileNode* root = result->roots[0];
+        std::set<std::string> listing;
+        std::map<std::string, const FileNode*> byPath;
+        Listing(root, "", &listing, &byPath);
+        EXPECT_EQ(WithoutLost(listing), ReferenceListing(FixturePath("fat/fat32-many.img.fls")));
+        int many = 0;
+        for (const std::string& line : listing) many += line.find("d1/many/Entry number") != std::string::npos;
+        EXPECT_EQ(many, 313);
+        ExpectReferenceBytes(root, "fat/fat32-many.img");
+        delete result;
+    }
+}

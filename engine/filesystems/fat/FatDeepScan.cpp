@@ -27,6 +27,11 @@ const uint64_t kMaxReservedSectors = 64;
 
 bool IsPowerOfTwo(uint64_t v) { return v && !(v & (v - 1)); }
 
+// The entries that one copy of a FAT of this many sectors holds.
+uint64_t FatEntries(uint32_t type, uint64_t sectors) {
+    return type == 2 ? sectors * 128 : type == 1 ? sectors * 256 : sectors * 512 * 2 / 3;
+}
+
 }  // namespace
 
 FatDeepScan::FatDeepScan(Partition* volume, const char* cancel, IRecoverSink* sink)
@@ -134,7 +139,11 @@ bool FatDeepScan::FindLostVolumes() {
             b -= backupAt;
         uint64_t cluster0 = g.dataStart - 2ull * g.sectorsPerCluster;
         if (!knownCluster0.insert(b + cluster0).second) continue;
-        lostVolumes.push_back(FatLostPartition::Create(volume, b, cluster0, g.rootDirSector, g.clusterBytes, g.fatStart,
+        uint64_t fat = g.fatStart;
+        if (boot[16] >= 2)
+            fat = ConsistentFatCopy(b + g.fatStart, g.fatSectors, g.type, b + cluster0, g.sectorsPerCluster) - b;
+        lostVolumes.push_back(FatLostPartition::Create(volume, b, cluster0, g.rootDirSector, g.clusterBytes,
+                                                   static_cast<uint32_t>(fat),
                                                    g.totalSectors * 512, g.type, g.rootCluster, g.rootEntries,
                                                    g.fatSectors));
     }
@@ -393,8 +402,20 @@ void FatDeepScan::PairDirectories(size_t e, size_t l, size_t j) {
             break;
         }
     }
+    f = fatStarts.lower_bound(end);
+    if (!fat && f != fatStarts.begin()) {
+        // Only the second copy begins like a FAT: the first one, just before it, is
+        // damaged. The second serves when it is large enough for the folders seen.
+        uint64_t f2 = *--f, size = end - f2;
+        if (f2 > size && FatEntries(type, size) > self.ownCluster) {
+            fat = f2 - size;
+            fatSize = size;
+        }
+    }
     if (fat && type == 1 && fatSize < kMinFat16Sectors) type = 0;
     uint64_t start, cluster0, rootSector;
+    // The copy whose entries hold together; the volume's layout still follows the first.
+    uint64_t used = fat ? ConsistentFatCopy(fat, fatSize, type, z, spc) : 0;
     if (fat) {
         start = StartBeforeFat(fat, type);
         cluster0 = z - start;
@@ -409,8 +430,54 @@ void FatDeepScan::PairDirectories(size_t e, size_t l, size_t j) {
         rootSector = r - z;
     }
     lostVolumes.push_back(FatLostPartition::Create(volume, start, cluster0, rootSector, static_cast<uint32_t>(clusterBytes),
-                                               fat ? static_cast<uint32_t>(fat - start) : 0, 0, type, type == 2 ? 2 : 0, rootEntries,
+                                               fat ? static_cast<uint32_t>(used - start) : 0, 0, type, type == 2 ? 2 : 0, rootEntries,
                                                static_cast<uint32_t>(fatSize)));
+}
+
+uint64_t FatDeepScan::ConsistentFatCopy(uint64_t first, uint64_t sectors, uint32_t type, uint64_t cluster0,
+                                        uint64_t sectorsPerCluster) {
+    // Entries that only damage gives: a pointer to no cluster of the volume, or a
+    // free cluster where the other copy chains one. Copies that agree cost one read
+    // of each; only where they differ are entries judged.
+    uint64_t scanned = volume->GetProperty() ? volume->GetProperty()->length / 512 : 0;
+    uint64_t limit = FatEntries(type, sectors);
+    if (scanned > cluster0 && (scanned - cluster0) / sectorsPerCluster < limit)
+        limit = (scanned - cluster0) / sectorsPerCluster;
+    uint32_t mask = type == 2 ? 0x0FFFFFFF : type == 1 ? 0xFFFF : 0xFFF;
+    uint32_t reserved = mask - 8;  // bad-cluster and end marks
+    auto suspect = [&](uint32_t v) { return v == 0 || v == 1 || (v >= limit && v < reserved); };
+    const uint32_t kBlock = 3 * 128 * 512;  // whole entries of every width
+    std::vector<uint8_t> one(kBlock), two(kBlock);
+    uint64_t againstFirst = 0, againstSecond = 0;
+    for (uint64_t at = 0; at < sectors && !Cancelled(); at += kBlock / 512) {
+        uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kBlock / 512, sectors - at)) * 512;
+        std::memset(one.data(), 0, kBlock);
+        std::memset(two.data(), 0, kBlock);
+        volume->ReadSectors(first + at, one.data(), n, nullptr);
+        volume->ReadSectors(first + sectors + at, two.data(), n, nullptr);
+        if (std::memcmp(one.data(), two.data(), n) == 0) continue;
+        uint32_t count = type == 2 ? n / 4 : type == 1 ? n / 2 : n * 2 / 3;
+        for (uint32_t e = 0; e < count; ++e) {
+            uint32_t x, y;
+            if (type == 2) {
+                x = ReadU32(&one[e * 4], true) & mask;
+                y = ReadU32(&two[e * 4], true) & mask;
+            } else if (type == 1) {
+                x = ReadU16(&one[e * 2], true);
+                y = ReadU16(&two[e * 2], true);
+            } else {
+                uint32_t o = e * 3 / 2;
+                x = ReadU16(&one[o], true);
+                y = ReadU16(&two[o], true);
+                x = e & 1 ? x >> 4 : x & 0xFFF;
+                y = e & 1 ? y >> 4 : y & 0xFFF;
+            }
+            if (x == y) continue;
+            againstFirst += suspect(x);
+            againstSecond += suspect(y);
+        }
+    }
+    return againstSecond < againstFirst ? first + sectors : first;
 }
 
 uint64_t FatDeepScan::StartBeforeFat(uint64_t fat, uint32_t type) const {

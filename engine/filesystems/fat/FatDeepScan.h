@@ -55,6 +55,10 @@ private:
     void ReadDirClusters(FatLostPartition* v, uint32_t first, uint64_t clusters, uint64_t parent,
                          std::vector<FileNode*>* dirs, std::vector<FileNode*>* files);
     const FatDirRun* FindRootStart(uint64_t sector) const;
+    // Of the two FAT copies from sector `first` on, `sectors` long each, the one to
+    // read chains from: the second where the first's entries are the damaged ones.
+    uint64_t ConsistentFatCopy(uint64_t first, uint64_t sectors, uint32_t type, uint64_t cluster0,
+                               uint64_t sectorsPerCluster);
     // Where a volume whose boot sector is lost starts, from its first FAT's sector.
     uint64_t StartBeforeFat(uint64_t fat, uint32_t type) const;
 
