@@ -1073,23 +1073,31 @@ TEST(FatQuickScan, DeletedFragmentedFilesSkipLiveClusters) {
 }
 
 // A FAT32 volume whose first FAT is damaged, at its first sector or after it,
-// found without its boot sector or by it: the volume is rebuilt over the intact
-// second FAT, so its folder of 313 entries in many clusters and its fragmented
-// file come back as The Sleuth Kit read the volume before the damage.
+// found without its boot sector (through folders that place each other, or
+// through its FAT copies and its root) or by it: the volume is rebuilt over the
+// intact second FAT, so a folder of 313 entries in many clusters and fragmented
+// files, deleted ones too, come back as The Sleuth Kit read the volume before
+// the damage.
 TEST(FatDeepScan, RebuildsOverTheIntactFatCopy) {
-    for (const char* image : {"fat/fat32-badfat.img", "fat/fat32-badfat-mid.img", "fat/fat32-badfat-boot.img"}) {
-        SCOPED_TRACE(image);
-        CRecoverScanResult* result = DeepScan(FixturePath(image));
+    struct Case {
+        const char* image;
+        const char* reference;
+    } cases[] = {{"fat/fat32-badfat.img", "fat/fat32-many.img"},
+                 {"fat/fat32-badfat-mid.img", "fat/fat32-many.img"},
+                 {"fat/fat32-badfat-boot.img", "fat/fat32-many.img"},
+                 {"fat/fat32-undelete-badfat.img", "fat/fat32-undelete.img"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        CRecoverScanResult* result = DeepScan(FixturePath(c.image));
         ASSERT_EQ(result->roots.size(), 1u);
         FileNode* root = result->roots[0];
         std::set<std::string> listing;
-        std::map<std::string, const FileNode*> byPath;
-        Listing(root, "", &listing, &byPath);
-        EXPECT_EQ(WithoutLost(listing), ReferenceListing(FixturePath("fat/fat32-many.img.fls")));
+        Listing(root, "", &listing);
+        EXPECT_EQ(WithoutLost(listing), ReferenceListing(FixturePath(std::string(c.reference) + ".fls")));
         int many = 0;
         for (const std::string& line : listing) many += line.find("d1/many/Entry number") != std::string::npos;
-        EXPECT_EQ(many, 313);
-        ExpectReferenceBytes(root, "fat/fat32-many.img");
+        if (std::string(c.reference) == "fat/fat32-many.img") EXPECT_EQ(many, 313);
+        ExpectReferenceBytes(root, c.reference);
         delete result;
     }
 }

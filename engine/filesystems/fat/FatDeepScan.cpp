@@ -284,7 +284,10 @@ void FatDeepScan::FindVolumesByFats() {
 
 void FatDeepScan::PlaceByFats(uint64_t f1, uint64_t fatSectors, uint32_t type) {
     uint64_t behind = f1 + 2 * fatSectors;
-    FatTableReader table(volume, f1, type);
+    // Chains come from the copy whose entries hold together (the cluster size is not
+    // known yet: any cluster behind the FATs may be addressed).
+    uint64_t copy = ConsistentFatCopy(f1, fatSectors, type, behind, 1);
+    FatTableReader table(volume, copy, type);
     // The root's live entries: FAT12/16 from the area behind the FATs, FAT32 from
     // the first sector of cluster 2 (the same whatever the cluster size).
     std::vector<RootEvidence> evidence;
@@ -349,7 +352,7 @@ void FatDeepScan::PlaceByFats(uint64_t f1, uint64_t fatSectors, uint32_t type) {
     uint64_t rootSector = (type == 2 ? bestData : behind) - start;
     lostVolumes.push_back(FatLostPartition::Create(volume, start, z - start, rootSector,
                                                    static_cast<uint32_t>(bestSpc * 512),
-                                                   static_cast<uint32_t>(f1 - start), 0, type, type == 2 ? 2 : 0,
+                                                   static_cast<uint32_t>(copy - start), 0, type, type == 2 ? 2 : 0,
                                                    static_cast<uint32_t>(bestRoot * 16),
                                                    static_cast<uint32_t>(fatSectors)));
 }
