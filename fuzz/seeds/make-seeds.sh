@@ -45,6 +45,15 @@ for bits in 12 16 32; do
   sparse "$raw/fat/fat$bits-free" 5 8192 "$img"
   sparse "$raw/recovery/fat$bits" $((bits / 16)) 8192 "$img"
 done
+# A FAT12 volume of files only whose boot sector is gone: rebuilt from its two
+# FAT copies and what its root lists.
+img=$work/fat12-files.img
+rm -f "$img"
+mkfs.fat -C -F 12 -s 2 -n FUZZ "$img" 1024 >/dev/null
+head -c 3000 /dev/zero | tr '\0' 'f' > "$work/three-kib.bin"
+mcopy -i "$img" -m "$tree"/entry_*.txt "$work/three-kib.bin" ::/
+dd if=/dev/zero of="$img" bs=512 count=1 conv=notrunc status=none
+sparse "$raw/fat/fat12-noboot" 0 8192 "$img"
 disk=$work/fat-disk.img
 truncate -s 6M "$disk"
 echo 'start=2048, type=06' | sfdisk -q "$disk"

@@ -617,3 +617,19 @@ TEST(VolumesRebuilt, FatVolumeFromItsBackupBootSectorOrItsFats) {
     EXPECT_EQ(Describe(RebuiltVolumes(result)), Describe({{0, 32768, 1}}));
     ReleaseWithVolumes(result);
 }
+
+// An exFAT volume whose boot region is gone is rebuilt from its up-case table and
+// root; its allocation bitmap bounds it, so it ends with the 16 MiB partition
+// that held it (at 1 MiB of an 18 MiB disk), not at the disk's end.
+TEST(VolumesRebuilt, ExFatVolumeWithoutBootRegionEndsWithItsHeap) {
+    if (!testsupport::FixtureExists("exfat/wiped-boot-4096.img")) GTEST_SKIP() << "needs loop devices and FUSE";
+    CRecoverScanResult* result = DeepScanDevice(testsupport::FixturePath("exfat/wiped-boot-4096.img"));
+    ASSERT_TRUE(result);
+    std::vector<Expected> got = RebuiltVolumes(result);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, 3u);
+    EXPECT_GT(got[0].startSector, 2048u);
+    EXPECT_LE(got[0].startSector + got[0].sectors, 2048u + 32768u) << Describe(got);
+    EXPECT_GT(got[0].startSector + got[0].sectors, 2048u + 32768u - 64u) << Describe(got);
+    ReleaseWithVolumes(result);
+}

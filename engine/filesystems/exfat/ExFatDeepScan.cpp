@@ -280,6 +280,21 @@ void ExFatDeepScan::BuildLostTree(CRecoverScanResult* result, ExFatLostPartition
     result->roots.push_back(root);
 }
 
+uint64_t ExFatDeepScan::HeapEndFromBitmap(ExFatLostPartition* v) {
+    uint8_t sector[512];
+    std::memset(sector, 0, sizeof sector);
+    uint64_t spc = v->clusterBytes / 512;
+    if (!spc) return 0;
+    v->ReadSectors(v->cluster0Sector + static_cast<uint64_t>(v->rootCluster) * spc, sector, 512, nullptr);
+    for (uint32_t at = 0; at < 512; at += 32) {
+        if (sector[at] != 0x81) continue;
+        uint64_t bitmapBytes = ReadU64(sector + at + 24, true);
+        if (bitmapBytes == 0 || bitmapBytes > (1ull << 29)) return 0;
+        return (v->cluster0Sector + (2 + bitmapBytes * 8) * spc) * 512;
+    }
+    return 0;
+}
+
 bool ExFatDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback progress, void* user) {
     FindLostVolumes();
     std::stable_sort(lostVolumes.begin(), lostVolumes.end(),
@@ -297,6 +312,10 @@ bool ExFatDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback pro
         }
         uint64_t end = i + 1 < n ? lostVolumes[i + 1]->startSector * 512 : scannedBytes;
         v->property.length = end > start ? end - start : 0;
+        // Without a boot sector the allocation bitmap's length bounds the volume:
+        // one bit for every cluster of its heap.
+        uint64_t heapEnd = HeapEndFromBitmap(v);
+        if (heapEnd && heapEnd < v->property.length) v->property.length = heapEnd;
         v->volumeBytes = v->property.length;
     }
     for (size_t i = 0; i < n; ++i) {

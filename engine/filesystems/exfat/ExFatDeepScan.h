@@ -40,6 +40,9 @@ public:
     std::vector<ExFatLostPartition*> lostVolumes;
 
 private:
+    // Where the heap of a volume without its boot sector ends at the most, in bytes
+    // from its start: its root's allocation bitmap holds a bit per cluster. 0: unknown.
+    uint64_t HeapEndFromBitmap(ExFatLostPartition* v);
     bool GeometryFromUpcase(const ExFatDirRun& root, uint64_t upcase, uint32_t* clusterBytes, uint32_t* rootCluster,
                             uint64_t* cluster0);
     void ReadDirectoryClusters(ExFatLostPartition* v, uint32_t first, uint64_t sectors, uint64_t parent,
