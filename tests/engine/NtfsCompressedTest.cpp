@@ -177,7 +177,11 @@ TEST_P(NtfsCompressedVolume, QuickScanRecoversTheBytesIcatGives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clusters, NtfsCompressedVolume,
-                         ::testing::Values(std::make_pair("compressed", 65536u), std::make_pair("compressed-1k", 16384u)));
+                         ::testing::Values(std::make_pair("compressed", 65536u), std::make_pair("compressed-1k", 16384u)),
+                         [](const ::testing::TestParamInfo<std::pair<const char*, uint32_t>>& info) {
+                             return info.param.second == 65536u ? std::string("FourKiBClusters")
+                                                                : std::string("OneKiBClusters");
+                         });
 
 TEST(NtfsCompressed, ReadsAtAnyOffsetGiveTheFileBytes) {
     CRecoverScanResult result(nullptr, nullptr);
