@@ -984,6 +984,49 @@ TEST_F(BrowserTest, OnTheDefaultSkinNoPaneOfTheBrowserPaintsThePlatformsWhite) {
     EXPECT_TRUE(white.empty()) << testing::PrintToString(white);
 }
 
+// The rows of the results list are as tall as the skin's file-type pictures; each
+// row's box (the skin's checked box, its blue) stands in the middle of its row.
+TEST_F(BrowserTest, OnTheDefaultSkinEveryRowsBoxStandsInTheMiddleOfItsRow) {
+    StartOnDefaultSkin();
+    CResultsDlg* shown = module->ResultsDlg();
+    ASSERT_NE(shown, nullptr);
+    CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
+    FileNode* root = MakeNode("Fat0", true);
+    result->roots.push_back(root);
+    for (int i = 0; i < 3; ++i) AddFile(root, "f" + std::to_string(i) + ".txt", 10);
+    module->SetScanResult(result);
+    std::vector<int> offsets;  // the box's middle less the row's middle, per row
+    filetypetest::LoopHook hook(
+        [&] { return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount(); },
+        [&] {
+            uitest::Pump(200);
+            HWND list = shown->List()->m_hWnd;
+            HDC screen = ::GetDC(nullptr);
+            for (int row = 0; row < shown->List()->GetItemCount(); ++row) {
+                RECT bounds = {};
+                bounds.left = LVIR_BOUNDS;
+                ::SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&bounds));
+                int top = -1, bottom = -1;
+                for (int y = bounds.top; y < bounds.bottom; ++y)
+                    for (int x = 0; x < 24; ++x) {
+                        POINT at = {x, y};
+                        ::ClientToScreen(list, &at);
+                        if (::GetPixel(screen, at.x, at.y) == RGB(46, 125, 210)) {
+                            if (top < 0) top = y;
+                            bottom = y;
+                        }
+                    }
+                offsets.push_back(top < 0 ? 1000 : (top + bottom) / 2 - (bounds.top + bounds.bottom - 1) / 2);
+            }
+            ::ReleaseDC(nullptr, screen);
+            shown->ExecuteCommand(L"BtnScan");
+        });
+    EXPECT_EQ(module->RunResultsBrowser(1), IDOK);
+    ASSERT_TRUE(hook.Ran());
+    ASSERT_EQ(offsets.size(), 3u);
+    for (int offset : offsets) EXPECT_LE(std::abs(offset), 1) << testing::PrintToString(offsets);
+}
+
 TEST_F(BrowserTest, TheDefaultSkinShowsTheBrowserAndMaximizingLaysOutThePanes) {
     StartOnDefaultSkin();
     CResultsDlg* shown = module->ResultsDlg();

@@ -6,6 +6,7 @@
 
 #include "SkinScrollBar.h"
 #include "framework/Translate.h"
+#include "wnd/Dc.h"
 #include "wnd/Header.h"
 #include "wnd/Image.h"
 
@@ -209,11 +210,45 @@ void CSkinListCtrlEx::ShowView(int command) {
 
 HIMAGELIST CSkinListCtrlEx::SetImageList(HIMAGELIST list, int type) {
     HIMAGELIST previous = CSkinListCtrl::SetImageList(list, type);
+    if (type == LVSIL_SMALL) {
+        int width = 0, height = 0;
+        if (list && ImageList_GetIconSize(list, &width, &height)) FitCheckImagesToRows(height);
+    }
     if (type == LVSIL_SMALL && m_header.IsWindow()) {
-        HIMAGELIST state = reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, LVSIL_STATE));
+        // The header's box is drawn at its own size, from the skin's boxes themselves.
+        HIMAGELIST state = m_checkImages ? static_cast<HIMAGELIST>(m_checkImages)
+                                         : reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, LVSIL_STATE));
         m_header.SetImageList(m_headerCheckBox ? state : nullptr);
     }
     return previous;
+}
+
+void CSkinListCtrlEx::FitCheckImagesToRows(int rowHeight) {
+    HIMAGELIST shown = reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, LVSIL_STATE));
+    if (!m_checkImages || (shown != m_checkImages && shown != m_rowCheckImages)) return;
+    int width = 0, height = 0;
+    ImageList_GetIconSize(m_checkImages, &width, &height);
+    if (rowHeight <= height) {
+        CSkinListCtrl::SetImageList(m_checkImages, LVSIL_STATE);
+        return;
+    }
+    wnd::CImageList fitted;
+    if (!fitted.Create(width, rowHeight, ILC_COLOR24 | ILC_MASK, 2, 1)) return;
+    wnd::CClientDC screen(nullptr);
+    for (int i = 0; i < m_checkImages.GetImageCount(); ++i) {
+        wnd::CBitmap image(::CreateCompatibleBitmap(screen, width, rowHeight));
+        {
+            wnd::CMemoryDC dc(screen);
+            wnd::CSelectObject select(dc, image);
+            RECT all = {0, 0, width, rowHeight};
+            wnd::CBrush red(::CreateSolidBrush(RGB(255, 0, 0)));
+            ::FillRect(dc, &all, red);
+            ImageList_Draw(m_checkImages, i, dc, 0, (rowHeight - height) / 2, ILD_TRANSPARENT);
+        }
+        fitted.Add(image, RGB(255, 0, 0));
+    }
+    CSkinListCtrl::SetImageList(fitted, LVSIL_STATE);
+    m_rowCheckImages = std::move(fitted);
 }
 
 void CSkinListCtrlEx::Raise(LONG code, LONG_PTR a, LONG_PTR b, LONG_PTR c) {
@@ -377,9 +412,9 @@ LRESULT CSkinListCtrlEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     }
     case WM_DESTROY:
         // The list would destroy the images it shows; the check boxes are this object's.
-        if (m_checkImages &&
-            reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, LVSIL_STATE)) == m_checkImages)
-            CSkinListCtrl::SetImageList(nullptr, LVSIL_STATE);
+        if (HIMAGELIST state = reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, LVSIL_STATE)))
+            if ((m_checkImages && state == m_checkImages) || (m_rowCheckImages && state == m_rowCheckImages))
+                CSkinListCtrl::SetImageList(nullptr, LVSIL_STATE);
         if (m_header.IsWindow()) m_header.SetImageList(nullptr);
         break;
     default:

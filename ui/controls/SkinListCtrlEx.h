@@ -103,6 +103,10 @@ protected:
     std::vector<std::wstring> m_titles;
     bool m_headerCheckBox = false;
     wnd::CImageList m_checkImages;
+    // The boxes as tall as the rows, each in the middle of its image: the list draws
+    // a state image from the row's top.
+    wnd::CImageList m_rowCheckImages;
+    void FitCheckImagesToRows(int rowHeight);
 };
 
 }  // namespace controls
