@@ -4,8 +4,9 @@
 // End: the last "%EOF" (the end of the end-of-file marker line) found in the
 // sectors that pass by before the next document starts, also one that a sector
 // boundary cuts or one that follows another in the same sector (an incremental
-// update of a small document). A document without one is given the whole
-// maximum size.
+// update of a small document), with the CR, LF or CR LF that ends its line, also
+// in the next sector: writers end the file with that line break. A document
+// without one is given the whole maximum size.
 #include <cstring>
 
 #include "../core/FileNode.h"
@@ -37,13 +38,19 @@ public:
             Close();
             return;
         }
+        if (sector != previous + 1) lineEnd = NoLineEnd;
+        TakeLineEnd(data, 0);
         // A marker cut by the boundary with the sector before (when that one was fed
         // just before) ends at most three bytes into this one; one inside this sector
         // lies after it.
         if (sector == previous + 1 && sector != openStart) {
             uint8_t seam[6] = {tail[0], tail[1], tail[2], data[0], data[1], data[2]};
             int32_t r = FindPattern(seam, 6, marker, 4);
-            if (r != -1) end = d + r + 4 - 3;
+            if (r != -1) {
+                end = d + r + 4 - 3;
+                lineEnd = AfterMarker;
+                TakeLineEnd(data, r + 1);
+            }
         }
         std::memcpy(tail, data + 509, 3);
         previous = sector;
@@ -52,6 +59,8 @@ public:
             if (r == -1) break;
             from += r + 4;
             end = d + from;
+            lineEnd = AfterMarker;
+            TakeLineEnd(data, from);
         }
     }
 
@@ -63,17 +72,36 @@ public:
     }
 
 private:
+    // How much of the marker's line break has been taken into the end.
+    enum LineEnd { NoLineEnd, AfterMarker, AfterCr };
+
+    // Takes the line break that follows the marker, from byte at of this sector
+    // on; one that the sector's end cuts is finished in the next sector.
+    void TakeLineEnd(const uint8_t* data, int32_t at) {
+        for (; lineEnd != NoLineEnd && at < 512; ++at) {
+            if (lineEnd == AfterMarker && data[at] == '\r') {
+                ++end;
+                lineEnd = AfterCr;
+                continue;
+            }
+            if (data[at] == '\n') ++end;
+            lineEnd = NoLineEnd;
+        }
+    }
+
     void Close() {
         if (openStart == UINT64_MAX) return;
         closed.push_back({openStart * 512, end ? end : FixedSizeWhole()});
         openStart = UINT64_MAX;
         end = 0;
+        lineEnd = NoLineEnd;
     }
 
     uint64_t openStart;
     uint64_t end;
     uint64_t previous = UINT64_MAX;
     uint8_t tail[3] = {0, 0, 0};
+    LineEnd lineEnd = NoLineEnd;
     std::vector<RawFound> closed;
 };
 

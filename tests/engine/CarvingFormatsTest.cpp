@@ -438,7 +438,7 @@ TEST_F(CarvingFormatsTest, RarEndsSixBytesAfterTheEndBlocksPattern) {
 
 // ---- PDF ----
 
-TEST_F(CarvingFormatsTest, PdfEndsAfterItsLastEofBeforeTheNextDocument) {
+TEST_F(CarvingFormatsTest, PdfEndsAfterItsLastEofLineBeforeTheNextDocument) {
     RawTypeSettings pdf = Enable({{RawPdf, MiB}});
     Bytes image(512 * 20, 0x20);
     // 1: one marker at the end of its second sector, then the line break.
@@ -454,14 +454,35 @@ TEST_F(CarvingFormatsTest, PdfEndsAfterItsLastEofBeforeTheNextDocument) {
     Put(image, 6144, "%PDF-1.7\n");
     Put(image, 6144 + 512, "%EOF\n");
     // 5: no marker before the next document: the whole maximum (cut at the volume's end);
-    // 6: the last one of the scan.
+    // 6: the last one of the scan, without a line break after its marker.
     Put(image, 8192, "%PDF-1.3\n");
     Put(image, 8704, "%PDF-1.3\n%%EOF");
     std::vector<Carved> carved = CarveImage(image, pdf);
     EXPECT_EQ(Describe(carved),
-              "PDF Files/RawFile1.pdf @0 +1023; PDF Files/RawFile2.pdf @2048 +1051; PDF Files/RawFile3.pdf @4096 +1027; "
-              "PDF Files/RawFile4.pdf @6144 +516; PDF Files/RawFile5.pdf @8192 +2048; "
+              "PDF Files/RawFile1.pdf @0 +1024; PDF Files/RawFile2.pdf @2048 +1052; PDF Files/RawFile3.pdf @4096 +1028; "
+              "PDF Files/RawFile4.pdf @6144 +517; PDF Files/RawFile5.pdf @8192 +2048; "
               "PDF Files/RawFile6.pdf @8704 +14; ");
+
+    // The line break: CR LF, CR alone, LF alone, also where a sector boundary cuts it.
+    Bytes breaks(512 * 12, 0x20);
+    // 1: the marker ends its sector, CR LF begins the next one.
+    Put(breaks, 0, "%PDF-1.2\n");
+    Put(breaks, 512 - 5, "%%EOF\r\n");
+    // 2: a CR alone, followed by other bytes.
+    Put(breaks, 2048, "%PDF-1.1\r%%EOF\rx");
+    // 3: the CR is the sector's last byte, the LF the next one's first.
+    Put(breaks, 3072, "%PDF-1.0\n");
+    Put(breaks, 3072 + 512 - 6, "%%EOF\r\n");
+    // 4: the marker ends its sector, a LF alone begins the next one.
+    Put(breaks, 4608, "%PDF-1.0\n");
+    Put(breaks, 4608 + 512 - 5, "%%EOF");
+    Put(breaks, 5120, "\n");
+    // 5: a LF CR pair: only the LF ends the line.
+    Put(breaks, 5632, "%PDF-1.3\n%%EOF\n\r");
+    carved = CarveImage(breaks, pdf);
+    EXPECT_EQ(Describe(carved),
+              "PDF Files/RawFile1.pdf @0 +514; PDF Files/RawFile2.pdf @2048 +15; PDF Files/RawFile3.pdf @3072 +513; "
+              "PDF Files/RawFile4.pdf @4608 +513; PDF Files/RawFile5.pdf @5632 +15; ");
 }
 
 // ---- XML and SVG ----
