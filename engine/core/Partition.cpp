@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "File.h"
+#include "FileNode.h"
 #include "KVArchive.h"
 
 void KeepVolumeAlive(Partition* volume) {
@@ -11,6 +12,13 @@ void KeepVolumeAlive(Partition* volume) {
     static std::vector<Partition*>* alive = new std::vector<Partition*>();
     std::lock_guard<std::mutex> hold(lock);
     alive->push_back(volume);
+}
+
+void ListWholeVolume(Partition* volume, SectionDatas* free) {
+    PartProperty* property = volume ? volume->GetProperty() : nullptr;
+    if (!property || !free) return;
+    // Volumes of 2 TiB and more hold 2^32 sectors or more: AddRange64 splits them.
+    free->AddRange64(0, property->length / 512 + (property->length % 512 ? 1 : 0));
 }
 
 void Partition::Serialize(KVArchive&) {}

@@ -29,6 +29,11 @@ public:
 // it reachable, so leak checkers see it as alive rather than lost.
 void KeepVolumeAlive(Partition* volume);
 
+// Adds every sector of the volume to the free list: where a volume's allocation
+// map cannot be read, lost data may lie anywhere on it, so a free-space scan
+// reads it whole rather than nothing.
+void ListWholeVolume(Partition* volume, SectionDatas* free);
+
 typedef std::map<std::string, WindowsFile*> DiskFileMap;
 
 // A volume over one device or image file, or over the member disks of a dynamic volume.

@@ -363,7 +363,7 @@ TEST(FatVolume, UnusableBootSectors) {
         SectionDatas* free = nullptr;
         v->GetFreeSections(&free, nullptr, nullptr);
         ASSERT_TRUE(free);
-        EXPECT_TRUE(free->extents.empty());
+        EXPECT_EQ(free->total, 64u);  // no FAT to go by: the whole volume may hold lost data
         free->Release();
         CRecoverScanResult result(nullptr, nullptr);
         RunFatParser(v, nullptr, nullptr, &result);

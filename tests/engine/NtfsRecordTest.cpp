@@ -271,13 +271,13 @@ TEST(NtfsVolume, FreeSpaceStopsAtTheLastCluster) {
     EXPECT_EQ(free->total, 32u);
     free->Release();
 
-    // Without a $Bitmap record the listing fails and the empty list is the caller's.
+    // Without a $Bitmap record nothing tells what is free: the whole volume is listed.
     image[(8 + 12) * 512] = 0;
     testsupport::WriteWholeFile(path, image);
     free = nullptr;
-    EXPECT_FALSE(volume->GetFreeSections(&free, nullptr, nullptr));
+    EXPECT_TRUE(volume->GetFreeSections(&free, nullptr, nullptr));
     ASSERT_NE(free, nullptr);
-    EXPECT_EQ(free->total, 0u);
+    EXPECT_EQ(free->total, image.size() / 512);
     free->Release();
     std::remove(path.c_str());
 }

@@ -244,7 +244,11 @@ void ExFatPartition::PlaceFileData(FileNode* node, uint32_t first, uint64_t leng
 bool ExFatPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCallback progress) {
     SectionDatas* free = new SectionDatas();
     *out = free;
-    if (!Usable()) return false;
+    // No cluster size, or a cluster heap that begins past the volume's end: no cluster lies on the volume.
+    if (!Usable() || (property.length && heapStart >= property.length / 512)) {
+        ListWholeVolume(this, free);
+        return false;
+    }
     std::vector<uint8_t> cluster(clusterBytes);
     // The allocation bitmap is where the root directory's bitmap entry says.
     uint32_t bitmapCluster = 2;

@@ -74,10 +74,9 @@ void ListExtFreeSpace(Partition* volume, SectionDatas* free, void* user, Progres
     volume->ReadSectors(kExtSuperblockOffset / 512, bytes, sizeof bytes, nullptr);
     ExtSuperblock sb;
     ParseExtSuperblock(bytes, sizeof bytes, &sb);
-    PartProperty* property = volume->GetProperty();
     // Bitmaps of clusters (fragment size above the block size) are not read.
     if (!ExtSuperblockUsable(sb) || sb.fragmentSize != sb.blockSize) {
-        if (property) free->AddRange64(0, (property->length + 511) / 512);
+        ListWholeVolume(volume, free);
         return;
     }
     std::vector<ExtGroupDescriptor> groups;

@@ -247,7 +247,12 @@ void FatPartition::PlaceFileData(FileNode* node, uint32_t first) {
 bool FatPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCallback progress) {
     SectionDatas* list = new SectionDatas();
     *out = list;
-    if (!HasGeometry()) return false;
+    // A geometry that cannot be read, or one whose data area begins past the
+    // volume's end, places no cluster on the volume.
+    if (!HasGeometry() || (property.length && dataStart >= property.length / 512)) {
+        ListWholeVolume(this, list);
+        return false;
+    }
     uint32_t type = FatType();
     // The walk never passes the volume itself, whatever the boot sector claims:
     // neither the FAT nor the clusters it lists may lie past the volume's end.

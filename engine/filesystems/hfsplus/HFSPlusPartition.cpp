@@ -78,7 +78,7 @@ bool HFSPlusPartition::GetFreeSections(SectionDatas** out, void*, ProgressCallba
     if (!IsUsableHfsVolumeHeader(sector, header, property.length)) {
         // Another file system, or a header that cannot be trusted: the whole
         // volume may hold lost data.
-        free->AddRange64(0, property.length / 512);
+        ListWholeVolume(this, free);
         return true;
     }
 

@@ -65,16 +65,22 @@ bool NtfsPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCall
     if (!out) return false;
     SectionDatas* free = new SectionDatas();
     *out = free;
-    if (clusterSize < 512) return false;
-    // Record 6 ($Bitmap); records lie one after another from the MFT start.
-    std::vector<uint8_t> record(recordSize, 0);
-    ReadSectors(mftStart + 6 * (recordSize / 512), record.data(), recordSize, nullptr);
-    NTFSFileRecord bitmapRecord(record.data(), recordSize);
-    if (!bitmapRecord.IsValid()) return false;
-    bitmapRecord.Parse(NtfsReaderMask);
+    FileDataList* runs = nullptr;
+    if (clusterSize >= 512) {
+        // Record 6 ($Bitmap); records lie one after another from the MFT start.
+        std::vector<uint8_t> record(recordSize, 0);
+        ReadSectors(mftStart + 6 * (recordSize / 512), record.data(), recordSize, nullptr);
+        NTFSFileRecord bitmapRecord(record.data(), recordSize);
+        if (bitmapRecord.IsValid()) {
+            bitmapRecord.Parse(NtfsReaderMask);
+            runs = bitmapRecord.GetDataRuns(ClusterLimit());
+        }
+    }
+    if (!runs) {
+        ListWholeVolume(this, free);
+        return true;
+    }
     uint64_t clusters = ClusterLimit();
-    FileDataList* runs = bitmapRecord.GetDataRuns(clusters);
-    if (!runs) return false;
     uint64_t perCluster = clusterSize / 512;
     uint64_t total = 0;
     for (FileDataList* e = runs; e; e = e->next) total += e->length * perCluster;

@@ -5,8 +5,11 @@
 #include "../FileSystems.h"
 #include "FileNode.h"
 
+// The cylinder groups' free-fragment maps are not read: the whole volume counts as free.
 bool UFSPartition::GetFreeSections(SectionDatas** out, void*, ProgressCallback) {
-    if (out) *out = new SectionDatas();
+    if (!out) return true;
+    *out = new SectionDatas();
+    ListWholeVolume(this, *out);
     return true;
 }
 
