@@ -132,6 +132,9 @@ void CUIMain::RunScanJobs() {
 }
 
 int CUIMain::StartScan() {
+    // A volume that a deep job rebuilds is not also given a quick scan: the
+    // results would list it twice.
+    m_scanRequest.jobs = scanjob::WithoutCoveredQuickJobs(m_scanRequest.jobs, m_scanRequest.fileSystems);
     SwitchToPage(AsPage(View(ScaningDialog)));
     RunScanJobs();
     return 0;

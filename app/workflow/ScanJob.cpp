@@ -1,5 +1,7 @@
 #include "workflow/ScanJob.h"
 
+#include "Partition.h"
+
 namespace scanjob {
 
 ScanJob Quick(ScanSourceItem* source) {
@@ -81,6 +83,50 @@ std::vector<ScanJob> RemovableJobs(const std::vector<ScanSourceItem*>& disks,
     for (ScanSourceItem* volume : volumes)
         if (volume) jobs.push_back(Quick(volume));
     return jobs;
+}
+
+namespace {
+
+// The file systems whose deep scanner rebuilds a volume's tree.
+bool RebuiltByDeepScan(uint32_t code) {
+    switch (code) {
+    case FsFat12:
+    case FsFat16:
+    case FsFat32:
+    case FsExFat:
+    case FsNtfs:
+    case FsHfsPlus:
+    case FsExt:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Covers(const ScanJob& deep, const ScanSourceItem* volume) {
+    if (deep.quick || deep.mode == ScanModeSignatures || !deep.source) return false;
+    if (deep.source == volume) return true;
+    if (deep.source->kind != SourceKindDisk && deep.source->kind != SourceKindImage) return false;
+    for (const ScanSourceItem* child : deep.source->Children())
+        if (child == volume) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<ScanJob> WithoutCoveredQuickJobs(const std::vector<ScanJob>& jobs, const FileSystemTypeSet& fileSystems) {
+    std::vector<ScanJob> kept;
+    for (const ScanJob& job : jobs) {
+        const ScanSourceItem* source = job.source;
+        bool covered = false;
+        if (job.quick && source && source->kind == SourceKindVolume && source->volume.partition) {
+            const uint32_t type = source->volume.partition->GetFileSystemType();
+            if (RebuiltByDeepScan(type) && fileSystems.count(type))
+                for (const ScanJob& other : jobs) covered = covered || Covers(other, source);
+        }
+        if (!covered) kept.push_back(job);
+    }
+    return kept;
 }
 
 std::vector<std::wstring> CategoryClasses(int category) {

@@ -70,6 +70,14 @@ std::vector<ScanJob> DriveScanJobs(ScanSourceItem* first, const std::vector<Scan
 std::vector<ScanJob> RemovableJobs(const std::vector<ScanSourceItem*>& disks,
                                    const std::vector<ScanSourceItem*>& volumes);
 
+// The jobs without the quick jobs that a deep job of the same list already
+// covers, so that no volume is listed twice: a quick job goes when a deep job
+// that rebuilds file systems (mode 0 or 2) scans the same volume, or the disk or
+// image file holding it, and the volume's file system is one of `fileSystems`
+// with a deep scanner (FAT, exFAT, NTFS, HFS+, ext). A volume of another file
+// system, or of one not known yet, keeps its quick job.
+std::vector<ScanJob> WithoutCoveredQuickJobs(const std::vector<ScanJob>& jobs, const FileSystemTypeSet& fileSystems);
+
 // The file-type classes whose extensions a simple category keeps, in order;
 // none for another category.
 std::vector<std::wstring> CategoryClasses(int category);

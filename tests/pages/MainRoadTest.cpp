@@ -534,7 +534,13 @@ TEST_F(MainRoad, SimpleModeFindsThePicturesOfBothVolumes) {
     AddDemoDisk("simple-02-");
     SelectDriveRow("the demo disk", [&] { return DemoRow(); });
     PressWhenReady("the scan button", CUIMain::DriveDialog, L"BtnDriveScan");
-    steps.Then("the results", [&] { return ResultsReady(); }, [&] { Shot(ResultsWindow(), "simple-03-results"); });
+    std::vector<std::wstring> roots;
+    steps.Then("the results", [&] { return ResultsReady(); }, [&] {
+        Shot(ResultsWindow(), "simple-03-results");
+        HWND tree = ResultsTree(CResultsDlg::kPathTreeId);
+        for (HTREEITEM root = road::TreeChild(tree, nullptr); root; root = road::TreeNext(tree, root))
+            roots.push_back(road::TreeText(tree, root));
+    });
     PressInResults("the type tree", L"BtnType");
     SelectResultsItem("the JPEG pictures", CResultsDlg::kTypeTreeId, [&] {
         HWND tree = ResultsTree(CResultsDlg::kTypeTreeId);
@@ -556,6 +562,12 @@ TEST_F(MainRoad, SimpleModeFindsThePicturesOfBothVolumes) {
         EXPECT_TRUE(recovered.count(road::ReadBytes(Original(f)))) << skintest::Narrow(f.path) << " was not recovered";
     }
     EXPECT_EQ(pictures, 4);
+    // Each of the two volumes is listed once, beside the pictures found by their signatures.
+    for (const wchar_t* family : {L"NTFS", L"Fat", L"raw"})
+        EXPECT_EQ(std::count_if(roots.begin(), roots.end(),
+                                [&](const std::wstring& r) { return r.compare(0, wcslen(family), family) == 0; }),
+                  1)
+            << skintest::Narrow(family);
     // The mode is remembered as simple.
     EXPECT_NE(module()->StartMode(), 0);
 }

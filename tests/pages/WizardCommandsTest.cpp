@@ -3,6 +3,8 @@
 // categories and the settings make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DrivePageSupport.h"
 #include "TestSupport.h"
 #include "FileTypePageSupport.h"
@@ -156,12 +158,19 @@ TEST_F(WizardCommandsTest, TheSimpleModesCategoriesAndRemovableMedia) {
     EXPECT_FALSE(documents.empty());
     EXPECT_EQ(Request().extensions, documents);
 
-    // Pictures on a whole disk: its deep scan in both modes, then its volumes.
+    // Pictures on a whole disk: its deep scan in both modes rebuilds its FAT32 and
+    // ext volumes, which get no quick scan of their own (they would be listed twice).
     module->Execute(L"BtnSimpelPhoto", 0, nullptr);
     Select(Root(1));
     module->Execute(L"BtnDriveScan", 0, nullptr);
-    EXPECT_EQ(Jobs(Request()), (Texts{L"disk deep 2", L"volume quick", L"volume quick"}));
+    EXPECT_EQ(Jobs(Request()), (Texts{L"disk deep 2"}));
     EXPECT_EQ(Request().extensions, ClassTypes({L"Picture"}));
+    // With FAT32 left out of the deep scan, its volume keeps its quick scan.
+    SetSetting(L"FAT32", 1);
+    module->Execute(L"BtnDriveScan", 0, nullptr);
+    EXPECT_EQ(Jobs(Request()), (Texts{L"disk deep 2", L"volume quick"}));
+    EXPECT_EQ(Request().jobs[1].source, drive->ItemOf(Child(1, 0)));
+    SetSetting(L"FAT32", 2);
 
     // No removable disk: the simple page says so and nothing changes.
     machine.disks.disks[L"\\\\?\\disk#1"].removable = 0;
@@ -174,17 +183,17 @@ TEST_F(WizardCommandsTest, TheSimpleModesCategoriesAndRemovableMedia) {
         EXPECT_GE(closer.Closed(), 1);
         EXPECT_EQ(closer.LastText(), simple->TranslateText(ui_text::kInsertRemovable, nullptr));
     }
-    EXPECT_EQ(Jobs(Request()).size(), 3u);
+    EXPECT_EQ(Jobs(Request()).size(), 2u);
     EXPECT_EQ(module->Category(), 0);
 
     machine.disks.disks[L"\\\\?\\disk#1"].removable = 1;
     CommandArgs removable = {};
     removable.data = 5;
     module->Execute(L"SimpleScan", 0, &removable);
-    EXPECT_EQ(Jobs(Request()), (Texts{L"disk deep 2", L"volume quick", L"volume quick"}));
+    EXPECT_EQ(Jobs(Request()), (Texts{L"disk deep 2"})) << "its volumes are rebuilt by the disk's deep scan";
     EXPECT_EQ(Request().jobs[0].source, drive->ItemOf(Root(1)));
     EXPECT_TRUE(Request().extensions.empty()) << "every file of the medium";
-    EXPECT_EQ(scansStarted, 3);
+    EXPECT_EQ(scansStarted, 4);
     EXPECT_EQ(module->Category(), 5);
 }
 
@@ -386,7 +395,7 @@ TEST_F(WizardRoadTest, ASimpleScanOfAnImagesVolumeEndsInTheBrowser) {
         },
         60000);
     module->Execute(L"BtnDriveScan", 0, nullptr);
-    EXPECT_EQ(Jobs(module->Request()), (Texts{L"volume quick", L"volume deep 2"}));
+    EXPECT_EQ(Jobs(module->Request()), (Texts{L"volume deep 2"})) << "the deep scan rebuilds the FAT volume";
     EXPECT_EQ(module->Request().extensions.empty(), false) << "the picture types";
     filetypetest::MessageBoxCloser closer;
     ASSERT_TRUE(drivetest::PumpUntil([&] { return hook.Ran() && !browser->IsWindowVisible(); }, 60000));
@@ -394,6 +403,10 @@ TEST_F(WizardRoadTest, ASimpleScanOfAnImagesVolumeEndsInTheBrowser) {
     EXPECT_EQ(closer.LastText(), L"");
     ASSERT_FALSE(roots.empty()) << "the scan found the volume's files";
     EXPECT_NE(roots[0].find(L"("), std::wstring::npos) << filetypetest::Narrow(roots[0]);
+    // One root for the volume (and one for the pictures found by their signatures).
+    EXPECT_EQ(std::count_if(roots.begin(), roots.end(), [](const std::wstring& r) { return r.compare(0, 3, L"Fat") == 0; }),
+              1)
+        << filetypetest::Narrow(roots[0]) << ", " << roots.size() << " roots";
     EXPECT_TRUE(mainHidden);
     EXPECT_NE(module->ScanResult(), nullptr);
     EXPECT_TRUE(drivetest::PumpUntil([&] { return module->MainDialog().IsWindowVisible() != FALSE; }));
