@@ -16,6 +16,7 @@
 #include "Progress.h"
 #include "ScanHelpers.h"
 #include "TestSupport.h"
+#include "filesystems/ClusterMap.h"
 #include "filesystems/FileSystems.h"
 #include "filesystems/fat/FatDeepScan.h"
 #include "filesystems/fat/FatLongName.h"
@@ -1100,4 +1101,26 @@ TEST(FatDeepScan, RebuildsOverTheIntactFatCopy) {
         ExpectReferenceBytes(root, c.reference);
         delete result;
     }
+}
+
+// The walk over the clusters live files hold skips whole words of them and
+// stops at the clusters a file needs or at the end of the map.
+TEST(FatVolume, ClusterMapCollectsFreeClustersInOrder) {
+    ClusterMap map;
+    ASSERT_TRUE(map.Reset(130));
+    for (uint64_t c = 0; c < 130; ++c)
+        if (c != 5 && c != 64 && c != 65 && c != 127 && c != 129) map.SetUsed(c);
+    struct Case {
+        uint64_t first, needed;
+        std::vector<std::pair<uint64_t, uint32_t>> runs;
+    } cases[] = {{3, 10, {{5, 1}, {64, 2}, {127, 1}, {129, 1}}}, {3, 2, {{5, 1}, {64, 1}}}, {66, 1, {{127, 1}}},
+                 {130, 4, {}}};
+    for (const Case& c : cases) {
+        SectionDatas runs;
+        map.CollectFree(c.first, c.needed, &runs);
+        std::vector<std::pair<uint64_t, uint32_t>> got;
+        for (const SectionData& r : runs.extents) got.push_back({r.first, r.count});
+        EXPECT_EQ(got, c.runs) << c.first << " " << c.needed;
+    }
+    EXPECT_FALSE(map.Reset(ClusterMap::kMaxClusters + 1));
 }

@@ -272,6 +272,7 @@ void ExFatDeepScan::BuildLostTree(CRecoverScanResult* result, ExFatLostPartition
         if (continued.count(h.first)) continue;
         ReadDirectoryClusters(v, static_cast<uint32_t>(h.first), h.sectors, h.first, &directories, &files);
     }
+    v->ReleaseClusterMap();
     FileNode* root = BuildTree(directories, files, v->rootCluster, nullptr, nullptr);
     PruneEmptyDirs(&root);
     if (!root) return;

@@ -33,6 +33,7 @@ bool ExFatParser::Build(CRecoverScanResult* result) {
         else if (sink) sink->OnProgress(p);
     }
     if (sink) sink->OnProgress(100);
+    volume->ReleaseClusterMap();
     PruneEmptyDirs(&root);
     if (!root) return false;
     NameRoot(3, &root->name, static_cast<int32_t>(result->roots.size()));

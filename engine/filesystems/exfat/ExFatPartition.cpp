@@ -39,9 +39,7 @@ ExFatPartition::ExFatPartition(const PartProperty& property) : ExFatPartition() 
     ReadBootSector();
 }
 
-ExFatPartition::~ExFatPartition() {
-    if (bitmapRuns) bitmapRuns->Release();
-}
+ExFatPartition::~ExFatPartition() {}
 
 void ExFatPartition::SetGeometry(uint32_t bytes, uint32_t fat, uint32_t heap, uint32_t root, uint64_t volume) {
     clusterBytes = bytes;
@@ -167,34 +165,31 @@ int ExFatPartition::ClusterInUse(uint64_t cluster) {
         uint32_t first = 0;
         uint64_t length = 0;
         bitmapState = -1;
+        uint64_t clusters = MaxClusters();
         if (FindBitmap(&first, &length) && first >= 2 && length) {
-            bitmapRuns = new SectionDatas();
-            GetBitmapRuns(this, first, length, bitmapRuns);
-            bitmapCluster.assign(clusterBytes, 0);
-            bitmapState = 1;
+            if (length * 8 + 2 < clusters) clusters = length * 8 + 2;
+            SectionDatas runs;
+            GetBitmapRuns(this, first, length, &runs);
+            if (liveClusters.Reset(clusters)) {
+                liveClusters.SetUsed(0);
+                liveClusters.SetUsed(1);
+                std::vector<uint8_t> bytes(clusterBytes);
+                uint64_t c = 2;
+                for (const SectionData& r : runs.extents) {
+                    for (uint64_t k = r.first; k < r.first + r.count && c < clusters; ++k) {
+                        std::fill(bytes.begin(), bytes.end(), 0xFF);
+                        ReadCluster(k, bytes.data());
+                        for (uint32_t i = 0; i < clusterBytes && c < clusters; ++i)
+                            for (int bit = 0; bit < 8 && c < clusters; ++bit, ++c)
+                                if (bytes[i] & (1u << bit)) liveClusters.SetUsed(c);
+                    }
+                }
+                bitmapState = 1;
+            }
         }
     }
     if (bitmapState < 0 || cluster < 2) return -1;
-    uint64_t bit = cluster - 2;
-    uint64_t index = bit / 8 / clusterBytes;
-    if (index != bitmapClusterIndex) {
-        // The index-th cluster of the bitmap, along its runs.
-        uint64_t skip = index;
-        const SectionData* run = nullptr;
-        for (const SectionData& r : bitmapRuns->extents) {
-            if (skip < r.count) {
-                run = &r;
-                break;
-            }
-            skip -= r.count;
-        }
-        if (!run) return -1;
-        std::fill(bitmapCluster.begin(), bitmapCluster.end(), 0xFF);
-        ReadCluster(run->first + skip, bitmapCluster.data());
-        bitmapClusterIndex = index;
-    }
-    uint64_t within = bit % (8ull * clusterBytes);
-    return (bitmapCluster[within / 8] >> (within % 8)) & 1;
+    return liveClusters.Used(cluster) ? 1 : 0;
 }
 
 bool ExFatPartition::GetDeletedFileRuns(uint32_t first, uint64_t length, SectionDatas* runs) {
@@ -221,8 +216,7 @@ bool ExFatPartition::GetDeletedFileRuns(uint32_t first, uint64_t length, Section
             return true;
         }
     }
-    for (uint64_t c = first; c < limit && runs->total < needed; ++c)
-        if (ClusterInUse(c) == 0) runs->AddRange64(c, 1);
+    liveClusters.CollectFree(first, needed, runs);
     return true;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "Partition.h"
+#include "filesystems/ClusterMap.h"
 
 class FileNode;
 class SectionDatas;
@@ -64,12 +64,17 @@ public:
     int32_t cachedFatSector;
     uint8_t fatCache[512];
 
+public:
+    // The allocation bitmap is read into memory on a deleted file's first need; a
+    // reader frees it when it has placed its files.
+    void ReleaseClusterMap() {
+        liveClusters.Clear();
+        bitmapState = 0;
+    }
+
 private:
-    // The bitmap's clusters, found on first use, and the one of them last read.
-    int bitmapState = 0;  // 0 not looked for, 1 found, -1 not found
-    SectionDatas* bitmapRuns = nullptr;
-    std::vector<uint8_t> bitmapCluster;
-    uint64_t bitmapClusterIndex = ~0ull;
+    int bitmapState = 0;  // 0 not read, 1 read, -1 not found
+    ClusterMap liveClusters;
 
 protected:
     bool FollowChain(uint64_t fatSectorBase, uint32_t first, SectionDatas* runs);

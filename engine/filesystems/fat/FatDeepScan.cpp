@@ -589,6 +589,7 @@ void FatDeepScan::BuildLostTree(CRecoverScanResult* result, FatLostPartition* v)
         ReadDirClusters(v, it->ownCluster, n, it->ownCluster, &dirs, &files);
     }
 
+    v->ReleaseClusterMap();
     FileNode* root = BuildTree(dirs, files, 0, nullptr, nullptr);
     PruneEmptyDirs(&root);
     if (!root) return;

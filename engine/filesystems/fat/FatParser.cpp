@@ -148,6 +148,7 @@ bool FatParser::Build(CRecoverScanResult* result) {
         else Progress(p);
     }
     Progress(100);
+    volume->ReleaseClusterMap();
     PruneEmptyDirs(&root);
     if (!root) return false;
     NameRoot(2, &root->name, static_cast<int32_t>(result->roots.size()));

@@ -216,6 +216,14 @@ bool FatPartition::GetDeletedFileRuns(uint32_t first, uint64_t clusters, Section
         else runs->AddRange(first, 1);
         return true;
     }
+    if (!liveClusters.Loaded() && liveClusters.Reset(clusterLimit)) {
+        for (uint64_t c = 0; c < clusterLimit; ++c)
+            if (c < 2 || (GetNextCluster(static_cast<uint32_t>(c), &entry) && entry != 0)) liveClusters.SetUsed(c);
+    }
+    if (liveClusters.Loaded()) {
+        liveClusters.CollectFree(first, clusters, runs);
+        return true;
+    }
     for (uint64_t c = first; c < clusterLimit && runs->total < clusters; ++c) {
         GetNextCluster(static_cast<uint32_t>(c), &entry);
         if (entry == 0) runs->AddRange(c, 1);

@@ -6,6 +6,7 @@
 
 #include "../../core/FileNode.h"
 #include "../../core/Partition.h"
+#include "../ClusterMap.h"
 
 // The layout of a FAT volume, in sectors from the volume's start.
 struct FatGeometry {
@@ -51,6 +52,9 @@ public:
     // gives to no live file, up to `clusters` or the volume's end. Only the first
     // cluster when a live file has taken it. False without a FAT to consult.
     bool GetDeletedFileRuns(uint32_t firstCluster, uint64_t clusters, SectionDatas* runs);
+    // The map of the clusters live files hold is built on a deleted file's first
+    // need; a reader frees it when it has placed its files.
+    void ReleaseClusterMap() { liveClusters.Clear(); }
 
     bool HasGeometry() const { return clusterBytes != 0; }
     bool IsClusterNumber(uint64_t cluster) const { return cluster >= 2 && cluster < clusterLimit; }
@@ -73,6 +77,9 @@ public:
 protected:
     void SetGeometry(const FatGeometry& g);
     uint32_t FatType();
+
+private:
+    ClusterMap liveClusters;
 };
 
 // A FAT volume rebuilt by the deep scan, with an explicit geometry; it may have no usable FAT.
