@@ -194,7 +194,8 @@ TEST(NtfsDeepScan, VolumeWithoutBootSectorsIsPlacedAndKeepsStrayRecords) {
     NTFSLostPartition* first = scan.LostVolumes()[0];
     EXPECT_EQ(first->start, TreeStart);
     EXPECT_EQ(first->clusterSize, 4096u);
-    EXPECT_EQ(first->GetProperty()->length, 0u);
+    // Without a boot sector the length is the volume's extent, up to the next volume.
+    EXPECT_EQ(first->GetProperty()->length, (SecondStart - TreeStart) * 512);
     ASSERT_EQ(result.roots.size(), 2u);
     FileNode* orphans = nullptr;
     std::map<std::string, FileNode*> tree = TreeOf(result.roots[0], &orphans);
@@ -264,7 +265,9 @@ TEST(NtfsDeepScan, LargeClustersWithLostBootSectors) {
         const char* what;
         bool backupKept;
         uint64_t length;
-    } cases[] = {{"boot sector gone", true, (volumeSectors - 1) * 512}, {"both copies gone", false, 0}};
+    } cases[] = {{"boot sector gone", true, (volumeSectors - 1) * 512},
+                 // Nothing gives the length: the volume reaches to the end of the disk.
+                 {"both copies gone", false, image.size() + 1024 * 1024}};
     for (const Case& c : cases) {
         std::vector<uint8_t> disk(TreeStart * 512, 0);
         disk.insert(disk.end(), image.begin(), image.end());

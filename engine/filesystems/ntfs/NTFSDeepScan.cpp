@@ -144,6 +144,9 @@ bool NTFSDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback prog
             uint64_t startByte = v->start * 512;
             v->extent = sourceLength > startByte ? sourceLength - startByte : 0;
         }
+        // Placed without a boot sector, the volume is as long as its extent: up
+        // to the next one found, or the end of the scanned volume.
+        if (v->property.length == 0) v->property.length = v->extent;
     }
     if (result) BuildLostVolumes(result, progress, user);
     return true;
