@@ -598,24 +598,33 @@ TEST(VolumesRebuilt, FatVolumesWithoutBootSectors) {
     ReleaseWithVolumes(result);
 }
 
-// A FAT32 volume whose boot sector is gone but whose backup survives starts
-// where the boot sector stood, with the length the backup gives; a volume
-// image whose boot sector is gone starts at 0.
+// A FAT volume whose boot sector alone is gone: a FAT32 one starts where its
+// boot sector stood and is as long as its surviving backup says; volume images
+// of every FAT width start at 0 (their FATs and FSInfo sector place them) and
+// reach to the image's end.
 TEST(VolumesRebuilt, FatVolumeFromItsBackupBootSectorOrItsFats) {
-    std::vector<uint8_t> disk = testsupport::ReadWholeFile(testsupport::FixturePath("fat/disk-wiped.img"));
-    ASSERT_GT(disk.size(), 2049u * 512);
-    ScratchImage image("backup-boot.img", disk.size());
-    image.bytes = disk;
-    std::memset(image.At(2048 * 512), 0, 512);
-    CRecoverScanResult* result = DeepScanDevice(image.Write());
-    ASSERT_TRUE(result);
-    EXPECT_EQ(Describe(RebuiltVolumes(result)), Describe({{2048, 81920, 2}}));
-    ReleaseWithVolumes(result);
-
-    result = DeepScanDevice(testsupport::FixturePath("fat/fat16-noboot.img"));
-    ASSERT_TRUE(result);
-    EXPECT_EQ(Describe(RebuiltVolumes(result)), Describe({{0, 32768, 1}}));
-    ReleaseWithVolumes(result);
+    struct Case {
+        const char* image;
+        uint64_t bootSector;
+        Expected volume;
+    } cases[] = {
+        {"fat/disk-wiped.img", 2048, {2048, 81920, 2}},
+        {"fat/fat32.img", 0, {0, 81920, 2}},
+        {"fat/fat16.img", 0, {0, 32768, 1}},
+        {"fat/fat12.img", 0, {0, 4096, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        std::vector<uint8_t> bytes = testsupport::ReadWholeFile(testsupport::FixturePath(c.image));
+        ASSERT_GT(bytes.size(), (c.bootSector + 1) * 512);
+        ScratchImage image("no-boot-sector.img", bytes.size());
+        image.bytes = bytes;
+        std::memset(image.At(c.bootSector * 512), 0, 512);
+        CRecoverScanResult* result = DeepScanDevice(image.Write());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(Describe(RebuiltVolumes(result)), Describe({c.volume}));
+        ReleaseWithVolumes(result);
+    }
 }
 
 // An exFAT volume whose boot region is gone is rebuilt from its up-case table and
