@@ -339,6 +339,22 @@ TEST(VolumesHostileMap, ExtendedChainsThatLoop) {
     ReleaseAll(&list);
 }
 
+// The last two entries of an extended record count only inside the extended
+// partition (older tools leave stale entries there); a link may stand in any entry.
+TEST(VolumesHostileMap, ExtendedRecordsWithStaleEntries) {
+    ScratchImage image("stale.img", 1 << 20);
+    image.PutEntry(0, 0, 0x05, 100, 1000);      // extended: sectors 100 to 1099
+    image.PutEntry(100, 0, 0x83, 10, 20);       // logical drive at 110
+    image.PutEntry(100, 1, 0x07, 40, 20);       // second logical drive at 140
+    image.PutEntry(100, 2, 0x07, 1500, 100);    // stale: outside the extended partition
+    image.PutEntry(100, 3, 0x05, 400, 500);     // the link, in the fourth entry
+    image.PutEntry(500, 0, 0x07, 10, 30);       // logical drive at 510
+    image.PutEntry(500, 2, 0x07, 100, 40);      // third entry inside: a drive at 600
+    std::vector<Partition*> list = Enum(image.Write());
+    ExpectVolumes(image.path, list, {{110, 20, 14}, {140, 20, 14}, {510, 30, 14}, {600, 40, 14}});
+    ReleaseAll(&list);
+}
+
 TEST(VolumesHostileMap, EntriesOutsideTheDevice) {
     ScratchImage image("outside.img", 1 << 20);  // 2048 sectors
     image.PutEntry(0, 0, 0x07, 100, 0);          // empty
