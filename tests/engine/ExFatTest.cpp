@@ -293,6 +293,7 @@ TEST(ExFatDeepScan, SectorClassification) {
 // scan's volume.
 TEST(ExFatQuickScan, DeletedFragmentedFilesFollowChainOrSkipLiveClusters) {
     REQUIRE_EXFAT_FIXTURES();
+    if (!testsupport::FixtureExists("exfat/undelete.img")) GTEST_SKIP() << "no exFAT undelete images";
     CurrentSink = nullptr;
     std::vector<uint8_t> frag = Source("undelete-frag.bin");
     ASSERT_EQ(frag.size(), 30u * 4096 - 123);
