@@ -29,3 +29,13 @@ void ClusterMap::CollectFree(uint64_t first, uint64_t needed, SectionDatas* runs
         ++c;
     }
 }
+
+void SetClusterExtents(FileNode* node, const SectionDatas& runs, uint64_t cluster2Sector, uint32_t clusterBytes) {
+    uint64_t sectorsPerCluster = clusterBytes / 512;
+    FileDataList** tail = &node->extents;
+    for (const SectionData& r : runs.extents) {
+        *tail = new FileDataList((cluster2Sector + (r.first - 2) * sectorsPerCluster) * 512,
+                                 static_cast<uint64_t>(r.count) * clusterBytes);
+        tail = &(*tail)->next;
+    }
+}

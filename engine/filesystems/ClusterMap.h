@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class FileNode;
 class SectionDatas;
 
 class ClusterMap {
@@ -32,3 +33,10 @@ private:
     std::vector<uint64_t> bits;
     uint64_t count = 0;
 };
+
+// Gives a file one extent per run of clusters (cluster c begins at sector
+// cluster2Sector + (c - 2) x sectors per cluster), in run order. Runs that hold
+// less than the file's size leave the rest without an extent: a read of it fails,
+// and the copy of the file is reported incomplete rather than filled with the
+// bytes of whatever follows.
+void SetClusterExtents(FileNode* node, const SectionDatas& runs, uint64_t cluster2Sector, uint32_t clusterBytes);

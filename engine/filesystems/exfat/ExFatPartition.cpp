@@ -227,12 +227,7 @@ void ExFatPartition::PlaceFileData(FileNode* node, uint32_t first, uint64_t leng
         GetDataRuns(first, length, contiguous, &runs);
     bool whole = runs.total * clusterBytes >= node->size;
     if (runs.extents.empty() || (runs.extents.size() < 2 && whole)) return;
-    // Extents that end before the size (clusters that live files took) make the rest unreadable.
-    FileDataList** tail = &node->extents;
-    for (const SectionData& r : runs.extents) {
-        *tail = new FileDataList(ClusterSector(r.first) * 512, static_cast<uint64_t>(r.count) * clusterBytes);
-        tail = &(*tail)->next;
-    }
+    SetClusterExtents(node, runs, heapStart, clusterBytes);
 }
 
 bool ExFatPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCallback progress) {

@@ -243,13 +243,7 @@ void FatPartition::PlaceFileData(FileNode* node, uint32_t first) {
         return;
     }
     if (runs.extents.size() < 2 && whole) return;
-    // Extents that end before the size (clusters that live files have taken) make the
-    // missing part unreadable, so that a copy of the file is reported as incomplete.
-    FileDataList** tail = &node->extents;
-    for (const SectionData& r : runs.extents) {
-        *tail = new FileDataList(ClusterOffset(r.first), static_cast<uint64_t>(r.count) * clusterBytes);
-        tail = &(*tail)->next;
-    }
+    SetClusterExtents(node, runs, dataStart, clusterBytes);
 }
 
 bool FatPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCallback progress) {
