@@ -192,7 +192,9 @@ LRESULT CCreateImagePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (!paused) SetTimer(kRefreshTimer, 1000);
         return 0;
     case kProgressMessage:
+        // The percentage and the times go with the bar, not a second behind it.
         SetState(kBar, static_cast<int>(wParam));
+        RefreshTexts();
         return 0;
     case kEndedMessage:
         FinishOnPageThread();

@@ -348,6 +348,37 @@ TEST_F(DrivePageFixture, ACopyPausesResumesAndCancelsPromptlyWithOneEnd) {
     ::DeleteFileW(target.c_str());
 }
 
+// The bar moves with each copied chunk; its percentage and times move with it.
+TEST_F(DrivePageFixture, TheCopysTextsChangeWithItsBar) {
+    Make(&machine.engine);
+    TestCreateImagePage* copying = views.createImage;
+    ASSERT_NE(copying, nullptr);
+    ScanSourceItem image(SourceKindImage);
+    image.image.imagePath = Fixture("drive/disk.img");
+    const std::wstring target = uitest::Wide(testsupport::ScratchPath("texts.img"));
+    ::DeleteFileW(target.c_str());
+    // Chunks of 4 MiB of 24 MiB, 1.5 s apart: each takes the bar 16 or 17 steps on.
+    copying->Copier().fileChunkPauseMs = 1500;
+    page->ShowWindow(SW_HIDE);
+    copying->ShowWindow(SW_SHOW);
+    ASSERT_EQ(copying->StartClone(&image, 24u << 20, target), 0);
+    ASSERT_TRUE(PumpUntil([&] { return owner.Find(L"CreateImageProgress").state > 0; }));
+    uitest::Pump(50);
+    const int bar = owner.Find(L"CreateImageProgress").state;
+    EXPECT_EQ(bar, 16);
+    EXPECT_EQ(owner.Find(L"TextCreateImageProgressV").text, L"16.67 %") << "the percentage of the bar";
+    // The next chunk, between two of the refresh timer's ticks.
+    ASSERT_TRUE(PumpUntil([&] { return owner.Find(L"CreateImageProgress").state > 16; }));
+    EXPECT_EQ(owner.Find(L"CreateImageProgress").state, 33);
+    EXPECT_EQ(owner.Find(L"TextCreateImageProgressV").text, L"33.33 %");
+    EXPECT_NE(owner.Find(L"TextCreateImageCostTimeV").text.find(L"00:00:01"), std::wstring::npos)
+        << skintest::Narrow(owner.Find(L"TextCreateImageCostTimeV").text);
+    uitest::SaveScreenshot(parent.m_hWnd, L"create-image-page-first-chunk.png");
+    copying->ExecuteCommand(L"BtnCreateImageCancel");
+    ASSERT_TRUE(PumpUntil([&] { return copying->EndsSeen() >= 1; }));
+    ::DeleteFileW(target.c_str());
+}
+
 TEST_F(DrivePageFixture, ACopyThatCannotReadGoesToItsEndAndSaysHowManySectorsAreZeros) {
     Make(&machine.engine);
     TestCreateImagePage* copying = views.createImage;
