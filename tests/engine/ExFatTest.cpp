@@ -350,3 +350,32 @@ TEST(ExFatQuickScan, DeletedFragmentedFilesFollowChainOrSkipLiveClusters) {
         volume->Release();
     }
 }
+
+// A deleted file whose entry claims more clusters than are free from its first
+// one to the volume's end keeps its size, and the part that cannot be found is
+// not read as its own: the read of it fails.
+TEST(ExFatQuickScan, DeletedFileThatRunsOutOfFreeClustersIsReadShort) {
+    REQUIRE_EXFAT_FIXTURES();
+    if (!testsupport::FixtureExists("exfat/undelete-short.img")) GTEST_SKIP() << "no exFAT undelete images";
+    CurrentSink = nullptr;
+    Partition* volume = Open(FixturePath("exfat/undelete-short.img"), 3);
+    ASSERT_NE(volume, nullptr);
+    RecoverImp engine;
+    CRecoverScanResult* result = nullptr;
+    ASSERT_TRUE(engine.Scan(volume, &result, nullptr, nullptr));
+    FileNode* frag = NodesByPath(result->roots[0])["frag.bin"];
+    ASSERT_NE(frag, nullptr);
+    EXPECT_EQ(frag->size, 60u * 4096 - 123);
+    ASSERT_NE(frag->extents, nullptr);
+    uint64_t held = frag->extents->GetTotalLength();
+    EXPECT_GE(held, 30u * 4096);
+    EXPECT_LT(held, frag->size);
+    std::vector<uint8_t> bytes(60 * 4096);
+    EXPECT_FALSE(engine.ReadFileData(frag, 0, bytes.data(), static_cast<uint32_t>(bytes.size())));
+    EXPECT_FALSE(engine.ReadFileData(frag, held, bytes.data(), 4096));
+    EXPECT_TRUE(engine.ReadFileData(frag, 0, bytes.data(), 30 * 4096));
+    std::vector<uint8_t> want = Source("undelete-frag.bin");
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), bytes.begin()));
+    result->Release();
+    volume->Release();
+}
