@@ -714,6 +714,9 @@ def write_ini(wins):
              "[FONTSINFO]"]
     for i, f in enumerate(FONTS, 1):
         lines.append(font_entry(i, *f))
+    # The skinned scroll bars (SkinScrollBar.dll): track, thumb, arrow buttons and arrows.
+    lines += ["", "[SCROLLBAR]", "Track=%s" % rgb((33, 37, 41)), "Thumb=%s" % rgb(BTN_H),
+              "Button=%s" % rgb((44, 49, 56)), "Arrow=%s" % rgb(DIM)]
     lines += ["", "[ENUMS]", "1=CheckStateTips,0,6,1,,,,,Check every file of the page,Uncheck every file of the page,",
               ""]
     strips = {}

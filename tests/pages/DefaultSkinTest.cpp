@@ -80,7 +80,7 @@ protected:
         ASSERT_NE(::GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << Narrow(file);
         for (const std::wstring& name : SectionNames(file))
             if (name.find(L'/') == std::wstring::npos && name != L"SKININFO" && name != L"IMAGELISTINFO" &&
-                name != L"FONTSINFO" && name != L"ENUMS")
+                name != L"FONTSINFO" && name != L"ENUMS" && name != L"SCROLLBAR")
                 windows.push_back(name);
     }
     RECT InitSize(const std::wstring& window) const {

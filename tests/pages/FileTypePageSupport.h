@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "SkinScrollBar.h"
 #include "UIMain.h"
 #include "UiTestSupport.h"
 #include "framework/StrelSoftBus.h"
@@ -221,6 +222,8 @@ protected:
         services.Write(L"Tarrowin.dll.cfg", "[Tarrowin]\r\nCurrentSkinPath=" + Narrow(folder) + "\r\nSkinPath=" +
                                                 Narrow(folder) + "\r\n" + storedSettings);
         CFileTypeSetting::SetSettingsFolder(settings.Path());
+        // The skinned scroll bars are ready for the program's windows, as the application makes them.
+        SkinSB_InitializeApp();
         // The skin file is process-wide once a dialog used one: this test's becomes current.
         nsSkin::CSkinDialog current(0u, nullptr);
         nsSkin::CSkinDialog::SetSkin(current, folder + L"skin.ini", L"MainDlg");
@@ -250,6 +253,7 @@ protected:
     }
     void TearDown() override {
         Stop();
+        SkinSB_UninitializeApp();
         CFileTypeSetting::SetSettingsFolder(ProcessSettingsFolder().Path());
     }
 
