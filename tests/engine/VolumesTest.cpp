@@ -553,12 +553,20 @@ void ExpectScanFileKeepsGeometry(CRecoverScanResult* result) {
     ReleaseWithVolumes(loaded);
 }
 
-CRecoverScanResult* DeepScanDevice(const std::string& path) {
+// The deep scan of a whole image: as a device, or threaded over the image opened as one volume.
+CRecoverScanResult* DeepScanDevice(const std::string& path, bool threaded = false) {
     FileSystemTypeSet types = {0, 1, 2, 3, 4, 8};
     RawTypeSettings raw;
     CRecoverScanResult* result = nullptr;
     std::string device = path;
-    EXPECT_TRUE(Engine()->AdvanceScanDevice(&device, &result, 0, &types, &raw, nullptr, nullptr));
+    if (!threaded) {
+        EXPECT_TRUE(Engine()->AdvanceScanDevice(&device, &result, 0, &types, &raw, nullptr, nullptr));
+        return result;
+    }
+    Partition* volume = nullptr;
+    EXPECT_TRUE(PartitionManager::Instance()->OpenSingle(path, &volume));
+    if (!volume) return nullptr;
+    EXPECT_TRUE(Engine()->AdvanceScan(volume, &result, 0, &types, &raw, false, nullptr, nullptr));
     return result;
 }
 
@@ -580,14 +588,17 @@ TEST(VolumesRebuilt, EveryFileSystemAtItsPlaceWithItsLengthAndType) {
     const uint32_t types[] = {2, 3, 4, 8};
     std::vector<Expected> want;
     for (size_t i = 0; i < 4; ++i) want.push_back({mmls[i].first, mmls[i].second - (types[i] == 4), types[i]});
-    CRecoverScanResult* result = DeepScanDevice(testsupport::FixturePath("lost/wiped.img"));
-    ASSERT_TRUE(result);
-    std::vector<Expected> got = RebuiltVolumes(result);
-    EXPECT_EQ(Describe(got), Describe(want));
-    for (size_t i = 1; i < got.size(); ++i)
-        EXPECT_LE(got[i - 1].startSector + got[i - 1].sectors, got[i].startSector) << Describe(got);
-    ExpectScanFileKeepsGeometry(result);
-    ReleaseWithVolumes(result);
+    for (bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded ? "threaded volume scan" : "device scan");
+        CRecoverScanResult* result = DeepScanDevice(testsupport::FixturePath("lost/wiped.img"), threaded);
+        ASSERT_TRUE(result);
+        std::vector<Expected> got = RebuiltVolumes(result);
+        EXPECT_EQ(Describe(got), Describe(want));
+        for (size_t i = 1; i < got.size(); ++i)
+            EXPECT_LE(got[i - 1].startSector + got[i - 1].sectors, got[i].startSector) << Describe(got);
+        ExpectScanFileKeepsGeometry(result);
+        ReleaseWithVolumes(result);
+    }
 }
 
 // FAT volumes whose boot sectors are all gone: FAT32 with nested folders, FAT16
