@@ -66,7 +66,10 @@ public:
 
     ~ChunkRing() {
         Stop();
-        for (Reader* t : threads) delete t;  // waits for the thread
+        // Each thread ends before its object goes: the base's own wait would
+        // come after the reader's part of the object is already gone.
+        for (Reader* t : threads) t->Join();
+        for (Reader* t : threads) delete t;
     }
 
     // False when not every reader could be started (the ring then reads nothing).
