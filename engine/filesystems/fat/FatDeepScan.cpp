@@ -443,6 +443,10 @@ uint64_t FatDeepScan::ConsistentFatCopy(uint64_t first, uint64_t sectors, uint32
     // free cluster where the other copy chains one. Copies that agree cost one read
     // of each; only where they differ are entries judged.
     uint64_t scanned = volume->GetProperty() ? volume->GetProperty()->length / 512 : 0;
+    // All comparisons of a scan together read at most about the scanned volume once
+    // more, however many FAT copies a damaged or forged disk shows.
+    if (fatSectorsCompared + 2 * sectors > std::max<uint64_t>(scanned, 1u << 22)) return first;
+    fatSectorsCompared += 2 * sectors;
     uint64_t limit = FatEntries(type, sectors);
     if (scanned > cluster0 && (scanned - cluster0) / sectorsPerCluster < limit)
         limit = (scanned - cluster0) / sectorsPerCluster;

@@ -66,4 +66,5 @@ private:
     std::set<uint64_t> knownCluster0;         // cluster-0 sectors of the volumes made so far
     std::set<uint64_t> fatStarts;             // sectors that begin like a FAT
     std::set<uint64_t> fsInfoSectors;         // FAT32 FSInfo sectors
+    uint64_t fatSectorsCompared = 0;          // by ConsistentFatCopy, in this scan
 };
