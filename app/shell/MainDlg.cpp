@@ -234,6 +234,17 @@ void CMainDlg::ShowMoreMenu() {
     ::DestroyMenu(menu);
 }
 
+namespace {
+
+std::function<void(const std::wstring&)>& HelpOpener() {
+    static std::function<void(const std::wstring&)> opener;
+    return opener;
+}
+
+}  // namespace
+
+void CMainDlg::SetHelpOpener(std::function<void(const std::wstring& path)> open) { HelpOpener() = std::move(open); }
+
 void CMainDlg::OnHelp() {
     ITessalyService* version = nullptr;
     if (FAILED(QueryModuleInterface(strel::MID_Tessaly, strel::IID_ITessalyService,
@@ -249,6 +260,7 @@ void CMainDlg::OnHelp() {
         if (m_settings) m_settings->OpenOnlineHelp();
         return;
     }
+    if (HelpOpener()) return HelpOpener()(path);
     HINSTANCE opened = ::ShellExecuteW(m_hWnd, nullptr, path.c_str(), nullptr, nullptr, SW_SHOW);
     if (reinterpret_cast<INT_PTR>(opened) == SE_ERR_NOASSOC) {
         // The system's own RUNDLL32.EXE, never one found first in the current folder.

@@ -92,6 +92,8 @@ public:
     void StopDelayedJobs();
 
     void OnHelp();
+    // How the help file is opened (null: the shell's default verb, then "open with").
+    static void SetHelpOpener(std::function<void(const std::wstring& path)> open);
     void OnFeedback();
     void OnLanguageCommand(UINT id);
     // Command 1537: the settings dialog, modally; its confirmation re-applies this window's layout.

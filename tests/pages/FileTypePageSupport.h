@@ -229,6 +229,19 @@ protected:
         nsSkin::CSkinDialog::SetSkin(current, folder + L"skin.ini", L"MainDlg");
         bus = new CStrelSoftBus;
         ASSERT_TRUE(LoadModuleLibrary(bus, strel::MID_Tarrowin, (services.Path() + L"Tarrowin.dll").c_str()));
+        if (withVersionService) {
+            // The version service with the values the program ships.
+            services.CopyIn(ProgramFolder() + L"Tessaly.dll", L"Tessaly.dll");
+            std::string values;
+            if (FILE* f = _wfopen((ProgramFolder() + L"Tessaly.dll.cfg").c_str(), L"rb")) {
+                char buffer[1024];
+                size_t n;
+                while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) values.append(buffer, n);
+                fclose(f);
+            }
+            services.Write(L"Tessaly.dll.cfg", values + versionValues);
+            ASSERT_TRUE(LoadModuleLibrary(bus, strel::MID_Tessaly, (services.Path() + L"Tessaly.dll").c_str()));
+        }
         ASSERT_EQ(bus->InitModules(), S_OK);
         module = new CUIMain(ProgramFolder());
         module->SetBus(bus);
@@ -236,6 +249,10 @@ protected:
         ASSERT_EQ(module->Initialize(), S_OK);
         uitest::Pump(50);
     }
+    // Set before starting: the bus also holds the version service.
+    bool withVersionService = false;
+    // Lines added to the shipped version values' section.
+    std::string versionValues;
     // The images the skin names, written before the module starts.
     virtual void WriteFaces(const Scratch&) {}
     // Ends the module (the pages save their files as they go).

@@ -10,6 +10,7 @@
 
 #include "FileTypePageSupport.h"
 #include "MainDlg.h"
+#include "framework/FileVersion.h"
 #include "UITextConstants.h"
 #include "workflow/CreateImagePage.h"
 #include "workflow/DrivePage.h"
@@ -214,3 +215,96 @@ TEST_F(StartModeTest, TheStoredModeShowsItsStartPageAndModeButton) {
 }
 
 }  // namespace
+
+namespace {
+
+class MoreMenuTest : public MainModuleTest {
+protected:
+    void TearDown() override { CMainDlg::SetHelpOpener(nullptr); }
+};
+
+HWND ShownPopupMenu() {
+    HWND menu = ::FindWindowW(L"#32768", nullptr);
+    return menu && ::IsWindowVisible(menu) ? menu : nullptr;
+}
+
+void PressKey(WORD key) {
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[1].ki.wVk = key;
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, input, sizeof(INPUT));
+}
+
+POINT CentreOf(HWND window) {
+    RECT r = {};
+    ::GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+template <class Condition>
+bool PumpUntil(Condition done, DWORD timeoutMs = 15000) {
+    for (const DWORD start = ::GetTickCount(); !done(); uitest::Pump(20))
+        if (::GetTickCount() - start > timeoutMs) return false;
+    return true;
+}
+
+}  // namespace
+
+// The "•••" menu as the user opens it: Help opens the help file that ships
+// beside the program, About shows the program's name and its version.
+TEST_F(MoreMenuTest, HelpOpensTheShippedHelpFileAndAboutNamesTheProgramAndItsVersion) {
+    withVersionService = true;
+    // The version service gives the running program's version: here that of Dovrane.exe.
+    wchar_t version[32] = {};
+    ASSERT_TRUE(GetFileVersionString((filetypetest::ProgramFolder() + L"Dovrane.exe").c_str(), version, 32));
+    versionValues = "Version=" + Narrow(version) + "\r\n";
+    StartOnDefaultSkin();
+    ASSERT_NE(module, nullptr);
+    CMainDlg& main = module->MainDialog();
+    main.ShowWindow(SW_SHOW);
+    uitest::Pump(100);
+    nsSkin::CSkinControl* more = main.FindControl(L"BtnMore");
+    ASSERT_TRUE(more && more->IsWindowVisible());
+    std::vector<std::wstring> opened;
+    CMainDlg::SetHelpOpener([&](const std::wstring& path) { opened.push_back(path); });
+
+    {
+        // The menu's first item.
+        filetypetest::LoopHook pick([] { return ShownPopupMenu() != nullptr; }, [&] {
+            uitest::Pump(100);
+            uitest::SaveScreenshot(main.m_hWnd, L"more-menu-default-skin.png");
+            PressKey(VK_DOWN);
+            PressKey(VK_RETURN);
+        });
+        uitest::Click(CentreOf(more->m_hWnd));
+        ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); })) << "Help opened nothing";
+    }
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], filetypetest::ProgramFolder() + L"Help\\Dovrane.html");
+    std::string help;
+    if (FILE* f = _wfopen(opened[0].c_str(), L"rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) help.append(buffer, n);
+        fclose(f);
+    }
+    for (const char* part : {"The pages", "Drives", "Results", "What Dovrane never does",
+                             "never writes to the device it scans"})
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+
+    // The menu's last item.
+    filetypetest::MessageBoxCloser closer;
+    {
+        filetypetest::LoopHook pick([] { return ShownPopupMenu() != nullptr; }, [&] {
+            PressKey(VK_UP);
+            PressKey(VK_RETURN);
+        });
+        uitest::Click(CentreOf(more->m_hWnd));
+        ASSERT_TRUE(PumpUntil([&] { return closer.Closed() >= 1; })) << "About showed nothing";
+    }
+    EXPECT_EQ(opened.size(), 1u);
+    const std::wstring about = closer.LastText();
+    EXPECT_EQ(about.find(L"Dovrane\r\nVersion " + std::wstring(version) + L"\r\n"), 0u) << Narrow(about);
+    EXPECT_NE(about.find(L"only ever reads the scanned device"), std::wstring::npos) << Narrow(about);
+}

@@ -1,6 +1,7 @@
 // Our stand-in for the settings and language library: the factory object is the
 // library's module and answers both services.
 #include <windows.h>
+#include <oleauto.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -65,8 +66,15 @@ public:
     }
     HRESULT STREL_CALL ShowDialog(int kind, int) override {
         if (kind != kAboutBox) return E_NOTIMPL;
-        std::wstring name = Read(kPlainSection, L"AppName");
-        ::MessageBoxW(nullptr, name.c_str(), name.c_str(), MB_OK | MB_ICONINFORMATION);
+        const std::wstring name = Read(kPlainSection, L"AppName");
+        std::wstring text = name;
+        const std::wstring version = ProgramVersion();
+        if (!version.empty()) text += L"\r\nVersion " + version;
+        text += L"\r\n\r\nFinds lost files on disks, volumes and image files and copies them into a folder you "
+                L"choose. It only ever reads the scanned device.";
+        const std::wstring caption = L"About " + name;
+        HWND owner = ::GetActiveWindow();
+        ::MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
         return S_OK;
     }
     HRESULT STREL_CALL Reserved9() override { return E_NOTIMPL; }
@@ -166,6 +174,20 @@ public:
 
 private:
     std::wstring SettingsPath() const { return m_folder + kSettingsFile; }
+
+    // The program's version as the version service gives it; empty without one.
+    std::wstring ProgramVersion() const {
+        ITessalyService* service = nullptr;
+        if (!m_bus || FAILED(QueryModuleInterface(m_bus, strel::MID_Tessaly, strel::IID_ITessalyService,
+                                                  reinterpret_cast<void**>(&service))) ||
+            !service)
+            return std::wstring();
+        BSTR value = nullptr;
+        std::wstring version;
+        if (SUCCEEDED(service->GetString(L"Version", &value, 0)) && value) version = value;
+        if (value) ::SysFreeString(value);
+        return version;
+    }
 
     std::wstring Read(LPCWSTR section, LPCWSTR key) {
         if (!key) return std::wstring();
