@@ -125,6 +125,8 @@ TEST(HfsDeepScan, FindsVolumesOfWipedDisksAtTheirStart) {
         EXPECT_EQ(scan.lostVolumes[0]->startSector, 2048u);
         EXPECT_EQ(scan.lostVolumes[0]->blockSize, c.blockSize);
         EXPECT_EQ(scan.lostVolumes[0]->GetProperty()->start, 1048576u);
+        // Its own type, not the scanned disk's.
+        EXPECT_EQ(scan.lostVolumes[0]->GetFileSystemType(), 6u);
         ASSERT_EQ(result.roots.size(), 1u);
         ExpectFiles(result.roots[0], c.files);
         disk->Release();

@@ -12,6 +12,7 @@ HFSPlusLostPartition::HFSPlusLostPartition(Partition* source, uint64_t startSect
     : source(source), startSector(startSector), blockSize(blockSize), catalogFirstBlock(catalogFirstBlock),
       totalBlocks(totalBlocks) {
     if (source && source->GetProperty()) property = *source->GetProperty();
+    property.type = 6;
     property.start += startSector * 512;
     property.length = static_cast<uint64_t>(totalBlocks) * blockSize;
     OpenDevices();
