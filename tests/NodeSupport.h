@@ -20,7 +20,15 @@ inline std::string NodeName(const FileNode* n) {
     } else {
         for (uint32_t i = 0; i + 1 < n->name.length; i += 2) {
             uint32_t c = n->name.bytes[i] | (n->name.bytes[i + 1] << 8);
-            if (c < 0x80) out += static_cast<char>(c);
+            uint32_t next = i + 3 < n->name.length ? n->name.bytes[i + 2] | (n->name.bytes[i + 3] << 8) : 0;
+            if (c >= 0xD800 && c < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+                i += 2;
+                out += static_cast<char>(0xF0 | (c >> 18));
+                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x80) out += static_cast<char>(c);
             else if (c < 0x800) {
                 out += static_cast<char>(0xC0 | (c >> 6));
                 out += static_cast<char>(0x80 | (c & 0x3F));

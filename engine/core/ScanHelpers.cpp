@@ -26,6 +26,62 @@ bool AcceptFoundFile(FileNode** node) {
     return false;
 }
 
+bool DecodeUtf8(const uint8_t* s, uint32_t n, std::vector<uint8_t>* utf16) {
+    std::vector<uint8_t> out;
+    out.reserve(2u * n);
+    for (uint32_t i = 0; i < n;) {
+        uint32_t c = s[i];
+        uint32_t more;
+        uint32_t low = 0x80, high = 0xBF;  // the bounds of the second byte
+        if (c < 0x80) more = 0;
+        else if (c >= 0xC2 && c <= 0xDF) more = 1, c &= 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+            c &= 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+            c &= 0x07;
+        } else {
+            return false;
+        }
+        if (n - i - 1 < more) return false;
+        for (uint32_t k = 1; k <= more; ++k) {
+            uint8_t b = s[i + k];
+            if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return false;
+            c = (c << 6) | (b & 0x3F);
+        }
+        i += 1 + more;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            uint32_t lead = 0xD800 | (c >> 10), trail = 0xDC00 | (c & 0x3FF);
+            out.push_back(static_cast<uint8_t>(lead));
+            out.push_back(static_cast<uint8_t>(lead >> 8));
+            c = trail;
+        }
+        out.push_back(static_cast<uint8_t>(c));
+        out.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    utf16->swap(out);
+    return true;
+}
+
+void SetUtf8Name(FileNodeName* name, const void* bytes, uint32_t n) {
+    const uint8_t* s = static_cast<const uint8_t*>(bytes);
+    std::vector<uint8_t> wide;
+    bool ascii = std::all_of(s, s + n, [](uint8_t b) { return b < 0x80; });
+    if (!ascii && DecodeUtf8(s, n, &wide)) {
+        name->narrow = 0;
+        name->Append(wide.data(), static_cast<uint32_t>(wide.size()));
+        return;
+    }
+    name->narrow = 1;
+    name->Append(s, n);
+}
+
 namespace {
 
 void Report(TreeProgressCallback callback, void* user, const ProgressStages& stages, int stage, double p) {

@@ -23,6 +23,16 @@ void BuildOrphanTree(const std::vector<FileNode*>& directories, const std::vecto
 void PruneEmptyDirs(FileNode** root);
 void NameRoot(int32_t type, FileNodeName* name, int32_t number);
 
+// Decodes UTF-8 into UTF-16 little-endian code units (surrogate pairs above
+// U+FFFF). False, with nothing decoded, when the bytes are not valid UTF-8:
+// overlong forms, encoded surrogates, values above U+10FFFF or cut sequences.
+bool DecodeUtf8(const uint8_t* bytes, uint32_t n, std::vector<uint8_t>* utf16);
+
+// Sets the name of file systems that store names as UTF-8 bytes (ext, UFS):
+// one with non-ASCII characters that decodes as UTF-8 is handed out as UTF-16;
+// ASCII names and bytes that are no UTF-8 stay narrow, exactly as stored.
+void SetUtf8Name(FileNodeName* name, const void* bytes, uint32_t n);
+
 uint16_t ReadU16(const void* bytes, bool littleEndian);
 uint32_t ReadU32(const void* bytes, bool littleEndian);
 uint64_t ReadU64(const void* bytes, bool littleEndian);

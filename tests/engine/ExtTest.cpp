@@ -16,6 +16,7 @@
 #include "PartitionManager.h"
 #include "RecoverImp.h"
 #include "ScanHelpers.h"
+#include "NodeSupport.h"
 #include "TestSupport.h"
 #include "filesystems/FileSystems.h"
 #include "filesystems/ext/ExtFormat.h"
@@ -170,9 +171,8 @@ std::vector<uint8_t> RecoveredBytes(FileNode* node) {
     return bytes;
 }
 
-std::string NodeName(FileNode* node) {
-    return std::string(reinterpret_cast<const char*>(node->name.bytes), node->name.length);
-}
+// As UTF-8: non-ASCII names are handed out as UTF-16.
+std::string NodeName(FileNode* node) { return testsupport::NodeName(node); }
 
 struct Listed {
     FileNode* node;

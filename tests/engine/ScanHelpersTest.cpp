@@ -129,6 +129,42 @@ TEST(ScanHelpersSearch, ExFatEntryTypes) {
     }
 }
 
+TEST(ScanHelpersNames, Utf8NamesAreHandedOutAsUtf16AndOtherBytesAsStored) {
+    struct Case {
+        std::string stored;
+        std::u16string wide;  // empty: the name stays narrow, its bytes as stored
+    } cases[] = {
+        {"readme.txt", u""},
+        {u8"Ünï-файл.txt", u"Ünï-файл.txt"},
+        {u8"日本語", u"日本語"},
+        {"\xF0\x9F\x98\x80.txt", u"\U0001F600.txt"},
+        {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+        {"caf\xE9.txt", u""},             // Latin-1
+        {"\xC0\xAF", u""},                // an overlong '/'
+        {"\xE0\x80\xAF", u""},            // overlong in three bytes
+        {"\xED\xA0\x80", u""},            // an encoded surrogate
+        {"\xF4\x90\x80\x80", u""},        // above U+10FFFF
+        {"ab\xE2\x82", u""},              // cut at the end
+        {"\xC3(", u""},                   // no continuation byte
+        {"\xF8\x88\x80\x80\x80", u""},    // the retired five-byte form
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        FileNodeName name;
+        SetUtf8Name(&name, c.stored.data(), static_cast<uint32_t>(c.stored.size()));
+        if (c.wide.empty()) {
+            EXPECT_EQ(name.narrow, 1);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(name.bytes), name.length), c.stored);
+            continue;
+        }
+        EXPECT_EQ(name.narrow, 0);
+        std::u16string got;
+        for (uint32_t i = 0; i + 1 < name.length; i += 2)
+            got += static_cast<char16_t>(name.bytes[i] | (name.bytes[i + 1] << 8));
+        EXPECT_EQ(got, c.wide);
+    }
+}
+
 TEST(ScanHelpersProgress, StagesAndReporter) {
     ProgressStages stages;
     BuildProgressStages(&stages, 95, 0);

@@ -143,6 +143,8 @@ TEST(HostileVolumeNames, DeviceNamesAndTraversalBecomeFoldersOfTheTree) {
     const wchar_t* expected[] = {
         L".._.._.._escape.txt", L"C__Windows_win.ini", L"_CON", L"_com1.txt", L"stream_name_$DATA",
         L"deep\\_CON\\_AUX.dir\\_\\file.txt", L"folder.._big.bin", L"exact\\piece.bin", L"trailing dots",
+        // A UTF-8 name read as UTF-16: what code page 1252 holds stays, the rest becomes '_'.
+        L"\u00dcn\u00ef-____.txt",
     };
     for (const wchar_t* e : expected)
         EXPECT_NE(::GetFileAttributesW((root + e).c_str()), INVALID_FILE_ATTRIBUTES) << (root + e).size();

@@ -217,8 +217,7 @@ FileNode* ExtTreeReader::MakeNode(uint64_t parent, uint64_t number, const ExtIno
                                   uint64_t inodePosition) {
     FileNode* node = new FileNode();
     node->directory = inode.IsDirectory() ? 1 : 0;
-    node->name.narrow = 1;
-    node->name.Append(name.data(), static_cast<uint32_t>(name.size()));
+    SetUtf8Name(&node->name, name.data(), static_cast<uint32_t>(name.size()));
     node->id = number;
     node->parentId = parent;
     node->size = inode.size;

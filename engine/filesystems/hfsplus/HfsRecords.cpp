@@ -68,7 +68,7 @@ void ReadHfsCatalogKey(const uint8_t* r, HfsCatalogKey* out) {
     out->parent = B32(r + 2);
     out->nameLength = B16(r + 6);
     out->child = 0;
-    if (out->nameLength < 128) {
+    if (out->nameLength <= kHfsMaxNameUnits) {
         std::memset(out->name, 0, sizeof out->name);
         for (uint16_t i = 0; i < out->nameLength; ++i) {
             out->name[2 * i] = r[8 + 2 * i + 1];
@@ -136,7 +136,7 @@ void ReadHfsLeafRecords(const uint8_t* node, uint32_t nodeSize, const HfsHeaderR
         HfsLeafRecord rec;
         std::memset(&rec, 0, sizeof rec);
         uint16_t nameLength = B16(node + off + 6);
-        if (nameLength == 0 || nameLength >= 128 || off + 8 + 2u * nameLength > nodeSize) continue;
+        if (nameLength == 0 || nameLength > kHfsMaxNameUnits || off + 8 + 2u * nameLength > nodeSize) continue;
         ReadHfsCatalogKey(node + off, &rec.key);
         if (rec.key.name[0] == 0 && rec.key.name[1] == 0) continue;
         uint32_t data = off + DataOffset(rec.key, header);

@@ -36,11 +36,14 @@ struct HfsHeaderRecord {
     bool VariableIndexKeys() const { return (attributes & 4) != 0; }
 };
 
+// A catalog key names at most 255 UTF-16 code units.
+const uint16_t kHfsMaxNameUnits = 255;
+
 struct HfsCatalogKey {
     uint16_t dataOffset;
     uint32_t parent;
     uint16_t nameLength;
-    uint8_t name[255];
+    uint8_t name[2 * kHfsMaxNameUnits];  // UTF-16 little-endian
     uint32_t child;
 };
 

@@ -98,8 +98,7 @@ void UfsWalk::Run(std::vector<FileNode*>* directories, std::vector<FileNode*>* f
         if (p.inode != 2) {
             FileNode* node = new FileNode();
             node->directory = directory ? 1 : 0;
-            node->name.Append(p.name.data(), static_cast<uint32_t>(p.name.size()));
-            node->name.narrow = 1;
+            SetUtf8Name(&node->name, p.name.data(), static_cast<uint32_t>(p.name.size()));
             node->id = p.inode;
             node->parentId = p.parent;
             node->size = inode.size;
