@@ -8,6 +8,7 @@
 #include "UITextConstants.h"
 #include "Utilities.h"
 #include "skin/SkinText.h"
+#include "wnd/Dc.h"
 #include "wnd/DialogTemplate.h"
 #include "workflow/CreateImagePage.h"
 #include "workflow/DiskSetDialogs.h"
@@ -92,8 +93,26 @@ BOOL CDrivePage::OnInitDialog() {
         m_tree.m_Tree.ModifyStyle(0, TVS_FULLROWSELECT | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT);
         m_tree.m_Tree.SetImageList(DriveIconList, TVSIL_NORMAL);
         InsertColumns();
+        ApplySkinColours();
     }
     return TRUE;
+}
+
+// The tree stands on what the skin paints under it, its texts in the colour of the
+// page's own texts; a skin without an image or texts leaves the system's colours.
+void CDrivePage::ApplySkinColours() {
+    COLORREF background = CLR_NONE, text = CLR_NONE;
+    if (HBITMAP image = MainImage()) {
+        const SIZE size = wnd::BitmapSize(image);
+        const POINT middle = {(kTreeRect.left + kTreeRect.right) / 2, (kTreeRect.top + kTreeRect.bottom) / 2};
+        if (middle.x < size.cx && middle.y < size.cy) {
+            wnd::CMemoryDC memory(nullptr);
+            wnd::CSelectObject select(memory, image);
+            background = ::GetPixel(memory, middle.x, middle.y);
+        }
+    }
+    if (!Strings().empty() && Strings().front()) text = Strings().front()->color;
+    if (background != CLR_NONE && text != CLR_NONE) m_tree.SetColours(text, background);
 }
 
 void CDrivePage::FindViews() {

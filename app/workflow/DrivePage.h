@@ -119,6 +119,7 @@ public:
 private:
     void CreateTree();
     void FindViews();
+    void ApplySkinColours();
     void RefillTree();
     void AddDiskRow(ScanSourceItem* disk);
     HTREEITEM InsertRow(const ScanSourceItem* item, HTREEITEM parent, int position);

@@ -544,6 +544,8 @@ TEST_F(DrivePageFixture, ThePageAndTheDiskSetDialogOnTheShippedSkin) {
     ClickRow(parts[0]);
     uitest::Pump(300);
     uitest::SaveScreenshot(parent.m_hWnd, L"drive-page-default-skin.png");
+    // The tree takes the skin's colours: not the platform's white.
+    EXPECT_LT(uitest::SystemWhiteShare(Tree().m_Tree.m_hWnd), 0.2);
     const int driveImages = ImageList_GetImageCount(DriveIconList);
     EXPECT_EQ(driveImages, 4);
 

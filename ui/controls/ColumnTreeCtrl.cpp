@@ -368,7 +368,7 @@ void CColumnTreeCtrl::DrawRow(NMTVCUSTOMDRAW* draw) {
     DWORD treeStyle = m_Tree.GetStyle();
     bool fullRow = (treeStyle & TVS_FULLROWSELECT) != 0;
     COLORREF highlight = selected ? ::GetSysColor(COLOR_HIGHLIGHT) : draw->clrTextBk;
-    COLORREF background = ::GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE);
+    COLORREF background = enabled ? Background() : ::GetSysColor(COLOR_BTNFACE);
     FillSolid(dc, label, background);
 
     int columns = std::min(ColumnCount(), static_cast<int>(kMaxColumns));
@@ -407,7 +407,7 @@ void CColumnTreeCtrl::DrawRow(NMTVCUSTOMDRAW* draw) {
     ::DrawTextW(dc, first.c_str(), static_cast<int>(first.size()), &text, kColumnTextFlags);
 
     if (normal) ::SelectObject(dc, normal);
-    if (enabled && !fullRow) ::SetTextColor(dc, ::GetSysColor(COLOR_MENUTEXT));
+    if (enabled && !fullRow) ::SetTextColor(dc, m_text != CLR_NONE ? m_text : ::GetSysColor(COLOR_MENUTEXT));
     int start = 0;
     for (int t = 0; t < columns; ++t) {
         if (t >= 1) {
@@ -428,7 +428,20 @@ void CColumnTreeCtrl::OnPaint() {
     RECT client = GetClientRect();
     int cx = ::GetSystemMetrics(SM_CXVSCROLL), cy = ::GetSystemMetrics(SM_CYHSCROLL);
     RECT corner = {client.right - cx, client.bottom - cy, client.right, client.bottom};
-    FillSolid(paint, corner, ::GetSysColor(COLOR_BTNFACE));
+    FillSolid(paint, corner, m_background != CLR_NONE ? m_background : ::GetSysColor(COLOR_BTNFACE));
+}
+
+void CColumnTreeCtrl::SetColours(COLORREF text, COLORREF background) {
+    m_text = text;
+    m_background = background;
+    if (!m_Tree.m_hWnd) return;
+    m_Tree.SendMessage(TVM_SETBKCOLOR, 0, static_cast<LPARAM>(background == CLR_NONE ? -1 : background));
+    m_Tree.SendMessage(TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(text == CLR_NONE ? -1 : text));
+    m_Tree.Invalidate();
+}
+
+COLORREF CColumnTreeCtrl::Background() const {
+    return m_background != CLR_NONE ? m_background : ::GetSysColor(COLOR_WINDOW);
 }
 
 LRESULT CColumnTreeCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -46,6 +46,10 @@ public:
     void UpdateColumns();
     void Reposition();
 
+    // The owner's colours for the rows' texts and behind them; CLR_NONE keeps the system's.
+    void SetColours(COLORREF text, COLORREF background);
+    COLORREF Background() const;
+
     int ColumnCount() const { return m_Header.GetItemCount(); }
     int HorizontalOffset() const { return m_xOffset; }
 
@@ -69,6 +73,7 @@ private:
     static const UINT kRepositionLater = WM_USER + 102;
     std::array<wnd::CWnd*, 4> Children() { return {&m_Tree, &m_Header, &m_Header2, &m_horScroll}; }
 
+    COLORREF m_text = CLR_NONE, m_background = CLR_NONE;
     int m_cyHeader = 0;
     int m_cxTotal = 0;
     int m_xOffset = 0;
