@@ -3,6 +3,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <cwctype>
 
 #include "UIMain.h"
 #include "UITextConstants.h"
@@ -174,8 +175,18 @@ LRESULT CDrivePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CDrivePage::DestroyItems() {
     ReleaseEngineVolumes(m_roots);
+    ReleaseEngineVolumes(m_retired);
     for (ScanSourceItem* item : m_roots) delete item;
+    for (ScanSourceItem* item : m_retired) delete item;
     m_roots.clear();
+    m_retired.clear();
+}
+
+void CDrivePage::Retire(ScanSourceItem* item) {
+    auto at = std::find(m_roots.begin(), m_roots.end(), item);
+    if (at == m_roots.end()) return;
+    m_roots.erase(at);
+    m_retired.push_back(item);
 }
 
 // ---- the tree
@@ -335,26 +346,96 @@ int CDrivePage::GetRemovableVolumes(std::vector<ScanSourceItem*>* sources) {
     return 1;
 }
 
+namespace {
+
+bool SameLetter(wchar_t a, wchar_t b) { return a && towupper(a) == towupper(b); }
+
+bool IsLetterRow(const ScanSourceItem* item, wchar_t letter) {
+    return item && item->kind == SourceKindVolume && item->volume.volumeSource == VolumeSourceLetter &&
+           SameLetter(item->volume.driveLetter, letter);
+}
+
+bool DiskHoldsLetter(const ScanSourceItem* disk, wchar_t letter) {
+    for (const ScanSourceItem* child : disk->disk.diskVolumes)
+        if (IsLetterRow(child, letter)) return true;
+    return false;
+}
+
+}  // namespace
+
+void CDrivePage::AfterRootsChanged() {
+    RefillTree();
+    // The rows are new and none is selected: the buttons follow at once.
+    UpdateScanButtons();
+    UpdateCreateImageButton();
+}
+
 int CDrivePage::AddDisk(const DiskInfo& disk) {
     if (disk.volumes.empty()) return 0;
     // Before the page was first filled the disk is left to that filling, which
     // lists it with the machine's other disks: added here too, it showed twice.
     if (!m_enumerated) return 1;
     ScanSourceItem* item = DiskItemOf(disk, m_engine);
-    auto firstDisk = std::find_if(m_roots.begin(), m_roots.end(),
-                                  [](const ScanSourceItem* root) { return root->kind == SourceKindDisk; });
-    m_roots.insert(firstDisk, item);
-    RefillTree();
-    // The rows are new and none is selected: the buttons follow at once.
-    UpdateScanButtons();
-    UpdateCreateImageButton();
+    // Root rows of letters that now lie on this disk are listed under it instead.
+    std::vector<ScanSourceItem*> stale;
+    for (ScanSourceItem* root : m_roots)
+        for (const DiskVolume& volume : disk.volumes)
+            if (IsLetterRow(root, volume.driveLetter)) stale.push_back(root);
+    for (ScanSourceItem* root : stale) Retire(root);
+    auto listed = std::find_if(m_roots.begin(), m_roots.end(), [&](const ScanSourceItem* root) {
+        return root->kind == SourceKindDisk && root->disk.diskNumber == disk.deviceNumber;
+    });
+    if (listed != m_roots.end()) {
+        // The disk is listed already: its row shows it as it now is.
+        ScanSourceItem* old = *listed;
+        *listed = item;
+        m_retired.push_back(old);
+    } else {
+        auto firstDisk = std::find_if(m_roots.begin(), m_roots.end(),
+                                      [](const ScanSourceItem* root) { return root->kind == SourceKindDisk; });
+        m_roots.insert(firstDisk, item);
+    }
+    AfterRootsChanged();
     return 1;
+}
+
+int CDrivePage::RemoveLetter(wchar_t letter, const std::vector<DiskInfo>& disks) {
+    bool changed = false;
+    std::vector<ScanSourceItem*> roots = m_roots;
+    for (ScanSourceItem* root : roots) {
+        if (IsLetterRow(root, letter)) {
+            Retire(root);
+            changed = true;
+            continue;
+        }
+        if (root->kind != SourceKindDisk || !DiskHoldsLetter(root, letter)) continue;
+        changed = true;
+        auto now = std::find_if(disks.begin(), disks.end(),
+                                [&](const DiskInfo& d) { return d.deviceNumber == root->disk.diskNumber; });
+        if (now == disks.end() || now->volumes.empty()) {
+            Retire(root);
+            continue;
+        }
+        auto at = std::find(m_roots.begin(), m_roots.end(), root);
+        *at = DiskItemOf(*now, m_engine);
+        m_retired.push_back(root);
+    }
+    if (changed) AfterRootsChanged();
+    return changed ? 1 : 0;
 }
 
 int CDrivePage::OnVolumeNotice(wchar_t letter) {
     std::vector<DiskInfo> disks;
     EnumerateDisks(&disks, *m_disks);
-    return AddDisk(DiskHoldingLetter(disks, letter));
+    DiskInfo holder = DiskHoldingLetter(disks, letter);
+    if (!holder.volumes.empty()) return AddDisk(holder);
+    if (!m_enumerated) return 0;
+    // No disk holds the letter: when the machine has it no more, it was removed.
+    std::vector<wchar_t> letters;
+    ListLogicalDrives(&letters, *m_disks);
+    for (wchar_t present : letters)
+        if (SameLetter(present, letter)) return 0;
+    return RemoveLetter(letter, disks);
 }
 
 // ---- image files and disk sets

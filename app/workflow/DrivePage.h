@@ -61,12 +61,17 @@ public:
     int GetRemovableVolumes(std::vector<ScanSourceItem*>* sources);
 
     // A disk that arrived (the record of the disk holding the new letter, or an
-    // empty record): added before the first disk with its volumes opened; 0 when
-    // the record has no lettered volumes (nothing changes). Before the page was
-    // first filled the disk is left to that filling.
+    // empty record): added before the first disk with its volumes opened, or in
+    // the place of its own row when the disk is listed already; a root row of a
+    // letter that now lies on it goes. 0 when the record has no lettered volumes
+    // (nothing changes). Before the page was first filled the disk is left to
+    // that filling.
     int AddDisk(const DiskInfo& disk);
     // A volume notice of the main window: enumerates the disks again and adds
-    // the one holding the letter.
+    // the one holding the letter; when no disk holds it and the letter is gone
+    // from the machine (a removal), the rows of that letter go: a listed disk
+    // that held it is listed again as it now is, or goes when it is gone or has
+    // no lettered volume left. 0 when nothing changed.
     int OnVolumeNotice(wchar_t letter);
     // The disk-set dialog's members, assembled through the engine under a "Raid"
     // row; "Unknown Raid" when the engine assembles nothing.
@@ -130,8 +135,15 @@ private:
     void SetButtonEnabled(const wchar_t* name, bool enabled);
     void InsertColumns();
     void DestroyItems();
+    // Takes a root item out of the tree's list. A scan request or a result may
+    // still point to it or to its engine volumes: it is kept, unlisted, until
+    // the page goes.
+    void Retire(ScanSourceItem* item);
+    int RemoveLetter(wchar_t letter, const std::vector<DiskInfo>& disks);
+    void AfterRootsChanged();
 
     std::vector<ScanSourceItem*> m_roots;
+    std::vector<ScanSourceItem*> m_retired;
     controls::CColumnTreeCtrl m_tree;
     CAddRAIDDialog* m_diskSetDialog = nullptr;
     CCreateImagePage* m_createImagePage = nullptr;

@@ -189,12 +189,24 @@ TEST_F(DrivePageFixture, ArrivedDisksGoFirstAndCopiesAskForSpaceAndASelection) {
     // The volume notice of a letter on no listed disk changes nothing.
     EXPECT_EQ(page->OnVolumeNotice(L'Q'), 0);
     EXPECT_EQ(RootRows(Tree()).size(), 3u);
+    // A notice of a letter on a listed disk lists that disk anew, in its own row.
+    ScanSourceItem* before = page->RootItems()[0];
     EXPECT_EQ(page->OnVolumeNotice(L'd'), 1);
     std::vector<HTREEITEM> roots = RootRows(Tree());
-    ASSERT_EQ(roots.size(), 4u);
+    ASSERT_EQ(roots.size(), 3u) << "no second row for the same disk";
     EXPECT_EQ(RowColumns(Tree(), roots[0])[0], L"Fixed Disk");
+    EXPECT_NE(page->RootItems()[0], before);
     EXPECT_EQ(machine.engine.opened, (std::vector<std::string>{"\\\\.\\C:", "\\\\.\\D:"}));
     EXPECT_NE(page->RootItems()[0]->disk.diskVolumes[0]->volume.partition, nullptr);
+    // A new disk goes before the first disk.
+    FakeDisks::Disk& card = machine.disks.AddDisk(L"\\\\?\\disk#7", 7, L"Card", 65536);
+    FakeDisks::PutEntry(card, 0, 0x0B, 2048, 63488);
+    machine.disks.AddLetter(L'G', 7, 2048);
+    EXPECT_EQ(page->OnVolumeNotice(L'G'), 1);
+    roots = RootRows(Tree());
+    ASSERT_EQ(roots.size(), 4u);
+    EXPECT_EQ(RowColumns(Tree(), roots[0])[0], L"Card");
+    EXPECT_EQ(RowColumns(Tree(), roots[1])[0], L"Fixed Disk");
     // The rows are new: nothing is selected and the buttons say so.
     EXPECT_EQ(Enabled(L"BtnDriveScan"), 0);
     EXPECT_EQ(Enabled(L"BtnCreateImage"), 0);
@@ -204,7 +216,7 @@ TEST_F(DrivePageFixture, ArrivedDisksGoFirstAndCopiesAskForSpaceAndASelection) {
 
     const std::wstring target = uitest::Wide(testsupport::ScratchPath("toolarge.img"));
     ::DeleteFileW(target.c_str());
-    page->RootItems()[1]->disk.sectorCount = 1ull << 45;  // 16 PiB
+    page->RootItems()[1]->disk.sectorCount = 1ull << 45;  // 16 PiB: the fixed disk
     ClickRow(roots[1]);
     page->target = target;
     page->ExecuteCommand(L"BtnCreateImage");
@@ -220,6 +232,57 @@ TEST_F(DrivePageFixture, ArrivedDisksGoFirstAndCopiesAskForSpaceAndASelection) {
     EXPECT_NE(page->messages[2].find(L"cannot be written to the disk or volume being copied"), std::wstring::npos);
     EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(page->IsWindowVisible()) << "the page stays";
+}
+
+// Volumes that go take their rows with them: a disk that keeps other volumes is
+// listed as it now is, one left without any goes, and so does a letter's own row.
+TEST_F(DrivePageFixture, RemovedVolumesTakeTheirRowsWithThem) {
+    Make(&machine.engine);
+    page->EnsureEnumerated();
+    auto texts = [&] {
+        std::vector<std::wstring> out;
+        for (HTREEITEM root : RootRows(Tree())) {
+            out.push_back(RowColumns(Tree(), root)[0]);
+            for (HTREEITEM child : ChildRows(Tree(), root)) out.push_back(L"  " + RowColumns(Tree(), child)[0]);
+        }
+        return out;
+    };
+    const size_t rowsBefore = texts().size();
+    ASSERT_EQ(RootRows(Tree()).size(), 3u);
+    ASSERT_EQ(ChildRows(Tree(), RootRows(Tree())[0]).size(), 2u) << "C: and D: on the fixed disk";
+    // A notice of a letter that is still there lists its disk as it is: the same rows.
+    EXPECT_EQ(page->OnVolumeNotice(L'D'), 1);
+    EXPECT_EQ(texts().size(), rowsBefore);
+    // The user picks D:.
+    ClickRow(ChildRows(Tree(), RootRows(Tree())[0])[1]);
+    EXPECT_EQ(Enabled(L"BtnDriveScan"), 1);
+
+    auto removeLetter = [&](wchar_t letter) {
+        auto& l = machine.disks.letters;
+        l.erase(std::remove_if(l.begin(), l.end(), [&](wchar_t c) { return towupper(c) == towupper(letter); }), l.end());
+        machine.disks.extents.erase(letter);
+    };
+    removeLetter(L'D');
+    EXPECT_EQ(page->OnVolumeNotice(L'D'), 1);
+    std::vector<HTREEITEM> roots = RootRows(Tree());
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_EQ(RowColumns(Tree(), roots[0])[0], L"Fixed Disk");
+    EXPECT_EQ(ChildRows(Tree(), roots[0]).size(), 1u) << "C: alone";
+    EXPECT_EQ(page->RootItems()[0]->disk.diskVolumes.size(), 1u);
+    EXPECT_EQ(page->RootItems()[0]->disk.diskVolumes[0]->volume.driveLetter, L'C');
+    EXPECT_EQ(Enabled(L"BtnDriveScan"), 0) << "the picked row went";
+    uitest::SaveScreenshot(parent.m_hWnd, L"drive-page-after-removal.png");
+
+    // The orphan letter's row and the last volume of the fixed disk.
+    removeLetter(L'e');
+    EXPECT_EQ(page->OnVolumeNotice(L'E'), 1);
+    removeLetter(L'C');
+    EXPECT_EQ(page->OnVolumeNotice(L'C'), 1);
+    roots = RootRows(Tree());
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_NE(RowColumns(Tree(), roots[0])[0], L"Fixed Disk");
+    // A letter no row has: nothing to do.
+    EXPECT_EQ(page->OnVolumeNotice(L'Q'), 0);
 }
 
 TEST_F(DrivePageFixture, ADiskArrivedBeforeTheFirstShowingIsListedOnce) {
