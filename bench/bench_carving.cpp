@@ -222,20 +222,13 @@ Corpus& CorpusOf(const benchmark::State& state) {
     }
 }
 
-// The resident memory the process has held at most since the last reset, in bytes.
-uint64_t PeakResident() {
+// A size the kernel gives for this process, in bytes: "VmRSS" the resident
+// memory now, "VmHWM" the most it has held since the last reset.
+uint64_t MemoryOf(const std::string& key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
-
-uint64_t Resident() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmRSS:") == 0) return std::stoull(line.substr(6)) * 1024;
+        if (line.compare(0, key.size() + 1, key + ":") == 0) return std::stoull(line.substr(key.size() + 1)) * 1024;
     return 0;
 }
 
@@ -294,13 +287,13 @@ void BM_CarvingEngine(benchmark::State& state) {
     for (auto _ : state) {
         CRecoverScanResult* result = nullptr;
         std::set<uint64_t> exactStarts;
-        uint64_t before = Resident();
+        uint64_t before = MemoryOf("VmRSS");
         ResetPeakResident();
         auto begin = std::chrono::steady_clock::now();
         engine->AdvanceScanDevice(&corpus.image, &result, ScanModeSignatures, &types, &settings, nullptr, nullptr);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         state.SetIterationTime(seconds);
-        uint64_t highest = PeakResident();
+        uint64_t highest = MemoryOf("VmHWM");
         peak = highest > before ? highest - before : 0;
         found = exact = 0;
         for (FileNode* root : result ? result->roots : std::vector<FileNode*>())

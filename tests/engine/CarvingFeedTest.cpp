@@ -270,4 +270,33 @@ TEST_F(CarvingFeed, DeviceScanWithAllReadersGivesTheTreeOfOneReader) {
     EXPECT_EQ(DeviceScanTree(boundaries.path, ScanModeBoth, every, EveryType(64 * 1024), 8), one);
 }
 
+// Cancelled while its readers are ahead, the device scan hands on no further
+// block: the next report after the cancel is the building stage's.
+TEST_F(CarvingFeed, DeviceScanWithAllReadersStopsReadingAtTheCancel) {
+    ImageFile boundaries(TheBoundaryImage());
+    struct CancellingSink : IRecoverSink {
+        char cancel = 0;
+        std::vector<double> seen;
+        void OnProgress(double percent) override {
+            seen.push_back(percent);
+            if (percent >= 10 && percent < 70) __atomic_store_n(&cancel, 1, __ATOMIC_RELAXED);
+        }
+    } sink;
+    SetDeviceScanReaders(8);
+    IRecover* engine = reinterpret_cast<IRecover*>(static_cast<intptr_t>(CreateObject("")));
+    CRecoverScanResult* result = nullptr;
+    FileSystemTypeSet none;
+    RawTypeSettings settings = EveryType(Unlimited);
+    engine->AdvanceScanDevice(&boundaries.path, &result, ScanModeSignatures, &none, &settings, &sink.cancel, &sink);
+    ASSERT_FALSE(sink.seen.empty());
+    EXPECT_EQ(sink.seen.back(), 100.0);
+    size_t at = 0;
+    while (at < sink.seen.size() && sink.seen[at] < 10) ++at;
+    ASSERT_LT(at + 1, sink.seen.size());
+    EXPECT_LT(sink.seen[at], 20.0) << "cancelled at the first report past 10";
+    EXPECT_GE(sink.seen[at + 1], 70.0) << "no block after the cancel";
+    if (result) result->Release();
+    engine->Release();
+}
+
 }  // namespace
