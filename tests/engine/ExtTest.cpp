@@ -1006,3 +1006,31 @@ TEST(ExtInode, ImpossibleInodesAreNoFiles) {
         EXPECT_FALSE(ExtInodePossible(c.inode, volume)) << c.what;
     }
 }
+
+// A file whose block map is damaged past its first blocks keeps those blocks;
+// the rest is no hole to read as zeros but bytes that cannot be found.
+TEST(ExtInode, DamagedMapEndsTheFileWhereItsBlocksDo) {
+    CurrentSink = nullptr;
+    std::vector<uint8_t> image = testsupport::ReadWholeFile(testsupport::FixturePath("ext/ext2-1k.img"));
+    ASSERT_GT(image.size(), 4096u);
+    MemoryVolume volume(image);
+    ExtSuperblock sb;
+    ParseExtSuperblock(image.data() + 1024, 1024, &sb);
+    std::vector<ExtGroupDescriptor> groups;
+    ReadExtGroupTable(&volume, sb, 0, &groups);
+    ExtTreeReader reader(&volume, &volume, sb, groups);
+    std::vector<uint32_t> pointers(13, 0);
+    pointers[0] = 100;
+    pointers[1] = 101;
+    pointers[12] = 0xFFFFFF;  // the indirect block lies past the volume
+    FileNode* node = reader.MakeNode(2, 50, BlockMapInode(20 * 1024, pointers), "damaged.bin", 0);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->extents, nullptr);
+    EXPECT_EQ(node->extents->GetTotalLength(), 2048u);
+    RecoverImp engine;
+    std::vector<uint8_t> bytes(20 * 1024);
+    EXPECT_TRUE(engine.ReadFileData(node, 0, bytes.data(), 2048));
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 2048, image.begin() + 100 * 1024));
+    EXPECT_FALSE(engine.ReadFileData(node, 0, bytes.data(), static_cast<uint32_t>(bytes.size())));
+    node->Release();
+}

@@ -274,8 +274,10 @@ void ExtTreeReader::SetFileData(FileNode* node, const ExtInode& inode, uint64_t 
         append(run.physical * sb.blockSize, run.count);
         at = run.logical + run.count;
     }
-    if (at < needed) append(kZeroExtentStart, needed - at);
-    if (!head->next && head->start != kZeroExtentStart) {
+    // A damaged map's missing tail is not a hole: without an extent its bytes fail
+    // to read, and the copy of the file is reported incomplete.
+    if (at < needed && intact) append(kZeroExtentStart, needed - at);
+    if (intact && !head->next && head->start != kZeroExtentStart) {
         node->dataOffset = head->start;
         FileDataList::DeleteChain(&head);
         return;
