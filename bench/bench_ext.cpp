@@ -1,4 +1,4 @@
-// A quick scan of an ext4 volume of 100,000 files beside fls -r.
+// A quick scan of an ext4 volume of 100,000 files beside fls -r -p.
 #include "QuickScanBench.h"
 #include "filesystems/FileSystems.h"
 
@@ -8,7 +8,7 @@ void BM_ExtQuickScan(benchmark::State& state) {
     static QuickScanImage image("bench-ext/100k.img", "make-ext-bench.sh");
     RunQuickScanBenchmark(state, image, RunExtXParser);
 }
-BENCHMARK(BM_ExtQuickScan)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ExtQuickScan)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace
 

@@ -1,10 +1,11 @@
-# The tree of the quick-scan benchmarks: 100,000 small files in 100 folders
-# under the folder given.
+# The tree of the quick-scan benchmarks: small files, 1000 in each folder,
+# under the folder given; the second argument is the number of folders (100).
 import os
 import sys
 
 root = sys.argv[1]
-for d in range(100):
+folders = int(sys.argv[2]) if len(sys.argv) > 2 else 100
+for d in range(folders):
     folder = os.path.join(root, "folder%03d" % d)
     os.makedirs(folder, exist_ok=True)
     for i in range(1000):

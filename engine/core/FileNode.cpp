@@ -6,14 +6,15 @@
 
 #include "KVArchive.h"
 
-FileNodeName::FileNodeName() : bytes(nullptr), length(0), narrow(1) {}
+FileNodeName::FileNodeName() : bytes(nullptr), length(0), narrow(1), pooled(0) {}
 
 FileNodeName::~FileNodeName() { Clear(); }
 
 void FileNodeName::Clear() {
-    std::free(bytes);
+    if (!pooled) std::free(bytes);
     bytes = nullptr;
     length = 0;
+    pooled = 0;
 }
 
 void FileNodeName::Append(const void* more, uint32_t n) {
@@ -25,7 +26,8 @@ void FileNodeName::Append(const void* more, uint32_t n) {
     if (!block) return;
     if (length) std::memcpy(block, bytes, length);
     std::memcpy(block + length, more, n);
-    std::free(bytes);
+    if (!pooled) std::free(bytes);
+    pooled = 0;
     bytes = block;
     length = static_cast<uint16_t>(length + n);
 }
@@ -36,21 +38,31 @@ void FileNodeName::Serialize(KVArchive& ar) {
         if (length) ar.WriteBytes(bytes, length);
         return;
     }
+    Load(ar, nullptr);
+}
+
+void FileNodeName::Load(KVArchive& ar, NodeArena* arena) {
     uint16_t n = 0;
     uint8_t isNarrow = narrow;
     ar.GetU16(&n).GetU8(&isNarrow);
     if (ar.Failed()) return;
     narrow = isNarrow;
     if (n == 0 || !ar.CanRead(n)) return;
-    uint8_t* block = static_cast<uint8_t*>(std::malloc(n));
+    NodeArena::Mark mark{0, 0};
+    if (arena) mark = arena->GetMark();
+    uint8_t* block = static_cast<uint8_t*>(arena ? arena->Allocate(n, 1) : nullptr);
+    bool fromArena = block != nullptr;
+    if (!block) block = static_cast<uint8_t*>(std::malloc(n));
     if (!block) return;
     if (ar.ReadBytes(block, n) != n) {
-        std::free(block);
+        if (fromArena) arena->Rewind(mark);
+        else std::free(block);
         return;
     }
     Clear();
     bytes = block;
     length = n;
+    pooled = fromArena ? 1 : 0;
 }
 
 FileDataList::FileDataList() : start(0), length(0), next(nullptr) {}
@@ -168,8 +180,8 @@ void FileNode::RemoveChild(FileNode* child) {
 }
 
 void FileNode::Serialize(KVArchive& ar) {
-    name.Serialize(ar);
     if (ar.IsStoring()) {
+        name.Serialize(ar);
         ar.PutU8(deleted).PutU8(flag).PutU8(directory);
         ar.PutU64(size).PutU64(created).PutU64(modified).PutU64(accessed);
         ar.PutU64(id).PutU64(parentId).PutU64(dataOffset).PutU64(depth);
@@ -178,6 +190,11 @@ void FileNode::Serialize(KVArchive& ar) {
         for (FileDataList* e = extents; e; e = e->next) e->Serialize(ar);
         return;
     }
+    Load(ar, nullptr);
+}
+
+void FileNode::Load(KVArchive& ar, NodeArena* arena) {
+    name.Load(ar, arena);
     ar.GetU8(&deleted).GetU8(&flag).GetU8(&directory);
     ar.GetU64(&size).GetU64(&created).GetU64(&modified).GetU64(&accessed);
     ar.GetU64(&id).GetU64(&parentId).GetU64(&dataOffset).GetU64(&depth);
@@ -189,7 +206,7 @@ void FileNode::Serialize(KVArchive& ar) {
     FileDataList::DeleteChain(&extents);
     FileDataList** tail = &extents;
     for (uint32_t i = 0; i < count; ++i) {
-        FileDataList* e = new FileDataList();
+        FileDataList* e = arena ? arena->NewExtent(0, 0) : new FileDataList();
         e->Serialize(ar);
         *tail = e;
         tail = &e->next;
@@ -264,6 +281,131 @@ CRecoverScanResult::CRecoverScanResult(const char*, IRecoverSink* sink) : cancel
 CRecoverScanResult::~CRecoverScanResult() {
     for (FileNode*& root : roots) DeleteTree(&root);
     roots.clear();
+    // Only now: the trees' nodes, names and extents may lie in these.
+    for (NodeArena* arena : arenas) delete arena;
+    arenas.clear();
+}
+
+void CRecoverScanResult::AdoptArena(NodeArena* arena) {
+    if (arena) arenas.push_back(arena);
+}
+
+namespace {
+
+// A node and an extent whose memory belongs to a NodeArena: destroying them
+// (Release, delete) runs their destructors and gives nothing to the allocator.
+class ArenaFileNode final : public FileNode {
+public:
+    static void operator delete(void*) noexcept {}
+    static void* operator new(size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
+};
+
+class ArenaDataList final : public FileDataList {
+public:
+    ArenaDataList(uint64_t start, uint64_t length) : FileDataList(start, length) {}
+    static void operator delete(void*) noexcept {}
+    static void* operator new(size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
+};
+
+const size_t FirstBlockBytes = 16 * 1024;
+const size_t MaxBlockBytes = 1024 * 1024;
+
+size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+
+}  // namespace
+
+NodeArena::NodeArena() : current(0) {}
+
+NodeArena::~NodeArena() {
+    for (Block& b : blocks) std::free(b.base);
+}
+
+void* NodeArena::Allocate(size_t size, size_t alignment) {
+    if (current < blocks.size()) {
+        Block& b = blocks[current];
+        size_t at = AlignUp(b.used, alignment);
+        if (at <= b.size && size <= b.size - at) {
+            b.used = at + size;
+            return b.base + at;
+        }
+    }
+    return AllocateSlow(size, alignment);
+}
+
+void* NodeArena::AllocateSlow(size_t size, size_t alignment) {
+    // Blocks given back by a rewind are used again before new ones are taken.
+    while (current + 1 < blocks.size()) {
+        Block& next = blocks[++current];
+        next.used = 0;
+        size_t at = AlignUp(0, alignment);
+        if (size <= next.size - at) {
+            next.used = at + size;
+            return next.base + at;
+        }
+    }
+    size_t bytes = blocks.empty() ? FirstBlockBytes : blocks.back().size * 2;
+    if (bytes > MaxBlockBytes) bytes = MaxBlockBytes;
+    if (bytes < size + alignment) bytes = size + alignment;
+    uint8_t* base = static_cast<uint8_t*>(std::malloc(bytes));
+    if (!base) return nullptr;
+    blocks.push_back(Block{base, bytes, 0});
+    current = blocks.size() - 1;
+    // malloc's alignment covers every object made here.
+    blocks[current].used = size;
+    return base;
+}
+
+FileNode* NodeArena::NewNode() {
+    void* place = Allocate(sizeof(ArenaFileNode), alignof(ArenaFileNode));
+    if (!place) return new FileNode();
+    return new (place) ArenaFileNode();
+}
+
+FileDataList* NodeArena::NewExtent(uint64_t start, uint64_t length) {
+    void* place = Allocate(sizeof(ArenaDataList), alignof(ArenaDataList));
+    if (!place) return new FileDataList(start, length);
+    return new (place) ArenaDataList(start, length);
+}
+
+void NodeArena::SetName(FileNodeName* name, const void* bytes, uint32_t n) {
+    if (!name) return;
+    name->Clear();
+    if (n == 0) return;
+    if (n > 0xFFFF) n = 0xFFFF;
+    void* place = Allocate(n, 1);
+    if (!place) {
+        name->Append(bytes, n);
+        return;
+    }
+    std::memcpy(place, bytes, n);
+    name->bytes = static_cast<uint8_t*>(place);
+    name->length = static_cast<uint16_t>(n);
+    name->pooled = 1;
+}
+
+NodeArena::Mark NodeArena::GetMark() const {
+    if (blocks.empty()) return Mark{0, 0};
+    return Mark{current, blocks[current].used};
+}
+
+void NodeArena::Rewind(const Mark& mark) {
+    if (blocks.empty() || mark.block > current) return;
+    current = mark.block;
+    blocks[current].used = mark.used;
+}
+
+uint64_t NodeArena::BytesUsed() const {
+    uint64_t n = 0;
+    for (size_t i = 0; i < blocks.size() && i <= current; ++i) n += blocks[i].used;
+    return n;
+}
+
+uint64_t NodeArena::BytesReserved() const {
+    uint64_t n = 0;
+    for (const Block& b : blocks) n += b.size;
+    return n;
 }
 
 void CRecoverScanResult::Serialize(KVArchive& ar) {

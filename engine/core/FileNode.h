@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 class Partition;
 class IRecoverSink;
+class NodeArena;
 
 // The name of a found file: 8-bit text in the ANSI code page (narrow) or
 // UTF-16 little-endian, without a terminator.
@@ -18,12 +20,19 @@ public:
 
     void Append(const void* bytes, uint32_t n);
     void Clear();
+    // Loading as Serialize does, the bytes kept in the arena (null: the general allocator).
+    void Load(KVArchive& archive, NodeArena* arena);
 
     uint8_t* bytes;
     uint16_t length;
     uint8_t narrow;
 
 private:
+    friend class NodeArena;
+    // Set when the bytes belong to a NodeArena, which frees them with itself.
+    // It sits in the padding after the narrow flag: the layout stays as callers see it.
+    uint8_t pooled;
+
     FileNodeName(const FileNodeName&);
     FileNodeName& operator=(const FileNodeName&);
 };
@@ -61,6 +70,8 @@ public:
     void AddChild(FileNode* child);
     void RemoveFirstChild();
     void RemoveChild(FileNode* child);
+    // Loading as Serialize does, the name and the extents made in the arena (null: the general allocator).
+    void Load(KVArchive& archive, NodeArena* arena);
 
     FileNodeName name;
     uint8_t deleted;
@@ -100,6 +111,54 @@ uint32_t CompressionUnitOf(const FileNode* node);
 void DeleteTree(FileNode** root);
 uint64_t CountNodes(FileNode* root);
 
+// The record layouts the main program reads: unchanged by anything kept in padding.
+static_assert(sizeof(FileNodeName) == 3 * sizeof(void*), "FileNodeName layout");
+static_assert(sizeof(FileNode) == (sizeof(void*) == 4 ? 112 : 144), "FileNode layout");
+static_assert(sizeof(FileDataList) == 32, "FileDataList layout");
+
+// Memory for the nodes, names and extents of found-file trees, taken in large
+// blocks and given back all at once when the arena is destroyed. A node or
+// extent made here is destroyed as usual (Release, DeleteTree, RemoveChild):
+// its destructor runs and its memory stays with the arena until then. Names
+// that grow later (Append) move to the general allocator. Used by one thread
+// at a time; the result that holds the trees owns the arena (AdoptArena).
+class NodeArena {
+public:
+    NodeArena();
+    ~NodeArena();
+
+    void* Allocate(size_t size, size_t alignment);
+    FileNode* NewNode();
+    FileDataList* NewExtent(uint64_t start, uint64_t length);
+    // Replaces the name's bytes with a copy of n bytes kept in the arena (at most 65535).
+    void SetName(FileNodeName* name, const void* bytes, uint32_t n);
+
+    // The allocations after a mark can be given back (their objects destroyed first).
+    struct Mark {
+        size_t block;
+        size_t used;
+    };
+    Mark GetMark() const;
+    void Rewind(const Mark& mark);
+
+    // Bytes taken from the blocks, and the bytes of the blocks.
+    uint64_t BytesUsed() const;
+    uint64_t BytesReserved() const;
+
+private:
+    struct Block {
+        uint8_t* base;
+        size_t size;
+        size_t used;
+    };
+    NodeArena(const NodeArena&);
+    NodeArena& operator=(const NodeArena&);
+    void* AllocateSlow(size_t size, size_t alignment);
+
+    std::vector<Block> blocks;
+    size_t current;
+};
+
 struct SectionData {
     uint64_t first;
     uint32_t count;
@@ -130,7 +189,14 @@ public:
     void Save(KVArchive& archive);
     void Load(KVArchive& archive);
 
+    // Takes over an arena whose nodes are in this result's trees; it is freed
+    // after the trees, when the result is destroyed. A null arena is ignored.
+    void AdoptArena(NodeArena* arena);
+
     std::vector<FileNode*> roots;
     const char* cancel;
     IRecoverSink* sink;
+
+private:
+    std::vector<NodeArena*> arenas;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 #include <unordered_map>
+#include <vector>
 
 #include "FileNode.h"
 #include "IRecover.h"
@@ -51,8 +52,8 @@ void RCFL::Serialize(KVArchive& ar) {
     ar.GetU32(&id).GetU32(&parentId);
     node = nullptr;
     if (ar.Failed() || !ar.CanRead(kMinNodeRecordBytes)) return;
-    FileNode* loaded = new FileNode();
-    loaded->Serialize(ar);
+    FileNode* loaded = arena ? arena->NewNode() : new FileNode();
+    loaded->Load(ar, arena);
     // A record cut short would point a node at the wrong bytes (its data offset
     // or extents missing): it is not handed out.
     if (ar.Failed()) {
@@ -113,7 +114,31 @@ void CRecoverScanResult::Save(KVArchive& ar) {
     }
 }
 
-void CRecoverScanResult::Load(KVArchive& ar) {
+namespace {
+
+// Nodes by record id within one root section. Ids count up from 0 in the order
+// the records are stored, so they index an array; an id out of that order
+// (a file not written by us) is kept aside.
+class RecordIndex {
+public:
+    void Put(uint32_t id, FileNode* node) {
+        if (id == dense.size()) dense.push_back(node);
+        else if (id < dense.size()) dense[id] = node;
+        else sparse[id] = node;
+    }
+    FileNode* Find(uint32_t id) const {
+        if (id < dense.size()) return dense[id];
+        auto it = sparse.find(id);
+        return it == sparse.end() ? nullptr : it->second;
+    }
+
+private:
+    std::vector<FileNode*> dense;
+    std::unordered_map<uint32_t, FileNode*> sparse;
+};
+
+void LoadSections(CRecoverScanResult* result, KVArchive& ar, NodeArena* arena) {
+    IRecoverSink* sink = result->sink;
     char tag[4];
     if (!ReadTag(ar, tag) || !IsTag(tag, "RCVY")) return;
     RCVY header;
@@ -132,24 +157,26 @@ void CRecoverScanResult::Load(KVArchive& ar) {
         }
         FileNode* root = nullptr;
         // Record ids count within one root section only.
-        std::unordered_map<uint32_t, FileNode*> byId;
+        RecordIndex byId;
         // New children go to the end of their parent's list without walking it.
         std::unordered_map<FileNode*, FileNode*> lastChild;
         bool more = ReadTag(ar, tag);
         if (more && IsTag(tag, "RCFL")) {
             RCFL record;
+            record.arena = arena;
             record.Serialize(ar);
             if (record.node) {
                 ReportRecords(sink, read, total);
                 ++read;
                 root = record.node;
                 root->volume = volume;
-                byId[record.id] = root;
+                byId.Put(record.id, root);
             }
             while (root) {
                 more = ReadTag(ar, tag);
                 if (!more || !IsTag(tag, "RCFL")) break;
                 record = RCFL();
+                record.arena = arena;
                 record.Serialize(ar);
                 if (!record.node) {
                     more = false;
@@ -159,13 +186,12 @@ void CRecoverScanResult::Load(KVArchive& ar) {
                 ++read;
                 FileNode* node = record.node;
                 node->volume = volume;
-                auto parent = byId.find(record.parentId);
-                if (parent == byId.end()) {
+                FileNode* p = byId.Find(record.parentId);
+                if (!p) {
                     // Nothing in this section can reach it.
                     node->Release();
                     continue;
                 }
-                FileNode* p = parent->second;
                 auto last = lastChild.find(p);
                 if (last == lastChild.end()) {
                     p->AddChild(node);
@@ -174,11 +200,22 @@ void CRecoverScanResult::Load(KVArchive& ar) {
                     node->parent = p;
                 }
                 lastChild[p] = node;
-                byId[record.id] = node;
+                byId.Put(record.id, node);
             }
         }
-        if (root) roots.push_back(root);
+        if (root) result->roots.push_back(root);
         else volume->Release();
         if (!more) return;
     }
+}
+
+}  // namespace
+
+void CRecoverScanResult::Load(KVArchive& ar) {
+    // The loaded trees' nodes, names and extents share one arena that the result keeps.
+    size_t before = roots.size();
+    NodeArena* arena = new NodeArena();
+    LoadSections(this, ar, arena);
+    if (roots.size() > before) AdoptArena(arena);
+    else delete arena;
 }

@@ -6,6 +6,7 @@
 #include "KVObject.h"
 
 class FileNode;
+class NodeArena;
 
 class RCVY : public KVObject {
 public:
@@ -17,16 +18,17 @@ public:
     uint64_t nodeCount;
 };
 
-// Loading creates the node; the record never owns it.
+// Loading creates the node (in the arena when one is given); the record never owns it.
 class RCFL : public KVObject {
 public:
-    RCFL() : id(0), parentId(0), node(nullptr) {}
-    RCFL(uint32_t id, uint32_t parentId, FileNode* node) : id(id), parentId(parentId), node(node) {}
+    RCFL() : id(0), parentId(0), node(nullptr), arena(nullptr) {}
+    RCFL(uint32_t id, uint32_t parentId, FileNode* node) : id(id), parentId(parentId), node(node), arena(nullptr) {}
     void Serialize(KVArchive& archive) override;
 
     uint32_t id;
     uint32_t parentId;
     FileNode* node;
+    NodeArena* arena;
 };
 
 // The smallest node record: an empty name and no extents.

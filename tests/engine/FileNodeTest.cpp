@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "FileNode.h"
 #include "IRecover.h"
 #include "RecoverImp.h"
@@ -67,6 +71,82 @@ TEST(FileNode, NewNodeDefaults) {
     n.name.Append(text, 6);
     EXPECT_EQ(n.name.length, 6);
     EXPECT_EQ(n.name.narrow, 0);
+}
+
+// Nodes, names and extents from an arena are destroyed through the usual calls
+// (the sanitizers see every free), mix with heap nodes in one tree, and are
+// freed with the result that took the arena.
+TEST(NodeArena, TreeOfArenaAndHeapNodesIsDestroyedWithItsResult) {
+    NodeArena* arena = new NodeArena();
+    CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
+    FileNode* root = new FileNode();
+    root->directory = 1;
+    result->roots.push_back(root);
+    result->AdoptArena(arena);
+
+    FileNode* folder = arena->NewNode();
+    EXPECT_EQ(folder->flag, 1);
+    EXPECT_EQ(folder->depth, 1u);
+    folder->directory = 1;
+    arena->SetName(&folder->name, "folder", 6);
+    root->AddChild(folder);
+    for (int i = 0; i < 3000; ++i) {
+        FileNode* file = arena->NewNode();
+        char name[16];
+        int n = std::snprintf(name, sizeof name, "f%d.txt", i);
+        arena->SetName(&file->name, name, static_cast<uint32_t>(n));
+        file->extents = arena->NewExtent(4096 * i, 4096);
+        // A chain may mix arena extents with ones of the general allocator.
+        file->extents->next = new FileDataList(0, 512);
+        folder->AddChild(file);
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(folder->name.bytes), folder->name.length), "folder");
+    EXPECT_EQ(CountNodes(root), 3002u);
+    EXPECT_EQ(folder->firstChild->extents->GetCount(), 2);
+    EXPECT_EQ(folder->firstChild->extents->GetTotalLength(), 4608u);
+
+    // A name that grows moves out of the arena; one that is set again as well.
+    FileNode* first = folder->firstChild;
+    first->name.Append(".bak", 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(first->name.bytes), first->name.length), "f0.txt.bak");
+    arena->SetName(&first->name, "g", 1);
+    first->name.Clear();
+    EXPECT_EQ(first->name.length, 0);
+    FileDataList::DeleteChain(&first->extents);
+    folder->RemoveFirstChild();
+    folder->RemoveChild(folder->firstChild->nextSibling);
+    EXPECT_EQ(CountNodes(root), 3000u);
+    EXPECT_GE(arena->BytesReserved(), arena->BytesUsed());
+    EXPECT_GT(arena->BytesUsed(), 3000u * sizeof(FileNode));
+    result->Release();
+}
+
+TEST(NodeArena, RewindGivesTheLastAllocationsBack) {
+    NodeArena arena;
+    FileNode* kept = arena.NewNode();
+    arena.SetName(&kept->name, "kept", 4);
+    uint64_t used = arena.BytesUsed();
+    // Enough refused nodes to fill several blocks: each is given back at once.
+    for (int i = 0; i < 20000; ++i) {
+        NodeArena::Mark mark = arena.GetMark();
+        FileNode* refused = arena.NewNode();
+        arena.SetName(&refused->name, "refused", 7);
+        refused->Release();
+        arena.Rewind(mark);
+    }
+    EXPECT_EQ(arena.BytesUsed(), used);
+    // A rewind past a block's end keeps the later blocks for the next allocations.
+    NodeArena::Mark mark = arena.GetMark();
+    std::vector<FileNode*> many;
+    for (int i = 0; i < 20000; ++i) many.push_back(arena.NewNode());
+    uint64_t reserved = arena.BytesReserved();
+    for (FileNode* n : many) n->Release();
+    arena.Rewind(mark);
+    EXPECT_EQ(arena.BytesUsed(), used);
+    for (int i = 0; i < 20000; ++i) arena.NewNode()->Release();
+    EXPECT_EQ(arena.BytesReserved(), reserved);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(kept->name.bytes), kept->name.length), "kept");
+    kept->Release();
 }
 
 TEST(SectionDatas, MergesContiguousRanges) {

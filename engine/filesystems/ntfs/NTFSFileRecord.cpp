@@ -91,17 +91,16 @@ bool AttrNonResident::DecodeRun(const uint8_t** position, const uint8_t* end, ui
     return true;
 }
 
-FileDataList* AttrNonResident::GetRunList(uint64_t clusterLimit) const {
+size_t AttrNonResident::AppendRuns(std::vector<NtfsRun>* runs, uint64_t clusterLimit) const {
     uint32_t pairsOffset = U16(header + 0x20);
     uint32_t length = GetLength();
-    if (pairsOffset > NtfsMaxRecordSize || pairsOffset >= length) return nullptr;
+    if (pairsOffset > NtfsMaxRecordSize || pairsOffset >= length) return 0;
     const uint8_t* p = header + pairsOffset;
     const uint8_t* end = header + length;
     uint64_t vcnSpan = U64(header + 0x18) - U64(header + 0x10);
     int64_t cluster = 0;
     uint64_t count = 0;
-    FileDataList* head = nullptr;
-    FileDataList* tail = nullptr;
+    size_t appended = 0;
     while (p < end && *p != 0) {
         uint64_t n = 0;
         int64_t delta = 0;
@@ -116,7 +115,19 @@ FileDataList* AttrNonResident::GetRunList(uint64_t clusterLimit) const {
         if (!hole && clusterLimit &&
             (static_cast<uint64_t>(cluster) >= clusterLimit || n > clusterLimit - cluster))
             break;
-        FileDataList* extent = new FileDataList(hole ? NtfsHoleCluster : static_cast<uint64_t>(cluster), n);
+        runs->push_back(NtfsRun{hole ? NtfsHoleCluster : static_cast<uint64_t>(cluster), n});
+        ++appended;
+    }
+    return appended;
+}
+
+FileDataList* AttrNonResident::GetRunList(uint64_t clusterLimit) const {
+    std::vector<NtfsRun> runs;
+    AppendRuns(&runs, clusterLimit);
+    FileDataList* head = nullptr;
+    FileDataList* tail = nullptr;
+    for (const NtfsRun& r : runs) {
+        FileDataList* extent = new FileDataList(r.start, r.length);
         if (tail) tail->next = extent;
         else head = extent;
         tail = extent;
@@ -174,8 +185,12 @@ NTFSFileRecord::NTFSFileRecord(const void* buffer, uint32_t size)
     : recordSize(size == 2048 || size == 4096 ? size : NtfsRecordSize), valid(false), updateSequenceOffset(0),
       attributeMask(0), recordNumber(0), ownsBuffer(false) {
     std::memset(fixed, 0, sizeof fixed);
-    std::memset(bytes, 0, sizeof bytes);
-    if (!buffer) return;
+    for (CSList<AttrBase>& list : lists) list.SetStorage(&storage);
+    // Only the record's own bytes are ever read: the rest of the array is left as it is.
+    if (!buffer) {
+        std::memset(bytes, 0, recordSize);
+        return;
+    }
     std::memcpy(bytes, buffer, recordSize);
     valid = std::memcmp(bytes, "FILE", 4) == 0;
     recordNumber = U32(bytes + 0x2C);
@@ -197,6 +212,7 @@ NTFSFileRecord::~NTFSFileRecord() { EmptyLists(); }
 
 void NTFSFileRecord::EmptyLists() {
     for (CSList<AttrBase>& list : lists) list.RemoveAll();
+    storage.Reset();
 }
 
 bool NTFSFileRecord::Parse(uint32_t mask) {
@@ -242,20 +258,32 @@ bool NTFSFileRecord::ParseAttributes() {
     }
 }
 
+namespace {
+
+// Makes an attribute object in the record's storage, or from the general allocator when that is full.
+template <class A>
+AttrBase* Make(InlineStorage& storage, const uint8_t* header, NTFSFileRecord* record, uint16_t offset) {
+    void* place = storage.Allocate(sizeof(A));
+    if (place) return new (place) A(header, record, offset);
+    return new A(header, record, offset);
+}
+
+}  // namespace
+
 AttrBase* NTFSFileRecord::CreateAttribute(uint16_t offset, const uint8_t* header) {
     uint32_t type = U32(header);
     bool nonResident = header[8] != 0;
     switch (type) {
         case TypeStdInfo:
-            return nonResident ? nullptr : new Attr_StdInfo(header, this, offset);
+            return nonResident ? nullptr : Make<Attr_StdInfo>(storage, header, this, offset);
         case TypeFileName:
-            return nonResident ? nullptr : new Attr_FileName(header, this, offset);
+            return nonResident ? nullptr : Make<Attr_FileName>(storage, header, this, offset);
         case TypeData:
-            if (nonResident) return new Attr_Data<AttrNonResident>(header, this, offset);
-            return new Attr_Data<AttrResident>(header, this, offset);
+            if (nonResident) return Make<Attr_Data<AttrNonResident>>(storage, header, this, offset);
+            return Make<Attr_Data<AttrResident>>(storage, header, this, offset);
         default:
-            if (nonResident) return new AttrNonResident(header, this, offset);
-            return new AttrResident(header, this, offset);
+            if (nonResident) return Make<AttrNonResident>(storage, header, this, offset);
+            return Make<AttrResident>(storage, header, this, offset);
     }
 }
 

@@ -3,7 +3,10 @@
 // over bytes: the caller reads the record, the record object never touches a
 // device.
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <vector>
 
 class FileDataList;
 class NTFSFileRecord;
@@ -20,15 +23,43 @@ const uint64_t NtfsHoleCluster = ~uint64_t(0);
 // $STANDARD_INFORMATION, $ATTRIBUTE_LIST, $FILE_NAME and $DATA.
 const uint32_t NtfsReaderMask = 135;
 
-// A singly linked list that owns its elements.
+// Room inside an owner for the small objects of one parse: an allocation that
+// does not fit gives null and the caller takes it from the general allocator.
+class InlineStorage {
+public:
+    InlineStorage() : used(0) {}
+    void* Allocate(size_t size) {
+        size_t at = (used + 7) & ~size_t(7);
+        if (at > sizeof space || size > sizeof space - at) return nullptr;
+        used = at + size;
+        return space + at;
+    }
+    bool Owns(const void* p) const {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        return b >= space && b < space + sizeof space;
+    }
+    void Reset() { used = 0; }
+
+private:
+    InlineStorage(const InlineStorage&);
+    InlineStorage& operator=(const InlineStorage&);
+    alignas(8) uint8_t space[2048];
+    size_t used;
+};
+
+// A singly linked list that owns its elements. With a storage, its nodes (and
+// elements the owner placed there) live in that storage: removing them runs
+// their destructors and frees nothing.
 template <class T>
 class CSList {
 public:
-    CSList() : count(0), head(nullptr), tail(nullptr), cursor(nullptr) {}
+    CSList() : count(0), head(nullptr), tail(nullptr), cursor(nullptr), storage(nullptr) {}
     virtual ~CSList() { RemoveAll(); }
 
+    void SetStorage(InlineStorage* s) { storage = s; }
     bool Add(T* element) {
-        Node* n = new Node{nullptr, element};
+        void* place = storage ? storage->Allocate(sizeof(Node)) : nullptr;
+        Node* n = place ? new (place) Node{nullptr, element} : new Node{nullptr, element};
         if (tail) tail->next = n;
         else head = n;
         tail = n;
@@ -38,8 +69,9 @@ public:
     void RemoveAll() {
         for (Node* n = head; n;) {
             Node* next = n->next;
-            delete n->element;
-            delete n;
+            if (storage && storage->Owns(n->element)) n->element->~T();
+            else delete n->element;
+            if (!storage || !storage->Owns(n)) delete n;
             n = next;
         }
         head = tail = cursor = nullptr;
@@ -68,6 +100,13 @@ private:
     Node* head;
     Node* tail;
     Node* cursor;
+    InlineStorage* storage;
+};
+
+// One extent of a run list, in clusters.
+struct NtfsRun {
+    uint64_t start;
+    uint64_t length;
 };
 
 class AttrBase {
@@ -122,6 +161,8 @@ public:
     // The extents in clusters (holes start at NtfsHoleCluster); with a cluster limit, the list ends at the
     // first extent that passes it.
     FileDataList* GetRunList(uint64_t clusterLimit = 0) const;
+    // The same extents appended to a list of the caller's; returns how many were appended.
+    size_t AppendRuns(std::vector<NtfsRun>* runs, uint64_t clusterLimit = 0) const;
 };
 
 class Attr_StdInfo : public AttrResident {
@@ -243,4 +284,6 @@ private:
     uint64_t recordNumber;
     bool ownsBuffer;
     CSList<AttrBase> lists[16];
+    // The attribute objects of the last parse, made without the general allocator.
+    InlineStorage storage;
 };

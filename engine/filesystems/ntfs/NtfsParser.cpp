@@ -18,9 +18,13 @@ namespace {
 const uint64_t RootRecord = 5;
 const uint32_t ChunkSectors = 128;
 
-void AppendExtent(FileDataList** head, FileDataList** tail, uint64_t start, uint64_t length) {
+FileDataList* NewExtent(NodeArena* arena, uint64_t start, uint64_t length) {
+    return arena ? arena->NewExtent(start, length) : new FileDataList(start, length);
+}
+
+void AppendExtent(NodeArena* arena, FileDataList** head, FileDataList** tail, uint64_t start, uint64_t length) {
     if (!length) return;
-    FileDataList* e = new FileDataList(start, length);
+    FileDataList* e = NewExtent(arena, start, length);
     if (*tail) (*tail)->next = e;
     else *head = e;
     *tail = e;
@@ -29,7 +33,8 @@ void AppendExtent(FileDataList** head, FileDataList** tail, uint64_t start, uint
 // Resident data that crosses the end of a 512-byte half holds, on disk, the
 // update sequence number there: its true two bytes lie in the update sequence
 // array, so the data is described as pieces that take them from there.
-FileDataList* SplicedResidentData(NTFSFileRecord& record, uint64_t recordByte, uint32_t offset, uint64_t length) {
+FileDataList* SplicedResidentData(NodeArena* arena, NTFSFileRecord& record, uint64_t recordByte, uint32_t offset,
+                                  uint64_t length) {
     FileDataList* head = nullptr;
     FileDataList* tail = nullptr;
     uint64_t position = offset;
@@ -38,14 +43,14 @@ FileDataList* SplicedResidentData(NTFSFileRecord& record, uint64_t recordByte, u
     for (uint32_t half = 0; half < record.GetSize() / 512; ++half) {
         uint32_t tailBytes = (half + 1) * 512 - 2;
         if (!record.IsHalfFixed(half) || position > tailBytes || end <= tailBytes) continue;
-        AppendExtent(&head, &tail, recordByte + position, tailBytes - position);
+        AppendExtent(arena, &head, &tail, recordByte + position, tailBytes - position);
         uint64_t take = end - tailBytes < 2 ? end - tailBytes : 2;
-        AppendExtent(&head, &tail, recordByte + record.GetFixupSource(half), take);
+        AppendExtent(arena, &head, &tail, recordByte + record.GetFixupSource(half), take);
         position = tailBytes + take;
         spliced = true;
     }
     if (!spliced) return nullptr;
-    AppendExtent(&head, &tail, recordByte + position, end - position);
+    AppendExtent(arena, &head, &tail, recordByte + position, end - position);
     return head;
 }
 
@@ -60,11 +65,6 @@ bool SameOwner(NTFSFileRecord& base, NTFSFileRecord& extension) {
     // A freed record's sequence number has moved on by one since its extensions were written.
     return static_cast<uint16_t>(base.GetSequenceNumber() - extension.GetBaseSequence()) <= 1;
 }
-
-struct DataPiece {
-    uint64_t vcn;
-    AttrNonResident* attribute;
-};
 
 }  // namespace
 
@@ -90,7 +90,8 @@ void NtfsRecordReader::Add(uint64_t sector, const uint8_t* bytes) {
         bases[record.GetRecordNumber()] = kept;
         return;
     }
-    MakeNode(std::vector<NTFSFileRecord*>{&record}, std::vector<uint64_t>{sector});
+    NTFSFileRecord* records[1] = {&record};
+    MakeNode(records, &sector, 1);
 }
 
 void NtfsRecordReader::Finish() {
@@ -109,20 +110,20 @@ void NtfsRecordReader::Finish() {
         if (!records[0]->Parse(NtfsReaderMask)) continue;
         for (size_t i = 1; i < records.size(); ++i)
             if (!SameOwner(*records[0], *records[i]) || !records[i]->Parse(NtfsReaderMask)) records[i] = nullptr;
-        MakeNode(records, sectors);
+        MakeNode(records.data(), sectors.data(), records.size());
     }
     bases.clear();
     extensions.clear();
 }
 
-// records[0] is the base record, parsed; the others are its extensions (null when they do not belong to it).
-void NtfsRecordReader::MakeNode(const std::vector<NTFSFileRecord*>& records, const std::vector<uint64_t>& sectors) {
+void NtfsRecordReader::MakeNode(NTFSFileRecord* const* records, const uint64_t* sectors, size_t count) {
     NTFSFileRecord& record = *records[0];
     if (record.GetRecordNumber() == RootRecord) return;
 
     // The best name of all the pieces (the earliest on a tie) and the parent it names.
     Attr_FileName* best = nullptr;
-    for (NTFSFileRecord* r : records) {
+    for (size_t i = 0; i < count; ++i) {
+        NTFSFileRecord* r = records[i];
         if (!r) continue;
         for (AttrBase* a = r->GetFirstAttribute(0x30); a; a = r->GetNextAttribute(0x30)) {
             Attr_FileName* name = static_cast<Attr_FileName*>(a);
@@ -133,27 +134,31 @@ void NtfsRecordReader::MakeNode(const std::vector<NTFSFileRecord*>& records, con
     uint64_t parent = best ? best->GetParentReference() : ~uint64_t(0);
     if (record.GetRecordNumber() == parent) return;
     if (units < 1 || units > 512) return;
-    std::vector<uint8_t> name(2 * units + 4, 0);
-    best->FileName::GetName(name.data(), static_cast<uint32_t>(name.size()));
+    uint8_t name[2 * 512 + 4];
+    std::memset(name, 0, 2 * units + 4);
+    best->FileName::GetName(name, 2 * units + 4);
     name[2 * units + 2] = name[2 * units + 3] = 0;
 
     // The data: the base's own $DATA, or the piece that starts at the first cluster.
-    std::vector<DataPiece> runs;
+    pieces.clear();
     AttrBase* data = record.GetDataAttribute();
     size_t dataPiece = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         AttrBase* a = records[i] ? records[i]->GetDataAttribute() : nullptr;
         if (!a || !a->IsUnnamed()) continue;
         if (a->IsNonResident()) {
             AttrNonResident* n = static_cast<AttrNonResident*>(a);
-            runs.push_back(DataPiece{n->GetStartingVcn(), n});
+            pieces.push_back(DataPiece{n->GetStartingVcn(), n});
             if (!data && n->GetStartingVcn() == 0) data = a, dataPiece = i;
         } else if (!data) {
             data = a, dataPiece = i;
         }
     }
 
-    FileNode* node = new FileNode();
+    // A node the filter refuses gives its memory back to the arena at once.
+    NodeArena::Mark mark{0, 0};
+    if (arena) mark = arena->GetMark();
+    FileNode* node = arena ? arena->NewNode() : new FileNode();
     node->id = record.GetRecordNumber();
     node->parentId = parent;
     node->deleted = record.IsDeleted() ? 1 : 0;
@@ -161,47 +166,51 @@ void NtfsRecordReader::MakeNode(const std::vector<NTFSFileRecord*>& records, con
     node->size = data ? data->GetDataSize(nullptr) : 0;
     record.GetTimes(&node->modified, &node->created, &node->accessed);
     node->name.narrow = 0;
-    node->name.Append(name.data(), 2 * units);
+    if (arena) arena->SetName(&node->name, name, 2 * units);
+    else node->name.Append(name, 2 * units);
     node->volume = owner;
-    if (!AcceptFoundFile(&node)) return;
+    if (!AcceptFoundFile(&node)) {
+        if (arena) arena->Rewind(mark);
+        return;
+    }
     bool directory = node->directory != 0;
 
     if (data && !data->IsNonResident()) {
         uint32_t offset = data->GetValueOffset() ? data->GetValueOffset() + data->GetOffset() : 0;
         uint64_t recordByte = sectors[dataPiece] * 512;
         node->dataOffset = recordByte + offset;
-        if (offset) node->extents = SplicedResidentData(*records[dataPiece], recordByte, offset, node->size);
-    } else if (!runs.empty()) {
-        std::stable_sort(runs.begin(), runs.end(),
+        if (offset) node->extents = SplicedResidentData(arena, *records[dataPiece], recordByte, offset, node->size);
+    } else if (!pieces.empty()) {
+        std::stable_sort(pieces.begin(), pieces.end(),
                          [](const DataPiece& a, const DataPiece& b) { return a.vcn < b.vcn; });
-        FileDataList* head = nullptr;
-        FileDataList* tail = nullptr;
+        runs.clear();
         uint64_t nextVcn = 0;
-        for (const DataPiece& piece : runs) {
+        for (const DataPiece& piece : pieces) {
             // Pieces must follow one another; a gap or an overlap ends the file's runs.
             if (piece.vcn != nextVcn) break;
-            FileDataList* list = piece.attribute->GetRunList(clusterLimit);
-            if (!list) break;
-            if (tail) tail->next = list;
-            else head = list;
-            for (tail = list; tail->next; tail = tail->next) nextVcn += tail->length;
-            nextVcn += tail->length;
+            size_t first = runs.size();
+            if (!piece.attribute->AppendRuns(&runs, clusterLimit)) break;
+            for (size_t i = first; i < runs.size(); ++i) nextVcn += runs[i].length;
         }
         // A compressed stream is read unit by unit: the node keeps the unit's size.
         if (data && data->IsNonResident()) {
             uint32_t shift = static_cast<AttrNonResident*>(data)->GetCompressionUnit();
             if (shift && shift < 32) SetCompressionUnit(node, static_cast<uint64_t>(clusterSize) << shift);
         }
-        if (head && (head->next || head->start == NtfsHoleCluster)) {
-            for (FileDataList* e = head; e; e = e->next) {
+        if (runs.size() > 1 || (runs.size() == 1 && runs[0].start == NtfsHoleCluster)) {
+            FileDataList* head = nullptr;
+            FileDataList* tail = nullptr;
+            for (const NtfsRun& r : runs) {
                 // Holes read as zeros: they have no bytes on the volume.
-                e->start = e->start == NtfsHoleCluster ? kZeroExtentStart : e->start * clusterSize;
-                e->length *= clusterSize;
+                uint64_t start = r.start == NtfsHoleCluster ? kZeroExtentStart : r.start * clusterSize;
+                FileDataList* e = NewExtent(arena, start, r.length * clusterSize);
+                if (tail) tail->next = e;
+                else head = e;
+                tail = e;
             }
             node->extents = head;
-        } else if (head) {
-            node->dataOffset = head->start * clusterSize;
-            FileDataList::DeleteChain(&head);
+        } else if (runs.size() == 1) {
+            node->dataOffset = runs[0].start * clusterSize;
         }
     }
     (directory ? directories : files)->push_back(node);
@@ -348,6 +357,9 @@ void NtfsParser::Build(CRecoverScanResult* result) {
     std::vector<FileNode*> directories;
     std::vector<FileNode*> files;
     NtfsRecordReader records(volume, clusterSize, clusterLimit, &directories, &files, recordSize);
+    // The tree's nodes live in one arena that the result takes with the root.
+    std::unique_ptr<NodeArena> arena(new NodeArena());
+    records.SetArena(arena.get());
     reader = &records;
     uint64_t done = 0;
     for (FileDataList* e = runs; e && !Cancelled(); e = e->next) {
@@ -382,6 +394,7 @@ void NtfsParser::Build(CRecoverScanResult* result) {
     root->volume = volume;
     NameRoot(4, &root->name, static_cast<int32_t>(result->roots.size()));
     result->roots.push_back(root);
+    result->AdoptArena(arena.release());
     reporter.SetStage(2);
     ReportProgress(100, &reporter);
 }

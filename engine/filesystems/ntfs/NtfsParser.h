@@ -4,9 +4,11 @@
 #include <map>
 #include <vector>
 
+#include "NTFSFileRecord.h"
+
 class CRecoverScanResult;
 class FileDataList;
-class NTFSFileRecord;
+class NodeArena;
 class FileNode;
 class IRecoverSink;
 class Partition;
@@ -31,6 +33,9 @@ public:
     NtfsRecordReader(Partition* owner, uint32_t clusterSize, uint64_t clusterLimit,
                      std::vector<FileNode*>* directories, std::vector<FileNode*>* files, uint32_t recordSize = 1024);
     uint32_t RecordSize() const { return recordSize; }
+    // Nodes, names and extents from then on come from the arena (null: the general allocator).
+    // Whoever keeps the nodes keeps the arena.
+    void SetArena(NodeArena* nodes) { arena = nodes; }
     void Add(uint64_t sector, const uint8_t* record);
     void Finish();
 
@@ -39,7 +44,12 @@ private:
         uint64_t sector;
         std::vector<uint8_t> bytes;
     };
-    void MakeNode(const std::vector<NTFSFileRecord*>& records, const std::vector<uint64_t>& sectors);
+    struct DataPiece {
+        uint64_t vcn;
+        AttrNonResident* attribute;
+    };
+    // records[0] is the base record, parsed; the others are its extensions (null when they do not belong to it).
+    void MakeNode(NTFSFileRecord* const* records, const uint64_t* sectors, size_t count);
 
     Partition* owner;
     uint32_t clusterSize;
@@ -49,6 +59,10 @@ private:
     uint32_t recordSize;
     std::map<uint64_t, Kept> bases;
     std::multimap<uint64_t, Kept> extensions;
+    NodeArena* arena = nullptr;
+    // Working lists of MakeNode, kept between records so that a record costs no allocation.
+    std::vector<DataPiece> pieces;
+    std::vector<NtfsRun> runs;
 };
 
 // The quick-scan tree reader of an intact NTFS volume: every record of its
