@@ -372,9 +372,26 @@ uint64_t ReadUN(const void* bytes, uint8_t count, bool littleEndian) {
     return v;
 }
 
-uint16_t ReadU16(const void* bytes, bool littleEndian) { return static_cast<uint16_t>(ReadUN(bytes, 2, littleEndian)); }
-uint32_t ReadU32(const void* bytes, bool littleEndian) { return static_cast<uint32_t>(ReadUN(bytes, 4, littleEndian)); }
-uint64_t ReadU64(const void* bytes, bool littleEndian) { return ReadUN(bytes, 8, littleEndian); }
+namespace {
+
+// A little-endian number on a little-endian machine is its bytes as they stand.
+template <class T>
+T ReadNative(const void* bytes, bool littleEndian) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (littleEndian && bytes) {
+        T v;
+        std::memcpy(&v, bytes, sizeof v);
+        return v;
+    }
+#endif
+    return static_cast<T>(ReadUN(bytes, sizeof(T), littleEndian));
+}
+
+}  // namespace
+
+uint16_t ReadU16(const void* bytes, bool littleEndian) { return ReadNative<uint16_t>(bytes, littleEndian); }
+uint32_t ReadU32(const void* bytes, bool littleEndian) { return ReadNative<uint32_t>(bytes, littleEndian); }
+uint64_t ReadU64(const void* bytes, bool littleEndian) { return ReadNative<uint64_t>(bytes, littleEndian); }
 
 int64_t FatDateTimeToTime(uint16_t date, uint16_t time) {
     int seconds = (time & 0x1F) * 2;

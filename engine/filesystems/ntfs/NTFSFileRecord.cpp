@@ -183,7 +183,7 @@ uint32_t NtfsRecordSizeOf(const uint8_t* boot, uint32_t clusterSize) {
 
 NTFSFileRecord::NTFSFileRecord(const void* buffer, uint32_t size)
     : recordSize(size == 2048 || size == 4096 ? size : NtfsRecordSize), valid(false), updateSequenceOffset(0),
-      attributeMask(0), recordNumber(0), ownsBuffer(false) {
+      attributeMask(0), recordNumber(0), ownsBuffer(false), filledLists(0) {
     std::memset(fixed, 0, sizeof fixed);
     for (CSList<AttrBase>& list : lists) list.SetStorage(&storage);
     // Only the record's own bytes are ever read: the rest of the array is left as it is.
@@ -211,7 +211,8 @@ NTFSFileRecord::NTFSFileRecord(const void* buffer, uint32_t size)
 NTFSFileRecord::~NTFSFileRecord() { EmptyLists(); }
 
 void NTFSFileRecord::EmptyLists() {
-    for (CSList<AttrBase>& list : lists) list.RemoveAll();
+    for (uint32_t i = 0; filledLists; ++i, filledLists >>= 1)
+        if (filledLists & 1) lists[i].RemoveAll();
     storage.Reset();
 }
 
@@ -250,7 +251,10 @@ bool NTFSFileRecord::ParseAttributes() {
             }
             if (accept) {
                 AttrBase* attribute = CreateAttribute(static_cast<uint16_t>(position), header);
-                if (attribute) lists[index].Add(attribute);
+                if (attribute) {
+                    lists[index].Add(attribute);
+                    filledLists |= 1u << index;
+                }
             }
         }
         position += length;

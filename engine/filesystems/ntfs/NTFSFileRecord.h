@@ -284,6 +284,8 @@ private:
     uint64_t recordNumber;
     bool ownsBuffer;
     CSList<AttrBase> lists[16];
+    // Bit i: list i may hold attributes.
+    uint32_t filledLists;
     // The attribute objects of the last parse, made without the general allocator.
     InlineStorage storage;
 };
