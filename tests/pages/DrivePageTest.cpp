@@ -609,6 +609,7 @@ TEST_F(DrivePageFixture, ThePageAndTheDiskSetDialogOnTheShippedSkin) {
     uitest::SaveScreenshot(parent.m_hWnd, L"drive-page-default-skin.png");
     // The tree takes the skin's colours: not the platform's white.
     EXPECT_LT(uitest::SystemWhiteShare(Tree().m_Tree.m_hWnd), 0.2);
+    EXPECT_LT(uitest::SystemWhiteShare(Tree().m_Header.m_hWnd), 0.2);
     const int driveImages = ImageList_GetImageCount(DriveIconList);
     EXPECT_EQ(driveImages, 4);
 

@@ -306,6 +306,10 @@ BOOL CColumnTreeCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
         *result = OnCustomDraw(reinterpret_cast<NMTVCUSTOMDRAW*>(lParam));
         return TRUE;
     }
+    if (fromHeader && header->code == NM_CUSTOMDRAW && m_background != CLR_NONE) {
+        *result = OnHeaderDraw(reinterpret_cast<NMCUSTOMDRAW*>(lParam));
+        return TRUE;
+    }
     if (fromHeader && IsCode(header, HDN_ITEMCHANGINGA, HDN_ITEMCHANGINGW)) {
         auto* change = reinterpret_cast<NMHEADERW*>(lParam);
         if (m_bHeaderChangesBlocked) {
@@ -431,6 +435,48 @@ void CColumnTreeCtrl::OnPaint() {
     FillSolid(paint, corner, m_background != CLR_NONE ? m_background : ::GetSysColor(COLOR_BTNFACE));
 }
 
+// With the owner's colours the header is drawn in them too: each title over the
+// background with a line at its right end, and the room after the last column.
+LRESULT CColumnTreeCtrl::OnHeaderDraw(NMCUSTOMDRAW* draw) {
+    switch (draw->dwDrawStage) {
+    case CDDS_PREPAINT:
+        return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+    case CDDS_ITEMPREPAINT: {
+        const int index = static_cast<int>(draw->dwItemSpec);
+        RECT cell = draw->rc;
+        FillSolid(draw->hdc, cell, m_background);
+        RECT line = {cell.right - 1, cell.top + 3, cell.right, cell.bottom - 3};
+        FillSolid(draw->hdc, line, m_text);
+        RECT bottom = {cell.left, cell.bottom - 1, cell.right, cell.bottom};
+        FillSolid(draw->hdc, bottom, m_text);
+        wchar_t title[260] = {};
+        HDITEMW item = {};
+        item.mask = HDI_TEXT | HDI_FORMAT;
+        item.pszText = title;
+        item.cchTextMax = 259;
+        m_Header.GetItem(index, item);
+        const UINT align = (item.fmt & HDF_RIGHT) ? DT_RIGHT : (item.fmt & HDF_CENTER) ? DT_CENTER : DT_LEFT;
+        RECT text = {cell.left + 6, cell.top, cell.right - 6, cell.bottom};
+        ::SetBkMode(draw->hdc, TRANSPARENT);
+        ::SetTextColor(draw->hdc, m_text);
+        ::DrawTextW(draw->hdc, title, -1, &text, align | kColumnTextFlags);
+        return CDRF_SKIPDEFAULT;
+    }
+    case CDDS_POSTPAINT: {
+        RECT client = m_Header.GetClientRect(), last = {};
+        const int count = m_Header.GetItemCount();
+        if (count > 0) m_Header.GetItemRect(count - 1, last);
+        RECT rest = {last.right, client.top, client.right, client.bottom};
+        FillSolid(draw->hdc, rest, m_background);
+        RECT bottom = {last.right, client.bottom - 1, client.right, client.bottom};
+        FillSolid(draw->hdc, bottom, m_text);
+        return CDRF_DODEFAULT;
+    }
+    default:
+        return CDRF_DODEFAULT;
+    }
+}
+
 void CColumnTreeCtrl::SetColours(COLORREF text, COLORREF background) {
     m_text = text;
     m_background = background;
@@ -438,6 +484,7 @@ void CColumnTreeCtrl::SetColours(COLORREF text, COLORREF background) {
     m_Tree.SendMessage(TVM_SETBKCOLOR, 0, static_cast<LPARAM>(background == CLR_NONE ? -1 : background));
     m_Tree.SendMessage(TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(text == CLR_NONE ? -1 : text));
     m_Tree.Invalidate();
+    if (m_Header.m_hWnd) m_Header.Invalidate();
 }
 
 COLORREF CColumnTreeCtrl::Background() const {

@@ -65,6 +65,7 @@ protected:
 
 private:
     LRESULT OnCustomDraw(NMTVCUSTOMDRAW* draw);
+    LRESULT OnHeaderDraw(NMCUSTOMDRAW* draw);
     void DrawRow(NMTVCUSTOMDRAW* draw);
     void OnHScroll(int code);
     void OnPaint();
