@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../core/Partition.h"
+#include "../core/SectorReads.h"
 #include "RawFile.h"
 
 class RawOpenStarts {
@@ -67,7 +68,7 @@ inline void ReadWithinVolume(Partition* volume, const RawVolumeBounds& bounds, u
     std::memset(buffer, 0, count * 512u);
     if (!volume || first >= bounds.sectors) return;
     if (bounds.sectors - first < count) count = static_cast<uint32_t>(bounds.sectors - first);
-    volume->ReadSectors(first, buffer, count * 512u, nullptr);
+    ReadOrZeroFill(volume, first, buffer, count * 512u);
 }
 
 // The offset of the first occurrence of the pattern in the bytes, or -1. The

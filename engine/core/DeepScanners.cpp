@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Progress.h"
+#include "SectorReads.h"
 #include "filesystems/FileSystems.h"
 
 std::vector<DeepScannerKind> ChooseDeepScanners(int32_t mode, const FileSystemTypeSet& types,
@@ -56,8 +57,7 @@ void ReadVolumeBytes(Partition* volume, uint64_t offset, uint64_t length, uint8_
     uint32_t available = left < wanted ? static_cast<uint32_t>(left) : wanted;
     if (available < wanted) std::memset(buffer + available, 0, wanted - available);
     if (available == 0) return;
-    uint32_t got = 0;
-    volume->ReadSectors(offset / 512, buffer, available, &got);
+    ReadOrZeroFill(volume, offset / 512, buffer, available);
 }
 
 uint64_t VolumeLength(Partition* volume) {

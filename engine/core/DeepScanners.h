@@ -35,7 +35,8 @@ void BuildScannerResult(DeepParseFileSystem* scanner, size_t index, size_t count
 
 // Fills wanted bytes of buffer from byte offset of the volume, never reading
 // past its length: the bytes past the end are zero, so a last partial sector
-// is handed on whole.
+// is handed on whole; sectors that cannot be read are zero and counted
+// (ReadOrZeroFill).
 void ReadVolumeBytes(Partition* volume, uint64_t offset, uint64_t length, uint8_t* buffer, uint32_t wanted);
 
 // The volume's byte length, 0 without a descriptor.

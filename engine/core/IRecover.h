@@ -55,7 +55,10 @@ class IRecoverSink {
 public:
     virtual void OnProgress(double percent);
     virtual void OnFileAccepted();
-    virtual void Reserved(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+    // At the end of a scan that had to zero-fill sectors it could not read: their
+    // count (low and high 32 bits); the last two values are 0. The scan's result
+    // is then partial.
+    virtual void OnUnreadableSectors(uint32_t countLow, uint32_t countHigh, uint32_t, uint32_t);
     // False makes the engine destroy the node at once.
     virtual bool Filter(FileNode* node);
 };
@@ -98,5 +101,5 @@ extern "C" int64_t CreateObject(const char* text);
 // does not link the engine.
 inline void IRecoverSink::OnProgress(double) {}
 inline void IRecoverSink::OnFileAccepted() {}
-inline void IRecoverSink::Reserved(uint32_t, uint32_t, uint32_t, uint32_t) {}
+inline void IRecoverSink::OnUnreadableSectors(uint32_t, uint32_t, uint32_t, uint32_t) {}
 inline bool IRecoverSink::Filter(FileNode* node) { return node != nullptr; }

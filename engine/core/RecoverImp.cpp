@@ -12,6 +12,7 @@
 #include "PartitionManager.h"
 #include "Recovery.h"
 #include "ScanHelpers.h"
+#include "SectorReads.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ bool RecoverImp::Scan(Partition* volume, CRecoverScanResult** result, const char
     CurrentSink = sink;
     if (!volume || !result) return false;
     if (!*result) *result = new CRecoverScanResult(cancel, sink);
+    UnreadableSectorTally tally(sink);
     switch (volume->GetFileSystemType()) {
         case 4: RunNtfsParser(volume, cancel, sink, *result); break;
         case 0: case 1: case 2: RunFatParser(volume, cancel, sink, *result); break;
@@ -75,6 +77,7 @@ bool RecoverImp::Scan(Partition* volume, CRecoverScanResult** result, const char
         default: break;
     }
     ReleaseIfEmpty(result);
+    tally.Report();
     if (sink) sink->OnProgress(100.0);
     return *result != nullptr;
 }
@@ -85,11 +88,13 @@ bool RecoverImp::AdvanceScan(Partition* volume, CRecoverScanResult** result, int
     CurrentSink = sink;
     if (!volume || !result || !types || !raw) return false;
     if (!*result) *result = new CRecoverScanResult(cancel, sink);
+    UnreadableSectorTally tally(sink);
     {
         AdvanceScanImpEx driver(volume, cancel, sink, mode, *types, *raw, freeSpaceOnly);
         driver.Run(*result);
     }
     ReleaseIfEmpty(result);
+    tally.Report();
     return *result != nullptr;
 }
 
@@ -102,11 +107,13 @@ bool RecoverImp::AdvanceScanDevice(const std::string* path, CRecoverScanResult**
     Partition* volume = OpenRawPartition(path);
     if (!volume) return false;
     if (!*result) *result = new CRecoverScanResult(cancel, sink);
+    UnreadableSectorTally tally(sink);
     {
         AdvanceScanImp driver(volume, cancel, sink, mode, *types, *raw);
         driver.Run(*result);
     }
     ReleaseIfEmpty(result);
+    tally.Report();
     return *result != nullptr;
 }
 
