@@ -223,9 +223,9 @@ void CDrivePage::AddVolumeRow(ScanSourceItem* item, HTREEITEM parent, int positi
     InsertRow(item, parent, position);
 }
 
-void CDrivePage::FormatPartitionRow(ScanSourceItem* item, HTREEITEM parent) {
+void CDrivePage::FormatPartitionRow(ScanSourceItem* item, HTREEITEM parent, int position) {
     if (!item || !item->volume.partition) return;
-    InsertRow(item, parent, 0);
+    InsertRow(item, parent, position);
 }
 
 void CDrivePage::AddDiskRow(ScanSourceItem* disk) {
@@ -237,7 +237,7 @@ void CDrivePage::AddDiskRow(ScanSourceItem* disk) {
         if (child->volume.volumeSource == VolumeSourceLetter)
             AddVolumeRow(child, row, position);
         else
-            FormatPartitionRow(child, row);
+            FormatPartitionRow(child, row, position);
         ++position;
     }
     m_tree.m_Tree.Expand(row, TVE_EXPAND);
@@ -246,14 +246,16 @@ void CDrivePage::AddDiskRow(ScanSourceItem* disk) {
 void CDrivePage::AddImageRows(ScanSourceItem* image) {
     HTREEITEM row = InsertRow(image, TVI_ROOT, 0);
     if (!row) return;
-    for (ScanSourceItem* child : image->image.imageVolumes) FormatPartitionRow(child, row);
+    int position = 0;
+    for (ScanSourceItem* child : image->image.imageVolumes) FormatPartitionRow(child, row, position++);
     m_tree.m_Tree.Expand(row, TVE_EXPAND);
 }
 
 void CDrivePage::AddDiskSetRows(ScanSourceItem* set) {
     HTREEITEM row = InsertRow(set, TVI_ROOT, 0);
     if (!row) return;
-    for (ScanSourceItem* child : set->diskSet.setVolumes) FormatPartitionRow(child, row);
+    int position = 0;
+    for (ScanSourceItem* child : set->diskSet.setVolumes) FormatPartitionRow(child, row, position++);
     m_tree.m_Tree.Expand(row, TVE_EXPAND);
 }
 
@@ -270,7 +272,7 @@ void CDrivePage::RefillTree() {
             if (item->volume.volumeSource == VolumeSourceLetter)
                 AddVolumeRow(item, TVI_ROOT, 0);
             else
-                FormatPartitionRow(item, TVI_ROOT);
+                FormatPartitionRow(item, TVI_ROOT, 0);
             break;
         case SourceKindImage:
             AddImageRows(item);

@@ -129,7 +129,7 @@ private:
     void AddDiskRow(ScanSourceItem* disk);
     HTREEITEM InsertRow(const ScanSourceItem* item, HTREEITEM parent, int position);
     void AddVolumeRow(ScanSourceItem* item, HTREEITEM parent, int position);
-    void FormatPartitionRow(ScanSourceItem* item, HTREEITEM parent);
+    void FormatPartitionRow(ScanSourceItem* item, HTREEITEM parent, int position);
     void AddImageRows(ScanSourceItem* image);
     void AddDiskSetRows(ScanSourceItem* set);
     void SetButtonEnabled(const wchar_t* name, bool enabled);

@@ -229,9 +229,10 @@ DriveRowTexts RowTextsOf(const ScanSourceItem& item, int position, const Transla
             row.columns[2] = letters.FileSystemName(letter);
             if (row.columns[2].empty()) row.columns[2] = translate(L"Unknown");
         } else if (Partition* volume = item.volume.partition) {
+            // Named like a disk's volumes: the volumes of one image, disk or set
+            // share its path, which would tell them apart by their sizes alone.
             PartProperty* property = volume->GetProperty();
-            if (property) row.columns[0] = FromAnsiString(property->path);
-            if (row.columns[0].empty()) row.columns[0] = L"Partition1";
+            row.columns[0] = FillMarks(translate(L"Partition %d"), {std::to_wstring(position)});
             row.columns[1] = SizeText(property ? property->length : 0);
             const wchar_t* label = FileSystemLabel(volume->GetFileSystemType());
             if (*label) row.columns[2] = translate(label);

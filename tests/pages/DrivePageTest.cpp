@@ -117,7 +117,7 @@ TEST_F(DrivePageFixture, TheMachinesTreeAndTheButtonsOfEachRow) {
     EXPECT_EQ(RowColumns(Tree(), roots[1])[0], L"Disk 1");
     ASSERT_EQ(ChildRows(Tree(), roots[1]).size(), 2u);
     EXPECT_EQ(RowColumns(Tree(), ChildRows(Tree(), roots[1])[0]),
-              (std::vector<std::wstring>{L"\\\\.\\PhysicalDrive1", L"8.00 MB", L"FAT32"}));
+              (std::vector<std::wstring>{L"Partition 0", L"8.00 MB", L"FAT32"}));
     EXPECT_EQ(RowColumns(Tree(), roots[2]), (std::vector<std::wstring>{L"Big (E:)", L"5.00 GB", L"exFAT"}));
     // Nothing is selected yet.
     EXPECT_EQ(Enabled(L"BtnDriveScan"), 0);
@@ -335,7 +335,7 @@ TEST_F(DrivePageFixture, ImageFilesAddTheirPartitionsAndABadFileStopsTheChoice) 
     const wchar_t* systems[] = {L"FAT16", L"FAT12", L""};  // ext4 shows no label
     for (size_t i = 0; i < parts.size(); ++i) {
         std::vector<std::wstring> columns = RowColumns(Tree(), parts[i]);
-        EXPECT_EQ(columns[0], disk) << i;
+        EXPECT_EQ(columns[0], L"Partition " + std::to_wstring(i)) << "named as a disk's volumes are, not by the path";
         EXPECT_EQ(columns[1], sizes[i]) << i;
         EXPECT_EQ(columns[2], systems[i]) << i;
         ScanSourceItem* item = page->ItemOf(parts[i]);

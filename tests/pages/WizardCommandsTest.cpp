@@ -264,6 +264,45 @@ TEST_F(WizardCommandsTest, TheSettingsScopeIsTheEnginesFreeSpaceFlagOnEitherWay)
     }
 }
 
+// The partitions the engine finds on a disk (or in an image) are named by their
+// place and file system, and a selected row still shows its icon.
+TEST_F(WizardCommandsTest, EngineVolumesAreNamedByPlaceAndASelectedRowKeepsItsIcon) {
+    if (module->StartMode()) module->Execute(L"BtnSimpleMode", 0, nullptr);
+    module->Execute(L"BtnFormatRecovery", 0, nullptr);
+    module->Execute(L"BtnFileTypeNext", 0, nullptr);
+    ASSERT_TRUE(drivetest::PumpUntil([&] { return Shown(drive); }));
+    const std::vector<HTREEITEM> parts = drivetest::ChildRows(Tree(), Root(1));
+    ASSERT_EQ(parts.size(), 2u);
+    for (size_t i = 0; i < parts.size(); ++i)
+        EXPECT_EQ(drivetest::RowColumns(Tree(), parts[i])[0], L"Partition " + std::to_wstring(i));
+    EXPECT_EQ(drivetest::RowColumns(Tree(), parts[0])[2], L"FAT32");
+    // The user's click on the first partition.
+    HWND tree = Tree().m_Tree.m_hWnd;
+    RECT label = {};
+    *reinterpret_cast<HTREEITEM*>(&label) = parts[0];
+    ASSERT_TRUE(::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+    POINT at = {label.left + 8, (label.top + label.bottom) / 2};
+    ::ClientToScreen(tree, &at);
+    uitest::Click(at);
+    ASSERT_EQ(Tree().m_Tree.GetSelectedItem(), parts[0]);
+    uitest::Pump(200);
+    uitest::SaveScreenshot(module->MainDialog().m_hWnd, L"drive-page-selected-partition.png");
+    // The icon's place, left of the label: not painted over by the row's mark.
+    POINT origin = {0, 0};
+    ::ClientToScreen(tree, &origin);
+    const COLORREF mark = ::GetSysColor(COLOR_HIGHLIGHT);
+    HDC screen = ::GetDC(nullptr);
+    int all = 0, marked = 0;
+    for (int y = label.top + 2; y < label.bottom - 2; ++y)
+        for (int x = label.left - 18; x < label.left - 2; ++x) {
+            ++all;
+            if (::GetPixel(screen, origin.x + x, origin.y + y) == mark) ++marked;
+        }
+    ::ReleaseDC(nullptr, screen);
+    ASSERT_GT(all, 0);
+    EXPECT_LT(marked * 4, all) << marked << " of " << all << " pixels of the icon's place are the row's mark";
+}
+
 namespace {
 
 // The raw types as shipped, with ".jpg" and ".psd" written in upper case (as a

@@ -87,7 +87,7 @@ TEST(DriveSources, TheMachinesDisksVolumesAndOrphanLettersWithTheirRows) {
         EXPECT_EQ(v.volume.parentDiskNumber, 1);
         EXPECT_EQ(v.volume.partition, machine.engine.partitionsOf["\\\\.\\PhysicalDrive1"][i]);
         row = Texts(v, i, machine.letters);
-        EXPECT_EQ(row.columns[0], L"\\\\.\\PhysicalDrive1");
+        EXPECT_EQ(row.columns[0], L"Partition " + std::to_wstring(i)) << "not the disk's path, which all share";
         EXPECT_EQ(row.columns[1], sizes[i]);
         EXPECT_EQ(row.columns[2], labels[i]);
     }
@@ -114,7 +114,8 @@ TEST(DriveSources, RowsOfImagesSetsAndVolumesWithoutNames) {
     volume.volume.volumeSource = VolumeSourceImage;
     volume.volume.partition = &unnamed;
     DriveRowTexts row = Texts(volume, 0, machine.letters);
-    EXPECT_EQ(row.columns[0], L"Partition1");
+    EXPECT_EQ(row.columns[0], L"Partition 0");
+    EXPECT_EQ(Texts(volume, 2, machine.letters).columns[0], L"Partition 2") << "by its place among its siblings";
     EXPECT_EQ(row.columns[1], L"0 byte");
     EXPECT_EQ(row.columns[2], L"Unknown");
 

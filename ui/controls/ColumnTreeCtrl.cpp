@@ -391,7 +391,8 @@ void CColumnTreeCtrl::DrawRow(NMTVCUSTOMDRAW* draw) {
     std::wstring first = parts.empty() ? std::wstring() : parts[0];
     label.right = std::min<LONG>(label.left + TextWidth(dc, first) + 4, m_arrColWidths[0] - 4);
     if (!::IsRectEmpty(&label) && highlight != background) {
-        RECT marked = fullRow ? RECT{row.left, label.top, row.right, label.bottom} : label;
+        // A full row is marked from its label on: the row's lines and icon stay as drawn.
+        RECT marked = fullRow ? RECT{label.left, label.top, row.right, label.bottom} : label;
         FillSolid(dc, marked, highlight);
         if (selected) ::DrawFocusRect(dc, &marked);
     }
