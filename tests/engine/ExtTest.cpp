@@ -75,6 +75,27 @@ public:
     PartProperty property;
 };
 
+// An ext image in memory, its superblock and descriptors read, with the reader
+// that the walks use over it.
+struct MemoryExtVolume {
+    static ExtSuperblock SuperblockOf(const MemoryVolume& v) {
+        ExtSuperblock sb;
+        ParseExtSuperblock(v.bytes.data() + 1024, 1024, &sb);
+        return sb;
+    }
+    static std::vector<ExtGroupDescriptor> GroupsOf(MemoryVolume* v, const ExtSuperblock& sb) {
+        std::vector<ExtGroupDescriptor> groups;
+        ReadExtGroupTable(v, sb, 0, &groups);
+        return groups;
+    }
+    explicit MemoryExtVolume(const std::vector<uint8_t>& image)
+        : volume(image), sb(SuperblockOf(volume)), groups(GroupsOf(&volume, sb)), reader(&volume, &volume, sb, groups) {}
+    MemoryVolume volume;
+    ExtSuperblock sb;
+    std::vector<ExtGroupDescriptor> groups;
+    ExtTreeReader reader;
+};
+
 class MemoryBlocks : public ExtBlockReader {
 public:
     MemoryBlocks(uint32_t blockSize, size_t blocks) : blockSize(blockSize), bytes(blockSize * blocks, 0) {}
@@ -697,17 +718,12 @@ TEST(ExtQuickScan, DirectoryCycleEndsTheWalk) {
     for (const Expected& e : ReadReference("ext2-1k.img"))
         if (e.path == "a/b") b = e.inode;
     ASSERT_NE(b, 0u);
-    MemoryVolume volume(image);
-    ExtSuperblock sb;
-    ParseExtSuperblock(image.data() + 1024, 1024, &sb);
-    std::vector<ExtGroupDescriptor> groups;
-    ReadExtGroupTable(&volume, sb, 0, &groups);
-    ExtTreeReader reader(&volume, &volume, sb, groups);
+    MemoryExtVolume ext(image);
     ExtInode inode;
     uint64_t at = 0;
-    ASSERT_TRUE(reader.LoadInode(b, &inode, &at));
+    ASSERT_TRUE(ext.reader.LoadInode(b, &inode, &at));
     std::vector<ExtBlockRun> runs;
-    GetExtInodeRuns(inode, sb, &reader, &runs);
+    GetExtInodeRuns(inode, ext.sb, &ext.reader, &runs);
     ASSERT_FALSE(runs.empty());
     size_t dotdot = static_cast<size_t>(runs[0].physical * 1024) + 12;
     ASSERT_EQ(image[dotdot + 8], '.');
@@ -1013,17 +1029,12 @@ TEST(ExtInode, DamagedMapEndsTheFileWhereItsBlocksDo) {
     CurrentSink = nullptr;
     std::vector<uint8_t> image = testsupport::ReadWholeFile(testsupport::FixturePath("ext/ext2-1k.img"));
     ASSERT_GT(image.size(), 4096u);
-    MemoryVolume volume(image);
-    ExtSuperblock sb;
-    ParseExtSuperblock(image.data() + 1024, 1024, &sb);
-    std::vector<ExtGroupDescriptor> groups;
-    ReadExtGroupTable(&volume, sb, 0, &groups);
-    ExtTreeReader reader(&volume, &volume, sb, groups);
+    MemoryExtVolume ext(image);
     std::vector<uint32_t> pointers(13, 0);
     pointers[0] = 100;
     pointers[1] = 101;
     pointers[12] = 0xFFFFFF;  // the indirect block lies past the volume
-    FileNode* node = reader.MakeNode(2, 50, BlockMapInode(20 * 1024, pointers), "damaged.bin", 0);
+    FileNode* node = ext.reader.MakeNode(2, 50, BlockMapInode(20 * 1024, pointers), "damaged.bin", 0);
     ASSERT_NE(node, nullptr);
     ASSERT_NE(node->extents, nullptr);
     EXPECT_EQ(node->extents->GetTotalLength(), 2048u);
