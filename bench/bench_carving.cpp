@@ -5,7 +5,7 @@
 // (pictures; movies, archives and documents), made here when the test suite has
 // not made them yet, and images of 1 GiB and 4 GiB of seeded random data and
 // zeros with every sample of both corpora on sector boundaries. Our scan runs
-// with one reader and with all readers (one per processor, at most 8).
+// with one reader and with all readers (one per processor, at most 4).
 // Goals: more byte-exact files than PhotoRec on the corpus, and a scan at 3 GB/s
 // (0.35 s per GiB) from the page cache on a machine of 8 cores or more.
 #include <benchmark/benchmark.h>

@@ -24,7 +24,9 @@ namespace {
 const uint32_t BlockSize = 65536;
 // A reader fills one chunk at a time: large reads, and few hand-overs between threads.
 const uint32_t ChunkSize = DeviceScanChunkBytes;
-const uint32_t MostReaders = 8;
+// Past a few readers the scanners, not the reading, set the pace, and each
+// further reader only scatters the chunks over more caches.
+const uint32_t MostReaders = 4;
 // How often a calling thread that waits for a chunk looks at the cancel byte.
 const uint32_t CancelPollMs = 20;
 

@@ -13,7 +13,7 @@ class ProgressReporter;
 const uint32_t DeviceScanChunkBytes = 1u << 20;
 
 // How many threads read a device scan ahead of its scanners: 0 (the default)
-// one per processor, at most 8; 1 reads on the calling thread between the
+// one per processor, at most 4; 1 reads on the calling thread between the
 // chunks it hands on. The scanners always run on the calling thread.
 void SetDeviceScanReaders(uint32_t readers);
 uint32_t DeviceScanReaders();
