@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "Partition.h"
@@ -644,6 +645,21 @@ namespace {
 
 // ---- the program's own skin
 
+// A result of one volume root `name`, owned by the module once it is handed over.
+CRecoverScanResult* OneVolume(const char* name, FileNode** root) {
+    CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
+    *root = MakeNode(name, true);
+    result->roots.push_back(*root);
+    return result;
+}
+
+// The browser has shown its trees and waits for the user.
+std::function<bool()> BrowserReady(CResultsDlg* shown) {
+    return [shown] {
+        return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount();
+    };
+}
+
 RECT ChildRectOf(HWND parent, HWND child) {
     RECT r = {};
     if (!child) return r;
@@ -687,14 +703,18 @@ TEST_F(BrowserTest, TheBrowserOpensOnTheFirstVolumeAndCheckAllAgreesWithTheList)
         o->header = shown->List()->HeaderCheckImage();
         o->count = Text(L"TextResultsCount");
     };
-    auto ready = [&] {
-        return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount();
+    auto ready = BrowserReady(shown);
+    auto expect = [](const char* what, const Opened& o, int rows, const wchar_t* count, int state, int header) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(o.rows, rows);
+        if (count) EXPECT_EQ(o.count, count);
+        EXPECT_EQ(o.state, state);
+        EXPECT_EQ(o.header, header);
     };
 
     // A volume with two files at its root and a folder.
-    CRecoverScanResult* withFiles = new CRecoverScanResult(nullptr, nullptr);
-    FileNode* fat = MakeNode("Fat0", true);
-    withFiles->roots.push_back(fat);
+    FileNode* fat = nullptr;
+    CRecoverScanResult* withFiles = OneVolume("Fat0", &fat);
     AddFile(fat, "autoexec.bat", 120);
     AddFile(fat, "notes.txt", 3000);
     AddFile(AddFolder(fat, "Pictures"), "sea.jpg", 9000);
@@ -711,18 +731,12 @@ TEST_F(BrowserTest, TheBrowserOpensOnTheFirstVolumeAndCheckAllAgreesWithTheList)
     EXPECT_EQ(module->RunResultsBrowser(1), IDOK);
     ASSERT_TRUE(hook.Ran());
     EXPECT_TRUE(first.rootSelected);
-    EXPECT_EQ(first.rows, 2);
-    EXPECT_EQ(first.count, L"0 - 2");
-    EXPECT_EQ(first.state, CResultsDlg::kStateAllChecked);
-    EXPECT_EQ(first.header, 1);
-    EXPECT_EQ(unticked.rows, 2);
-    EXPECT_EQ(unticked.state, CResultsDlg::kStateSomeChecked);
-    EXPECT_EQ(unticked.header, 0);
+    expect("opened", first, 2, L"0 - 2", CResultsDlg::kStateAllChecked, 1);
+    expect("unticked", unticked, 2, nullptr, CResultsDlg::kStateSomeChecked, 0);
 
     // A volume that holds only a folder.
-    CRecoverScanResult* onlyFolders = new CRecoverScanResult(nullptr, nullptr);
-    FileNode* ntfs = MakeNode("NTFS0", true);
-    onlyFolders->roots.push_back(ntfs);
+    FileNode* ntfs = nullptr;
+    CRecoverScanResult* onlyFolders = OneVolume("NTFS0", &ntfs);
     FileNode* pictures = AddFolder(ntfs, "Pictures");
     AddFile(pictures, "a.jpg", 100);
     AddFile(pictures, "b.jpg", 200);
@@ -748,15 +762,9 @@ TEST_F(BrowserTest, TheBrowserOpensOnTheFirstVolumeAndCheckAllAgreesWithTheList)
     EXPECT_EQ(module->RunResultsBrowser(1), IDOK);
     ASSERT_TRUE(again.Ran());
     EXPECT_TRUE(empty.rootSelected);
-    EXPECT_EQ(empty.rows, 0);
-    EXPECT_EQ(empty.count, L"0 - 0");
-    EXPECT_EQ(empty.state, CResultsDlg::kStateSomeChecked);
-    EXPECT_EQ(empty.header, 0);
-    EXPECT_EQ(pressed.state, CResultsDlg::kStateSomeChecked);
-    EXPECT_EQ(folder.rows, 3);
-    EXPECT_EQ(folder.count, L"0 - 3");
-    EXPECT_EQ(folder.state, CResultsDlg::kStateAllChecked);
-    EXPECT_EQ(folder.header, 1);
+    expect("empty", empty, 0, L"0 - 0", CResultsDlg::kStateSomeChecked, 0);
+    expect("pressed over it", pressed, 0, L"0 - 0", CResultsDlg::kStateSomeChecked, 0);
+    expect("its folder", folder, 3, L"0 - 3", CResultsDlg::kStateAllChecked, 1);
 }
 
 // Every window of the browser where it stands now, by a name of its own.
@@ -816,9 +824,8 @@ TEST_F(BrowserTest, EveryControlStaysInSightFromTheSkinsSizeToMaximisedAndRestor
     StartOnDefaultSkin();
     CResultsDlg* shown = module->ResultsDlg();
     ASSERT_NE(shown, nullptr);
-    CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
-    FileNode* root = MakeNode("Fat0", true);
-    result->roots.push_back(root);
+    FileNode* root = nullptr;
+    CRecoverScanResult* result = OneVolume("Fat0", &root);
     for (int i = 0; i < 40; ++i) AddFile(root, "file" + std::to_string(i) + ".txt", 100 + i);
     module->SetScanResult(result);
 
@@ -827,7 +834,7 @@ TEST_F(BrowserTest, EveryControlStaysInSightFromTheSkinsSizeToMaximisedAndRestor
     std::vector<COLORREF> headerLeft;
     RECT work = {}, maximised = {};
     filetypetest::LoopHook hook(
-        [&] { return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount(); },
+        BrowserReady(shown),
         [&] {
             ::SetForegroundWindow(shown->m_hWnd);
             uitest::Pump(100);
@@ -887,9 +894,7 @@ TEST_F(BrowserTest, EveryRunStartsFromTheSkinsLayoutWhateverTheRunBeforeLeft) {
     StartOnDefaultSkin();
     CResultsDlg* shown = module->ResultsDlg();
     ASSERT_NE(shown, nullptr);
-    auto ready = [&] {
-        return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount();
-    };
+    auto ready = BrowserReady(shown);
     struct Run {
         const char* what;
         bool leaveMaximised;
@@ -899,9 +904,8 @@ TEST_F(BrowserTest, EveryRunStartsFromTheSkinsLayoutWhateverTheRunBeforeLeft) {
         bool spinner = true;
     } runs[] = {{"first", false}, {"after a plain run", true}, {"after a maximised run", false}};
     for (Run& run : runs) {
-        CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
-        FileNode* root = MakeNode("Fat0", true);
-        result->roots.push_back(root);
+        FileNode* root = nullptr;
+        CRecoverScanResult* result = OneVolume("Fat0", &root);
         AddFile(root, "first.txt", 10);
         AddFile(AddFolder(root, "Pictures"), "sea.jpg", 9000);
         module->SetScanResult(result);
@@ -944,14 +948,13 @@ TEST_F(BrowserTest, OnTheDefaultSkinNoPaneOfTheBrowserPaintsThePlatformsWhite) {
     StartOnDefaultSkin();
     CResultsDlg* shown = module->ResultsDlg();
     ASSERT_NE(shown, nullptr);
-    CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
-    FileNode* root = MakeNode("Fat0", true);
-    result->roots.push_back(root);
+    FileNode* root = nullptr;
+    CRecoverScanResult* result = OneVolume("Fat0", &root);
     for (int i = 0; i < 12; ++i) AddFile(root, "photo" + std::to_string(i) + ".jpg", 2000 + i);
     module->SetScanResult(result);
     std::vector<std::string> white;
     filetypetest::LoopHook hook(
-        [&] { return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount(); },
+        BrowserReady(shown),
         [&] {
             ::SetForegroundWindow(shown->m_hWnd);
             const struct {
@@ -990,14 +993,13 @@ TEST_F(BrowserTest, OnTheDefaultSkinEveryRowsBoxStandsInTheMiddleOfItsRow) {
     StartOnDefaultSkin();
     CResultsDlg* shown = module->ResultsDlg();
     ASSERT_NE(shown, nullptr);
-    CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
-    FileNode* root = MakeNode("Fat0", true);
-    result->roots.push_back(root);
+    FileNode* root = nullptr;
+    CRecoverScanResult* result = OneVolume("Fat0", &root);
     for (int i = 0; i < 3; ++i) AddFile(root, "f" + std::to_string(i) + ".txt", 10);
     module->SetScanResult(result);
     std::vector<int> offsets;  // the box's middle less the row's middle, per row
     filetypetest::LoopHook hook(
-        [&] { return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount(); },
+        BrowserReady(shown),
         [&] {
             uitest::Pump(200);
             HWND list = shown->List()->m_hWnd;
@@ -1032,9 +1034,8 @@ TEST_F(BrowserTest, TheDefaultSkinShowsTheBrowserAndMaximizingLaysOutThePanes) {
     CResultsDlg* shown = module->ResultsDlg();
     ASSERT_NE(shown, nullptr);
     // The module owns the result: built without a fixture owner.
-    CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
-    FileNode* root = MakeNode("Fat0", true);
-    result->roots.push_back(root);
+    FileNode* root = nullptr;
+    CRecoverScanResult* result = OneVolume("Fat0", &root);
     FileNode* pictures = AddFolder(root, "Pictures");
     for (int i = 0; i < 30; ++i) AddFile(pictures, "IMG_" + std::to_string(1000 + i) + ".JPG", 1000 + 37 * i, i % 7 == 0);
     AddFile(AddFolder(root, "Documents"), "letter.doc", 4096);
@@ -1045,7 +1046,7 @@ TEST_F(BrowserTest, TheDefaultSkinShowsTheBrowserAndMaximizingLaysOutThePanes) {
     int maximizedState = -1, restoredState = -1, minLeft = 0, minRight = 0, minTop = 0, minBottom = 0;
     std::vector<std::wstring> pathTexts;
     filetypetest::LoopHook hook(
-        [&] { return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount(); },
+        BrowserReady(shown),
         [&] {
             pathTexts = TreeTexts(shown->PathTree());
             TreeView_SelectItem(shown->PathTree().m_hWnd, FindItem(shown->PathTree(), L"Pictures"));
@@ -1078,15 +1079,14 @@ TEST_F(BrowserTest, TheDefaultSkinShowsTheBrowserAndMaximizingLaysOutThePanes) {
     EXPECT_EQ(pathTexts, (std::vector<std::wstring>{L"Fat0(2)", L"  Pictures(30)", L"  Documents(1)"}));
 
     // The next scan's result runs in the same browser, made anew with its views.
-    CRecoverScanResult* next = new CRecoverScanResult(nullptr, nullptr);
-    FileNode* other = MakeNode("NTFS0", true);
-    next->roots.push_back(other);
+    FileNode* other = nullptr;
+    CRecoverScanResult* next = OneVolume("NTFS0", &other);
     FileNode* only = AddFile(other, "only.txt", 5);
     module->SetScanResult(next);
     std::vector<std::wstring> nextTexts;
     int rows = -1;
     filetypetest::LoopHook again(
-        [&] { return shown->IsWindow() && shown->IsWindowVisible() && !shown->Busy() && shown->PathTree().GetCount(); },
+        BrowserReady(shown),
         [&] {
             nextTexts = TreeTexts(shown->PathTree());
             TreeView_SelectItem(shown->PathTree().m_hWnd, TreeView_GetRoot(shown->PathTree().m_hWnd));
