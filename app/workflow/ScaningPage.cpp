@@ -4,6 +4,7 @@
 #include "UIMain.h"
 #include "UITextConstants.h"
 #include "wnd/DialogTemplate.h"
+#include "workflow/DriveSources.h"
 #include "workflow/ResultsTexts.h"
 
 namespace {
@@ -22,6 +23,9 @@ const wchar_t* const kPercent = L"TextScaningProgressV";
 const wchar_t* const kName = L"TextScaningNameV";
 const wchar_t* const kCount = L"TextFileCountV";
 const wchar_t* const kBar = L"ScanProgress";
+// A failing disk is still scanned to its end, with zeros where it could not be read.
+const wchar_t* const kScanUnreadable =
+    L"%s sectors could not be read; the scan read zeros in their place, so its result may be incomplete.";
 
 }  // namespace
 
@@ -116,6 +120,7 @@ BOOL CScaningPage::StartScan(IRecover* engine, const ScanRequest* request) {
     m_clock.Reset();
     m_progress.store(0);
     m_foundCount.store(0);
+    m_unreadable.store(0);
     m_currentJob.store(-1);
     m_lastBar = 0;
     m_engine = engine;
@@ -168,13 +173,19 @@ void CScaningPage::Run() {
     m_runner.Post([this] {
         SetEnabled(kCancel, false);
         SetEnabled(kPause, false);
+        if (m_unreadable.load()) SetText(kName, UnreadableText());
     });
+}
+
+std::wstring CScaningPage::UnreadableText() {
+    return FillMarks(Translate(kScanUnreadable), {std::to_wstring(m_unreadable.load())});
 }
 
 void CScaningPage::OnScanEnd() {
     ++m_endsSeen;
     CRecoverScanResult* result = m_result;
     m_result = nullptr;
+    if (m_unreadable.load()) ShowMessage(UnreadableText().c_str(), MB_OK | MB_ICONWARNING);
     CUIMain* owner = m_owner ? m_owner : FindOwner();
     if (owner)
         owner->SetScanResult(result);
@@ -250,6 +261,10 @@ void CScaningPage::OnProgress(double percent) {
 void CScaningPage::OnFileAccepted() {
     ++m_foundCount;
     m_gate.Wait();
+}
+
+void CScaningPage::OnUnreadableSectors(uint32_t countLow, uint32_t countHigh, uint32_t, uint32_t) {
+    m_unreadable += (static_cast<uint64_t>(countHigh) << 32) | countLow;
 }
 
 bool CScaningPage::Filter(FileNode* node) {

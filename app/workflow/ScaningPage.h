@@ -60,12 +60,16 @@ public:
     void OnProgress(double percent) override;
     void OnFileAccepted() override;
     bool Filter(FileNode* node) override;
+    // At the end of an engine call that could not read some sectors: the scan is partial.
+    void OnUnreadableSectors(uint32_t countLow, uint32_t countHigh, uint32_t, uint32_t) override;
 
     // For tests and the main road.
     bool Paused() const { return m_gate.Paused(); }
     bool Cancelled() const { return m_gate.Cancelled(); }
     int EndsSeen() const { return m_endsSeen; }
     unsigned FoundCount() const { return m_foundCount.load(); }
+    // Sectors the scan's engine calls could not read, summed over its jobs.
+    uint64_t UnreadableSectors() const { return m_unreadable.load(); }
     // The index of the job the worker is in (-1 before the first).
     int CurrentJob() const { return m_currentJob.load(); }
     const std::vector<std::wstring>& JobNames() const { return m_jobNames; }
@@ -81,6 +85,7 @@ private:
     void RefreshTexts();
     void Run();
     void OnScanEnd();
+    std::wstring UnreadableText();
 
     CUIMain* m_owner = nullptr;
     IRecover* m_engine = nullptr;
@@ -99,6 +104,7 @@ private:
     jobpage::CJobRunner m_runner;
     std::atomic<double> m_progress{0};
     std::atomic<unsigned> m_foundCount{0};
+    std::atomic<uint64_t> m_unreadable{0};
     std::atomic<int> m_currentJob{-1};
     int m_lastBar = 0;
     int m_endsSeen = 0;

@@ -220,6 +220,39 @@ TEST_F(ScanPageTest, AScanThatFindsNothingEndsWithNoResultsAndAPauseHoldsItsEnd)
     EXPECT_FALSE(page->StartScan(nullptr, &request));
 }
 
+// Engine calls that could not read some sectors: their counts add up over the
+// jobs, and the scan's end says how many, on the page and in a message.
+TEST_F(ScanPageTest, UnreadableSectorsOfEveryJobAreShownAtTheEnd) {
+    scantest::RecordingScanEngine engine;
+    ScanSourceItem first(SourceKindImage), second(SourceKindImage);
+    first.image.imagePath = L"C:\\failing.img";
+    second.image.imagePath = L"C:\\sound.img";
+    ScanRequest request;
+    request.jobs = {scanjob::Deep(&first, ScanModeFileSystems), scanjob::Deep(&second, ScanModeFileSystems)};
+    engine.bodies.push_back([](const scantest::ScanCall& call) { call.sink->OnUnreadableSectors(5, 1, 0, 0); });
+    engine.bodies.push_back([](const scantest::ScanCall& call) { call.sink->OnUnreadableSectors(2, 0, 0, 0); });
+    MessageBoxCloser boxes;
+    const int ends = page->EndsSeen();
+    ASSERT_TRUE(page->StartScan(&engine, &request));
+    ASSERT_TRUE(WaitForEnd(ends));
+    const uint64_t total = (1ull << 32) + 7;
+    EXPECT_EQ(page->UnreadableSectors(), total);
+    EXPECT_NE(ItemText(module, L"TextScaningNameV").find(std::to_wstring(total) + L" sectors could not be read"),
+              std::wstring::npos)
+        << filetypetest::Narrow(ItemText(module, L"TextScaningNameV"));
+    // The unreadable-sector message, then "No Results".
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Closed() >= 2; }, 10000));
+
+    // The next scan starts counting again.
+    engine.bodies.clear();
+    request.jobs = {scanjob::Deep(&second, ScanModeFileSystems)};
+    const int again = page->EndsSeen();
+    ASSERT_TRUE(page->StartScan(&engine, &request));
+    ASSERT_TRUE(WaitForEnd(again));
+    EXPECT_EQ(page->UnreadableSectors(), 0u);
+    EXPECT_EQ(ItemText(module, L"TextScaningNameV").find(L"could not be read"), std::wstring::npos);
+}
+
 // The cancel button is disabled while paused, but the command still reaches
 // the page: the held worker goes on to its end instead of staying held.
 TEST_F(ScanPageTest, CancelWhilePausedStillEndsTheScan) {
