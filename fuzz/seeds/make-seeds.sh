@@ -219,6 +219,18 @@ done
 # Scan files written by the engine carry the archive's records.
 [ -d "$top/fuzz/corpus/fuzz_scanfile" ] && cp "$top/fuzz/corpus/fuzz_scanfile/"* "$flat/fuzz_archive/"
 
+# Small pictures made by ImageMagick for the signature recognisers, each after
+# the target's leading choice byte (0: small maximum sizes, whole feed), beside
+# the carving target's other seeds.
+for kind in jpg png gif bmp tif; do
+  out=$work/picture.$kind
+  case $kind in
+    bmp) convert -size 24x16 plasma:fractal "BMP3:$out" ;;
+    *) convert -size 24x16 plasma:fractal -quality 80 "$out" ;;
+  esac
+  { printf '\0'; cat "$out"; } > "$top/fuzz/corpus/fuzz_carving/small-$kind"
+done
+
 # Only the seeds that add coverage go into the repository.
 merge() {
   local target=$1; shift
