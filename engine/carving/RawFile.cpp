@@ -6,6 +6,7 @@
 #include "../core/FileNode.h"
 #include "../core/Partition.h"
 #include "../core/ScanHelpers.h"
+#include "../core/SectorReads.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void ReadRawSectors(Partition* volume, const RawVolumeBounds& bounds, uint64_t f
     std::memset(buffer, 0, uint64_t(count) * 512);
     if (!volume || first >= bounds.sectors) return;
     if (bounds.sectors - first < count) count = static_cast<uint32_t>(bounds.sectors - first);
-    volume->ReadSectors(first, buffer, count * 512, nullptr);
+    ReadOrZeroFill(volume, first, buffer, count * 512);
 }
 
 RawWalk::RawWalk(Partition* volume, const RawVolumeBounds& bounds, uint64_t start, uint64_t limit,
@@ -106,8 +107,8 @@ void RawWalk::Load(uint64_t sector) {
         count = 1;
         std::memset(buffer + 512, 0, 512);
     }
-    // A failed read leaves what the buffer held; the walk goes on over it.
-    if (volume) volume->ReadSectors(sector, buffer, count * 512, nullptr);
+    // A sector that cannot be read is walked over as zeros.
+    ReadOrZeroFill(volume, sector, buffer, count * 512);
 }
 
 const uint8_t* RawWalk::Here() {
@@ -170,8 +171,7 @@ void RawFile::BuildHeaderSizedResult(Partition* volume, std::vector<FileNode*>* 
     RawFolder folder(type);
     uint8_t sector[512];
     for (size_t i = 0; i < hits.size(); ++i) {
-        std::memset(sector, 0, sizeof sector);
-        if (volume) volume->ReadSectors(hits[i], sector, 512, nullptr);
+        ReadOrZeroFill(volume, hits[i], sector, 512);
         uint64_t size = sizeOf(sector);
         if (size == 0 || size > maximumSize) continue;
         uint64_t offset = hits[i] * 512;

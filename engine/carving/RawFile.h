@@ -47,8 +47,8 @@ struct RawVolumeBounds {
 };
 
 // Reads count sectors from first on into buffer, cleared first: sectors past
-// the volume's end are not asked for and read as zeros, and the read's result is
-// not looked at (a sector that cannot be read is walked as what the buffer holds).
+// the volume's end are not asked for and read as zeros, and so do sectors that
+// cannot be read (counted by ReadOrZeroFill).
 void ReadRawSectors(Partition* volume, const RawVolumeBounds& bounds, uint64_t first, uint8_t* buffer,
                     uint32_t count);
 

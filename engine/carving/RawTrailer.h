@@ -1,8 +1,7 @@
 #pragma once
 // What the recognisers that find a file's end while the sectors pass by share:
 // the starts that await their end record, the pairing of a start with the first
-// end found after it, reads of a few sectors that never reach past the volume,
-// and the folder of the files found.
+// end found after it, and the folder of the files found.
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include "../core/Partition.h"
-#include "../core/SectorReads.h"
 #include "RawFile.h"
 
 class RawOpenStarts {
@@ -60,16 +58,6 @@ private:
         idle = true;
     }
 };
-
-// Reads count sectors from sector first into a zero-filled buffer; sectors at or
-// past the volume's end stay zero.
-inline void ReadWithinVolume(Partition* volume, const RawVolumeBounds& bounds, uint64_t first, uint8_t* buffer,
-                             uint32_t count) {
-    std::memset(buffer, 0, count * 512u);
-    if (!volume || first >= bounds.sectors) return;
-    if (bounds.sectors - first < count) count = static_cast<uint32_t>(bounds.sectors - first);
-    ReadOrZeroFill(volume, first, buffer, count * 512u);
-}
 
 // The offset of the first occurrence of the pattern in the bytes, or -1. The
 // trailer searches run over every sector a document is followed through, so

@@ -65,7 +65,7 @@ public:
     static const char* GetOfficeType(Partition* volume, const RawVolumeBounds& bounds, uint64_t start,
                                      uint32_t directoryOffset) {
         uint8_t buffer[1536];
-        ReadWithinVolume(volume, bounds, start + directoryOffset / 512, buffer, 3);
+        ReadRawSectors(volume, bounds, start + directoryOffset / 512, buffer, 3);
         uint32_t at = directoryOffset % 512;
         for (int entry = 1;; ++entry) {
             if (at + 46 > sizeof buffer || ReadU32(buffer + at, true) != CentralHeader) return "";
@@ -98,7 +98,7 @@ public:
             uint64_t start = hit * 512, end;
             if (!starts.EndFor(start, maximumSize, &end)) continue;
             uint8_t record[1024];
-            ReadWithinVolume(volume, bounds, end / 512, record, 2);
+            ReadRawSectors(volume, bounds, end / 512, record, 2);
             const uint8_t* e = record + end % 512;
             uint32_t directorySize = ReadU32(e + 12, true);
             uint32_t directoryOffset = ReadU32(e + 16, true);

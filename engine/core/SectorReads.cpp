@@ -22,7 +22,6 @@ bool ReadOrZeroFill(Partition* volume, uint64_t firstSector, void* buffer, uint3
     if (count == 0) return true;
     if (!volume) {
         std::memset(bytes, 0, count);
-        unreadable += (count + 511) / 512;
         return false;
     }
     if (ReadWhole(volume, firstSector, bytes, count)) return true;

@@ -11,7 +11,7 @@ class Partition;
 // Reads count bytes from firstSector into buffer. A read that fails is tried
 // again sector by sector, so the readable sectors around a bad one still come
 // through; every sector that cannot be read is zero-filled and counted. True
-// when everything was read.
+// when everything was read; without a volume the buffer is zeros, uncounted.
 bool ReadOrZeroFill(Partition* volume, uint64_t firstSector, void* buffer, uint32_t count);
 
 // Sectors zero-filled by ReadOrZeroFill so far in this process.
