@@ -25,13 +25,16 @@ bool ReadOrZeroFill(Partition* volume, uint64_t firstSector, void* buffer, uint3
         return false;
     }
     if (ReadWhole(volume, firstSector, bytes, count)) return true;
+    // Past the volume's end nothing is damaged: those sectors are zeros, not counted.
+    PartProperty* property = volume->GetProperty();
+    const uint64_t sectors = property && property->length ? (property->length + 511) / 512 : UINT64_MAX;
     bool whole = true;
     for (uint32_t at = 0; at < count; at += 512) {
         uint32_t n = count - at < 512 ? count - at : 512;
         if (count > 512 && ReadWhole(volume, firstSector + at / 512, bytes + at, n)) continue;
         std::memset(bytes + at, 0, n);
-        ++unreadable;
         whole = false;
+        if (firstSector + at / 512 < sectors) ++unreadable;
     }
     return whole;
 }

@@ -10,7 +10,8 @@ class Partition;
 
 // Reads count bytes from firstSector into buffer. A read that fails is tried
 // again sector by sector, so the readable sectors around a bad one still come
-// through; every sector that cannot be read is zero-filled and counted. True
+// through; every sector that cannot be read is zero-filled and counted (those
+// past the volume's end are zero-filled only). True
 // when everything was read; without a volume the buffer is zeros, uncounted.
 bool ReadOrZeroFill(Partition* volume, uint64_t firstSector, void* buffer, uint32_t count);
 

@@ -46,7 +46,8 @@ TEST(UnreadableSectors, ReadOrZeroFillKeepsTheReadableSectorsAndCountsTheOthers)
         uint32_t count;
         bool whole;
         uint64_t zeroed;
-    } cases[] = {{0, 1024, true, 0}, {0, 4096, false, 2}, {2, 512, false, 1}, {4, 1536, false, 1}, {6, 700, true, 0}};
+    } cases[] = {{0, 1024, true, 0}, {0, 4096, false, 2}, {2, 512, false, 1}, {4, 1536, false, 1}, {6, 700, true, 0},
+                 {7, 1024, false, 0}};  // the last: sector 8 lies past the end, zero but not unreadable
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
         std::vector<uint8_t> buffer(c.count, 0xEE);
@@ -55,7 +56,7 @@ TEST(UnreadableSectors, ReadOrZeroFillKeepsTheReadableSectorsAndCountsTheOthers)
         EXPECT_EQ(UnreadableSectorCount() - before, c.zeroed);
         for (uint32_t i = 0; i < c.count; ++i) {
             uint64_t sector = c.first + i / 512;
-            ASSERT_EQ(buffer[i], volume.bad.count(sector) ? 0 : bytes[sector * 512 + i % 512]) << i;
+            ASSERT_EQ(buffer[i], sector >= 8 || volume.bad.count(sector) ? 0 : bytes[sector * 512 + i % 512]) << i;
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include "../FileSystems.h"
 #include "ScanHelpers.h"
+#include "SectorReads.h"
 
 HFSPlusLostPartition::HFSPlusLostPartition(Partition* source, uint64_t startSector, uint32_t blockSize,
                                            uint32_t catalogFirstBlock, uint32_t totalBlocks)
@@ -60,8 +61,7 @@ bool HFSPlusDeepScan::CloseNodes(uint64_t s, const uint8_t* d) {
 bool HFSPlusDeepScan::CheckCatalogHeader(const HfsNodeHit& h) {
     if (h.kind != HfsHeaderNode) return false;
     uint8_t sector[512];
-    std::memset(sector, 0, sizeof sector);
-    volume->ReadSectors(h.firstSector, sector, 512, nullptr);
+    ReadOrZeroFill(volume, h.firstSector, sector, 512);
     HfsHeaderRecord tree;
     ReadHfsHeaderRecord(sector + 14, &tree);
     if (!IsHfsNodeSize(tree.nodeSize)) return false;
@@ -130,8 +130,7 @@ bool HFSPlusDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback p
         uint64_t start = std::get<0>(c.first);
         uint32_t blockSize = std::get<1>(c.first), catalogBlock = std::get<2>(c.first);
         uint8_t sector[512];
-        std::memset(sector, 0, sizeof sector);
-        volume->ReadSectors(start + static_cast<uint64_t>(catalogBlock) * blockSize / 512, sector, 512, nullptr);
+        ReadOrZeroFill(volume, start + static_cast<uint64_t>(catalogBlock) * blockSize / 512, sector, 512);
         HfsHeaderRecord tree;
         ReadHfsHeaderRecord(sector + 14, &tree);
         if (!IsHfsNodeSize(tree.nodeSize)) continue;

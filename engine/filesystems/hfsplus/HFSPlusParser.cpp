@@ -5,6 +5,7 @@
 #include "../FileSystems.h"
 #include "HfsRecords.h"
 #include "ScanHelpers.h"
+#include "SectorReads.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ public:
 
     bool Build(CRecoverScanResult* result) {
         uint8_t sector[512];
-        std::memset(sector, 0, sizeof sector);
-        volume->ReadSectors(2, sector, 512, nullptr);
+        ReadOrZeroFill(volume, 2, sector, 512);
         ReadHfsVolumeHeader(sector, &header);
         blockSize = header.blockSize;
         if (blockSize < 512 || (blockSize & (blockSize - 1))) return false;
@@ -124,12 +124,10 @@ private:
 
     void ScanJournal() {
         uint8_t sector[512];
-        std::memset(sector, 0, sizeof sector);
-        volume->ReadSectors(static_cast<uint64_t>(header.journalInfoBlock) * blockSize / 512, sector, 512, nullptr);
+        ReadOrZeroFill(volume, static_cast<uint64_t>(header.journalInfoBlock) * blockSize / 512, sector, 512);
         HfsJournalInfoBlock info;
         ReadHfsJournalInfoBlock(sector, &info);
-        std::memset(sector, 0, sizeof sector);
-        volume->ReadSectors(info.offset / 512, sector, 512, nullptr);
+        ReadOrZeroFill(volume, info.offset / 512, sector, 512);
         HfsJournalHeader journal;
         ReadHfsJournalHeader(sector, &journal);
         // The pass stays inside the volume whatever the journal header says.
@@ -141,8 +139,7 @@ private:
         std::vector<uint8_t> node(tree.nodeSize, 0);
         for (uint64_t p = 0; p + tree.nodeSize < size; p += 512) {
             Progress(p * 0.3 / size * 100 + 70);
-            std::memset(sector, 0, sizeof sector);
-            volume->ReadSectors((info.offset + p) / 512, sector, 512, nullptr);
+            ReadOrZeroFill(volume, (info.offset + p) / 512, sector, 512);
             if (!IsHfsNodeDescriptor(sector) || static_cast<int8_t>(sector[8]) != HfsLeafNode) continue;
             std::fill(node.begin(), node.end(), 0);
             volume->ReadSectors((info.offset + p) / 512, node.data(), tree.nodeSize, nullptr);

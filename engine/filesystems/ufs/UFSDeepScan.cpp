@@ -6,6 +6,7 @@
 #include "../FileSystems.h"
 #include "ScanHelpers.h"
 #include "UfsWalk.h"
+#include "SectorReads.h"
 
 void UFSDeepScan::ParseSector(uint64_t s, const uint8_t* d) {
     if (std::memcmp(d + 348, kUfs1Magic, 4) == 0) {
@@ -23,8 +24,7 @@ bool UFSDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback progr
         bool ufs2 = list == 1;
         for (uint64_t b : starts) {
             uint8_t buffer[2048];
-            std::memset(buffer, 0, sizeof buffer);
-            volume->ReadSectors(b, buffer, 2048, nullptr);
+            ReadOrZeroFill(volume, b, buffer, 2048);
             UfsSuperblockCopy copy;
             std::memcpy(copy.bytes, buffer, kUfsSuperblockCopyBytes);
             UfsGeometry g;
@@ -36,8 +36,7 @@ bool UFSDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback progr
             auto c = std::lower_bound(groupHeaders.begin(), groupHeaders.end(), q);
             if (c == groupHeaders.end()) continue;
             uint8_t header[512];
-            std::memset(header, 0, sizeof header);
-            volume->ReadSectors(*c, header, 512, nullptr);
+            ReadOrZeroFill(volume, *c, header, 512);
             uint64_t group = ReadU32(header + 12, true);
             uint64_t t = g.staggerOffset ? (group & ~static_cast<uint64_t>(g.staggerMask)) * g.staggerOffset : 0;
             if (*c != q + (g.headerPosition + t) * g.fragmentSize / 512) continue;

@@ -4,6 +4,7 @@
 
 #include "../FileSystems.h"
 #include "FileNode.h"
+#include "SectorReads.h"
 
 // The cylinder groups' free-fragment maps are not read: the whole volume counts as free.
 bool UFSPartition::GetFreeSections(SectionDatas** out, void*, ProgressCallback) {
@@ -34,8 +35,7 @@ void ReadUfsSuperblock(Partition* volume, bool ufs2, UfsSuperblockCopy* out) {
     } else {
         const uint64_t places[] = {128, 16, 256};
         for (uint64_t sector : places) {
-            std::memset(buffer, 0, sizeof buffer);
-            volume->ReadSectors(sector, buffer, 2048, nullptr);
+            ReadOrZeroFill(volume, sector, buffer, 2048);
             if (std::memcmp(buffer + 1372, kUfs2Magic, 4) == 0) break;
         }
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ScanHelpers.h"
+#include "SectorReads.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool UfsWalk::ReadInode(uint64_t number, UfsInode* out) {
     if (!geometry.InodePosition(number, &p)) return false;
     uint8_t buffer[2048];
     std::memset(buffer, 0, sizeof buffer);
-    reader->ReadSectors(p / 512, buffer, 1024, nullptr);
+    ReadOrZeroFill(reader, p / 512, buffer, 1024);
     ParseUfsInode(buffer + p % 512, geometry.ufs2, out);
     return true;
 }
