@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "NTFSFileRecord.h"
 #include "NtfsParser.h"
@@ -373,6 +374,9 @@ void NTFSDeepScan::BuildLostVolumes(CRecoverScanResult* result, ProgressCallback
     if (lostVolumes.empty()) return;
     size_t n = lostVolumes.size();
     std::map<NTFSLostPartition*, FileNode*> roots;
+    // The rebuilt trees' nodes live in one arena that the result takes with their roots.
+    std::unique_ptr<NodeArena> arena(new NodeArena());
+    bool kept = false;
     std::vector<uint8_t> record(NtfsMaxRecordSize);
 
     for (size_t i = 0; i < n; ++i) {
@@ -382,6 +386,7 @@ void NTFSDeepScan::BuildLostVolumes(CRecoverScanResult* result, ProgressCallback
         FileDataList* extents = ReadMftRuns(v, v->mftStart, v->clusterSize, ClusterLimitOf(v), v->recordSize);
         std::vector<FileNode*> directories, files;
         NtfsRecordReader records(v, v->clusterSize, ClusterLimitOf(v), &directories, &files, v->recordSize);
+        records.SetArena(arena.get());
         reader = &records;
         if (extents) {
             uint64_t perCluster = v->clusterSize / 512;
@@ -415,6 +420,7 @@ void NTFSDeepScan::BuildLostVolumes(CRecoverScanResult* result, ProgressCallback
         if (progress) progress(50 + j * 50.0 / n, user);
         std::vector<FileNode*> directories, files;
         NtfsRecordReader records(v, v->clusterSize, ClusterLimitOf(v), &directories, &files, v->recordSize);
+        records.SetArena(arena.get());
         reader = &records;
         uint64_t last = v->start + v->extent / 512;
         // Only runs that reach the volume: the one that may straddle its start, and those after it.
@@ -449,7 +455,9 @@ void NTFSDeepScan::BuildLostVolumes(CRecoverScanResult* result, ProgressCallback
         if (!root) continue;
         NameRoot(4, &root->name, static_cast<int32_t>(result->roots.size()));
         result->roots.push_back(root);
+        kept = true;
     }
+    if (kept) result->AdoptArena(arena.release());
 }
 
 DeepParseFileSystem* NewNTFSDeepScan(Partition* volume, const char* cancel, IRecoverSink* sink) {
