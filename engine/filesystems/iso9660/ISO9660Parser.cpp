@@ -4,6 +4,7 @@
 
 #include "../FileSystems.h"
 #include "ScanHelpers.h"
+#include "SectorReads.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ ISO9660Parser::ISO9660Parser(Partition* volume, const char* cancel, IRecoverSink
 
 bool ISO9660Parser::Build(CRecoverScanResult* result) {
     uint8_t descriptor[kBlock];
-    std::memset(descriptor, 0, sizeof descriptor);
-    volume->ReadSectors(64, descriptor, kBlock, nullptr);
+    ReadOrZeroFill(volume, 64, descriptor, kBlock);
     ParseIsoVolumeDescriptor(descriptor, &info);
 
     std::vector<FileNode*> directories, files;
@@ -77,8 +77,7 @@ void ISO9660Parser::ReadDirectory(const Pending& entry, std::vector<Pending>* st
     for (uint64_t p = 0; p < record.dataLength; p += kBlock) {
         if (directoryBytesRead >= kMaxDirectoryBytes) break;
         directoryBytesRead += kBlock;
-        std::memset(block, 0, sizeof block);
-        volume->ReadSectors((extent + p) / 512, block, kBlock, nullptr);
+        ReadOrZeroFill(volume, (extent + p) / 512, block, kBlock);
         for (uint32_t at = 0; at < kBlock;) {
             uint8_t length = block[at];
             if (length == 0 || at + length > kBlock || length < 34) break;

@@ -5,6 +5,7 @@
 
 #include "../FileSystems.h"
 #include "ScanHelpers.h"
+#include "SectorReads.h"
 
 namespace {
 
@@ -24,14 +25,12 @@ UDFParser::UDFParser(Partition* volume, const char* cancel, IRecoverSink* sink)
 
 bool UDFParser::Build(CRecoverScanResult* result) {
     uint8_t block[kBlock];
-    std::memset(block, 0, sizeof block);
-    volume->ReadSectors(1024, block, kBlock, nullptr);
+    ReadOrZeroFill(volume, 1024, block, kBlock);
     uint32_t length = ReadU32(block + 16, true);
     uint32_t location = ReadU32(block + 20, true);
     uint32_t count = std::min(length / kBlock, kMaxSequenceBlocks);
     for (uint32_t i = 0; i < count; ++i) {
-        std::memset(block, 0, sizeof block);
-        volume->ReadSectors((static_cast<uint64_t>(location) + i) * 4, block, kBlock, nullptr);
+        ReadOrZeroFill(volume, (static_cast<uint64_t>(location) + i) * 4, block, kBlock);
         uint16_t tag = ReadU16(block, true);
         if (tag == 0) break;
         if (tag == UdfTagPartition) {
@@ -74,8 +73,7 @@ void UDFParser::BuildVolumeTrees(CRecoverScanResult* result) {
             uint32_t blocks = static_cast<uint32_t>(std::min<uint64_t>(fileSet.length / kBlock, kMaxFileSets));
             for (uint32_t j = 0; j < blocks; ++j) {
                 uint8_t block[kBlock];
-                std::memset(block, 0, sizeof block);
-                volume->ReadSectors(BlockPosition(start, fileSet.location + j) / 512, block, kBlock, nullptr);
+                ReadOrZeroFill(volume, BlockPosition(start, fileSet.location + j) / 512, block, kBlock);
                 if (ReadU16(block, true) != UdfTagFileSet) break;
                 UdfExtent root{0, 0, 0, 0};
                 DecodeUdfLongAd(block + 400, &root);
@@ -117,9 +115,8 @@ bool UDFParser::ReadFileEntry(const UdfExtent& icb, UdfEntryData* out, uint64_t*
     uint64_t start = 0;
     if (!PartitionStart(icb.partitionReference, &start)) return false;
     uint8_t block[kBlock];
-    std::memset(block, 0, sizeof block);
     *entryPosition = BlockPosition(start, icb.location);
-    volume->ReadSectors(*entryPosition / 512, block, kBlock, nullptr);
+    ReadOrZeroFill(volume, *entryPosition / 512, block, kBlock);
     uint16_t tag = ReadU16(block, true);
     if (tag != UdfTagFileEntry && tag != UdfTagExtendedFileEntry) return false;
     ReadUdfAllocationDescriptors(block, kBlock, icb.partitionReference, out);
@@ -129,8 +126,7 @@ bool UDFParser::ReadFileEntry(const UdfExtent& icb, UdfEntryData* out, uint64_t*
         uint64_t at = 0;
         if (!PartitionStart(out->continuation.partitionReference, &at)) break;
         uint8_t more[kBlock];
-        std::memset(more, 0, sizeof more);
-        volume->ReadSectors(BlockPosition(at, out->continuation.location) / 512, more, kBlock, nullptr);
+        ReadOrZeroFill(volume, BlockPosition(at, out->continuation.location) / 512, more, kBlock);
         ReadUdfAllocationExtent(more, kBlock, kind, out->continuation.partitionReference, out);
     }
     return out->valid;
@@ -143,8 +139,7 @@ bool UDFParser::ReadDirectoryData(const Directory& dir, std::vector<uint8_t>* by
     bytesRead += size;
     if (dir.data.embedded) {
         uint8_t block[kBlock];
-        std::memset(block, 0, sizeof block);
-        volume->ReadSectors(dir.entryPosition / 512, block, kBlock, nullptr);
+        ReadOrZeroFill(volume, dir.entryPosition / 512, block, kBlock);
         uint64_t end = std::min<uint64_t>(dir.data.embeddedOffset + size, kBlock);
         bytes->assign(block + dir.data.embeddedOffset, block + end);
         return true;
