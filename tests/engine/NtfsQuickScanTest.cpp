@@ -119,6 +119,48 @@ TEST(NtfsQuickScan, SizesTimesAndBytesMatchTheReference) {
     EXPECT_GE(spliced, 1u);
 }
 
+namespace {
+
+// Keeps one found file in three, by record number.
+class EveryThirdSink : public IRecoverSink {
+public:
+    bool Filter(FileNode* node) override { return node->id % 3 == 0; }
+};
+
+}  // namespace
+
+// Files the filter refuses give their memory back at once: the files kept
+// around them keep their names, sizes and bytes, and nothing refused is listed.
+TEST(NtfsQuickScan, FilesTheFilterRefusesLeaveTheKeptOnesWhole) {
+    Partition* volume = OpenTree();
+    ASSERT_NE(volume, nullptr);
+    EveryThirdSink sink;
+    IRecoverSink* saved = CurrentSink;
+    CurrentSink = &sink;
+    CRecoverScanResult result(nullptr, nullptr);
+    RunNtfsParser(volume, nullptr, nullptr, &result);
+    CurrentSink = saved;
+    ASSERT_EQ(result.roots.size(), 1u);
+    std::map<std::string, FileNode*> ours;
+    Walk(result.roots[0], "", &ours);
+    RecoverImp engine;
+    size_t kept = 0, refused = 0;
+    for (const RefLine& r : ReadRef("ntfs/tree.ref")) {
+        auto it = ours.find(r.path + (r.deleted ? "\t*" : ""));
+        if (r.inode % 3 != 0) {
+            refused += it == ours.end();
+            EXPECT_TRUE(it == ours.end() || it->second->directory) << r.path;
+            continue;
+        }
+        ASSERT_NE(it, ours.end()) << r.path;
+        EXPECT_EQ(it->second->size, r.size) << r.path;
+        if (r.intact) EXPECT_EQ(Fnv(NodeBytes(&engine, it->second)), r.hash) << r.path;
+        ++kept;
+    }
+    EXPECT_GT(kept, 100u);
+    EXPECT_GT(refused, 200u);
+}
+
 TEST(NtfsQuickScan, CancelledScanAddsNothingAndReportsNothing) {
     Partition* volume = OpenTree();
     ASSERT_NE(volume, nullptr);
