@@ -124,6 +124,31 @@ JobCall DeviceScan(const std::string& path, const ScanJob& job, const JobContext
 
 }  // namespace
 
+bool SourceGone(const ScanSourceItem& source) {
+    switch (source.kind) {
+    case SourceKindVolume:
+        if (Partition* volume = source.volume.partition) {
+            uint8_t sector[512];
+            uint32_t got = 0;
+            return !volume->ReadSectors(0, sector, sizeof sector, &got) || got != sizeof sector;
+        }
+        // A lettered volume without one is opened by its job, which tells.
+        return false;
+    case SourceKindDisk: {
+        const std::wstring path = L"\\\\.\\PhysicalDrive" + std::to_wstring(source.disk.diskNumber);
+        HANDLE disk = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+        if (disk == INVALID_HANDLE_VALUE) return true;
+        ::CloseHandle(disk);
+        return false;
+    }
+    case SourceKindImage:
+        return ::GetFileAttributesW(source.image.imagePath.c_str()) == INVALID_FILE_ATTRIBUTES;
+    default:
+        return false;
+    }
+}
+
 JobCall RunJob(const ScanJob& job, const JobContext& context) {
     if (!context.engine || !job.source) return kSkipped;
     const ScanSourceItem& source = *job.source;

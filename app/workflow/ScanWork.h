@@ -61,4 +61,9 @@ struct JobContext {
 // cannot be opened, an image path the ANSI code page cannot hold exactly.
 JobCall RunJob(const ScanJob& job, const JobContext& context);
 
+// Whether the source can no longer be read: an engine volume whose first
+// sector does not read, a disk that does not open, an image file that is not
+// there (a lettered volume that cannot be opened is told by its job's kSkipped). Its scan finds nothing, and the user is told.
+bool SourceGone(const ScanSourceItem& source);
+
 }  // namespace scanwork

@@ -26,6 +26,7 @@ const wchar_t* const kBar = L"ScanProgress";
 // A failing disk is still scanned to its end, with zeros where it could not be read.
 const wchar_t* const kScanUnreadable =
     L"%s sectors could not be read; the scan read zeros in their place, so its result may be incomplete.";
+const wchar_t* const kSourceGone = L"%s could not be read: the device or file may have been removed.";
 
 }  // namespace
 
@@ -133,6 +134,7 @@ BOOL CScaningPage::StartScan(IRecover* engine, const ScanRequest* request) {
     // The names are made here: translating needs the page's thread.
     const scanwork::Translator translate = [this](const wchar_t* key) { return Translate(key); };
     m_jobNames.clear();
+    m_goneSources.clear();
     for (const ScanJob& job : m_jobs)
         m_jobNames.push_back(job.source ? scanwork::JobName(*job.source, translate) : std::wstring());
 
@@ -163,7 +165,13 @@ void CScaningPage::Run() {
             SetText(kName, m_jobNames[i]);
         });
         m_clock.StartUnit(::GetTickCount());
-        scanwork::RunJob(m_jobs[i], context);
+        // After a cancel the remaining jobs only come back: nothing to tell of them.
+        const bool gone = !*context.cancel && scanwork::SourceGone(*m_jobs[i].source);
+        const scanwork::JobCall call = scanwork::RunJob(m_jobs[i], context);
+        const bool unopened = call == scanwork::kSkipped && !*context.cancel &&
+                              m_jobs[i].source->kind == SourceKindVolume &&
+                              m_jobs[i].source->volume.volumeSource == VolumeSourceLetter;
+        if (gone || unopened) m_goneSources.push_back(m_jobNames[i]);
     }
     // A scan whose calls came back while paused does not end behind the user's back.
     m_gate.Wait();
@@ -191,6 +199,13 @@ void CScaningPage::OnScanEnd() {
         owner->SetScanResult(result);
     else if (result)
         result->Release();
+    if (!m_goneSources.empty() && IsWindow()) {
+        // A source that went (a card taken out, an image moved away) is not
+        // silently scanned as empty.
+        std::wstring names;
+        for (const std::wstring& name : m_goneSources) names += (names.empty() ? L"" : L", ") + name;
+        ShowMessage(FillMarks(Translate(kSourceGone), {names}).c_str(), MB_OK | MB_ICONWARNING);
+    }
     if (m_executor) m_executor->Execute(L"ScanEnd", 0, nullptr);
 }
 

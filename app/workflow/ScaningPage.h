@@ -73,6 +73,7 @@ public:
     // The index of the job the worker is in (-1 before the first).
     int CurrentJob() const { return m_currentJob.load(); }
     const std::vector<std::wstring>& JobNames() const { return m_jobNames; }
+    const std::vector<std::wstring>& GoneSources() const { return m_goneSources; }
     // The texts shown right now, refreshed at once (page thread).
     void RefreshNow() { RefreshTexts(); }
     const RawTypeSettings& RawSettings() const { return m_rawSettings; }
@@ -91,6 +92,8 @@ private:
     IRecover* m_engine = nullptr;
     std::vector<ScanJob> m_jobs;
     std::vector<std::wstring> m_jobNames;
+    // The names of the jobs whose source could not be read any more.
+    std::vector<std::wstring> m_goneSources;
     std::vector<std::wstring> m_typeNames;
     scanwork::ScanFilter m_filter;
     FileSystemTypeSet m_fileSystems;

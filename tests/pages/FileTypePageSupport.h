@@ -140,6 +140,7 @@ public:
     }
     int Closed() const { return m_closed; }
     std::wstring LastText() const { return m_lastText; }
+    const std::vector<std::wstring>& Texts() const { return m_texts; }
 
 private:
     static MessageBoxCloser*& Current() {
@@ -157,6 +158,7 @@ private:
         wchar_t body[512] = {};
         ::GetWindowTextW(text, body, 512);
         self->m_lastText = body;
+        self->m_texts.push_back(body);
         ++self->m_closed;
         ::PostMessageW(window, WM_COMMAND, IDOK, 0);
         return TRUE;
@@ -167,6 +169,7 @@ private:
     UINT_PTR m_timer = 0;
     int m_closed = 0;
     std::wstring m_lastText;
+    std::vector<std::wstring> m_texts;
 };
 
 // The four looks of a dialog ("Main", "Over", "Down", "Disabled" of its section,

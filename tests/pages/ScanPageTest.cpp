@@ -253,6 +253,36 @@ TEST_F(ScanPageTest, UnreadableSectorsOfEveryJobAreShownAtTheEnd) {
     EXPECT_EQ(ItemText(module, L"TextScaningNameV").find(L"could not be read"), std::wstring::npos);
 }
 
+// Sources that went between the choice and the scan (a card pulled out, an image
+// file moved away) are named at the end instead of being scanned as empty.
+TEST_F(ScanPageTest, ASourceThatHasGoneIsNamedAtTheEnd) {
+    scantest::RecordingScanEngine engine;
+    scantest::StubVolume pulled("\\\\.\\PhysicalDrive4"), present("\\\\.\\PhysicalDrive5");
+    pulled.gone = true;
+    ScanSourceItem card(SourceKindVolume), fixed(SourceKindVolume), moved(SourceKindImage);
+    card.volume.volumeSource = VolumeSourceDisk;
+    card.volume.parentDiskNumber = 4;
+    card.volume.partition = &pulled;
+    fixed.volume.volumeSource = VolumeSourceDisk;
+    fixed.volume.parentDiskNumber = 5;
+    fixed.volume.partition = &present;
+    moved.image.imagePath = L"C:\\no such folder\\moved.img";
+    ScanRequest request;
+    request.jobs = {scanjob::Deep(&card, ScanModeBoth), scanjob::Deep(&fixed, ScanModeBoth),
+                    scanjob::Deep(&moved, ScanModeFileSystems)};
+    MessageBoxCloser boxes;
+    const int ends = page->EndsSeen();
+    ASSERT_EQ(page->StartScanJobs(&engine, &request), 0);
+    ASSERT_TRUE(WaitForEnd(ends));
+    EXPECT_EQ(page->GoneSources(), (std::vector<std::wstring>{L"Scan Disk 4", L"Scan Image File C:\\no such folder\\moved.img"}));
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Closed() >= 1; }, 10000));
+    // Every job still asked the engine: a damaged volume is scanned all the same.
+    EXPECT_EQ(engine.ScanCallCount(), 3u);
+    ASSERT_FALSE(boxes.Texts().empty());
+    EXPECT_EQ(boxes.Texts()[0].find(L"Scan Disk 4, Scan Image File C:\\no such folder\\moved.img could not be read"), 0u)
+        << filetypetest::Narrow(boxes.Texts()[0]);
+}
+
 // The cancel button is disabled while paused, but the command still reaches
 // the page: the held worker goes on to its end instead of staying held.
 TEST_F(ScanPageTest, CancelWhilePausedStillEndsTheScan) {

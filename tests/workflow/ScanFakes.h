@@ -21,12 +21,15 @@ public:
     void Release() override { ++releases; }
     PartProperty* GetProperty() override { return &property; }
     uint32_t GetFileSystemType() override { return FsFat16; }
-    bool ReadSectors(uint64_t, void*, uint32_t, uint32_t* got) override {
-        *got = 0;
-        return false;
+    // Reads zeros, or fails once the volume is gone.
+    bool ReadSectors(uint64_t, void* buffer, uint32_t count, uint32_t* got) override {
+        *got = gone ? 0 : count;
+        if (!gone) memset(buffer, 0, count);
+        return !gone;
     }
     PartProperty property;
     int releases = 0;
+    bool gone = false;
 };
 
 struct ScanCall {
