@@ -235,14 +235,7 @@ protected:
         if (withVersionService) {
             // The version service with the values the program ships.
             services.CopyIn(ProgramFolder() + L"Tessaly.dll", L"Tessaly.dll");
-            std::string values;
-            if (FILE* f = _wfopen((ProgramFolder() + L"Tessaly.dll.cfg").c_str(), L"rb")) {
-                char buffer[1024];
-                size_t n;
-                while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) values.append(buffer, n);
-                fclose(f);
-            }
-            services.Write(L"Tessaly.dll.cfg", values + versionValues);
+            services.Write(L"Tessaly.dll.cfg", uitest::ReadFileBytes(ProgramFolder() + L"Tessaly.dll.cfg") + versionValues);
             ASSERT_TRUE(LoadModuleLibrary(bus, strel::MID_Tessaly, (services.Path() + L"Tessaly.dll").c_str()));
         }
         ASSERT_EQ(bus->InitModules(), S_OK);

@@ -282,13 +282,7 @@ TEST_F(MoreMenuTest, HelpOpensTheShippedHelpFileAndAboutNamesTheProgramAndItsVer
     }
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], filetypetest::ProgramFolder() + L"Help\\Dovrane.html");
-    std::string help;
-    if (FILE* f = _wfopen(opened[0].c_str(), L"rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) help.append(buffer, n);
-        fclose(f);
-    }
+    const std::string help = uitest::ReadFileBytes(opened[0]);
     for (const char* part : {"The pages", "Drives", "Results", "What Dovrane never does",
                              "never writes to the device it scans"})
         EXPECT_NE(help.find(part), std::string::npos) << part;

@@ -33,21 +33,10 @@ HANDLE Launch(const std::wstring& folder, const wchar_t* exe) {
     return process.hProcess;
 }
 
-std::string ReadAll(const std::wstring& path) {
-    std::string bytes;
-    if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-        fclose(f);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 TEST(TrayWithMainProgram, OpenShowsTheMainWindowAndExitEndsItWithTheShippedSettings) {
-    const std::string shipped = ReadAll(skintest::ProgramFolder() + L"Tarrowin.dll.cfg");
+    const std::string shipped = uitest::ReadFileBytes(skintest::ProgramFolder() + L"Tarrowin.dll.cfg");
     ASSERT_NE(shipped.find("[StartConfig]"), std::string::npos) << "the build puts the shipped settings beside the program";
     skintest::Install install;
     ASSERT_TRUE(install.Ready());

@@ -310,7 +310,7 @@ namespace {
 class UpperCaseTypesTest : public WizardCommandsTest {
 protected:
     void SetUp() override {
-        std::string xml = road_bytes(filetypetest::ProgramFolder() + L"RawDefaultSetting.xml");
+        std::string xml = uitest::ReadFileBytes(filetypetest::ProgramFolder() + L"RawDefaultSetting.xml");
         ASSERT_FALSE(xml.empty());
         Replace(&xml, "Check=\"-1\"", "Check=\"0\"");
         Replace(&xml, "Type=\".jpg\" Description=\"JPEG Picture\" Image=\"0\" Check=\"0\"",
@@ -319,16 +319,6 @@ protected:
                 "Type=\".PSD\" Description=\"Photoshop Picture\" Image=\"0\" Check=\"1\"");
         settings.Write(L"RawSetting.xml", xml);
         WizardCommandsTest::SetUp();
-    }
-    static std::string road_bytes(const std::wstring& path) {
-        std::string bytes;
-        if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-            char buffer[4096];
-            size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-            fclose(f);
-        }
-        return bytes;
     }
     static void Replace(std::string* text, const std::string& from, const std::string& to) {
         for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))

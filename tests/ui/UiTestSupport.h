@@ -58,6 +58,18 @@ inline const std::wstring& ProcessScratchFolder() {
 }
 
 // Dispatches messages for a while, so input and painting have happened.
+// The whole file's bytes; empty when it cannot be read.
+inline std::string ReadFileBytes(const std::wstring& path) {
+    std::string bytes;
+    if (FILE* f = _wfopen(path.c_str(), L"rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        fclose(f);
+    }
+    return bytes;
+}
+
 inline void Pump(DWORD ms = 100) {
     DWORD start = GetTickCount();
     do {
