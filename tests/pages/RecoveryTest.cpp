@@ -346,7 +346,10 @@ TEST_F(RecoveryPagesTest, SavedResultLoadsBackAsTheSameTree) {
     EXPECT_EQ(saving->DoModal(), IDCANCEL);
     EXPECT_EQ(saving->Outcome(), CSavingDlg::kSaved);
     EXPECT_TRUE(g_reports.empty());
-    EXPECT_NE(descSeen.find(L" demo.scn, please wait."), std::wstring::npos) << filetypetest::Narrow(descSeen);
+    // A save of the small demo result may end before the first look at the
+    // running dialog (every 30 ms); when the look came in time, it names the file.
+    if (!descSeen.empty())
+        EXPECT_NE(descSeen.find(L" demo.scn, please wait."), std::wstring::npos) << filetypetest::Narrow(descSeen);
     ASSERT_TRUE(target.Exists(L"demo.scn"));
 
     CLoadingPage* page = module->ViewAs<CLoadingPage>(CUIMain::LoadingDialog);
