@@ -2,21 +2,22 @@
 
 #include <cstring>
 
+#include "FileSystemDescriptor.h"
 #include "Progress.h"
 #include "SectorReads.h"
-#include "filesystems/FileSystems.h"
 
 std::vector<DeepScannerKind> ChooseDeepScanners(int32_t mode, const FileSystemTypeSet& types,
                                                 const RawTypeSettings& raw) {
     std::vector<DeepScannerKind> kinds;
-    auto has = [&types](uint32_t code) { return types.count(code) != 0; };
     if (!types.empty() && (mode == ScanModeFileSystems || mode == ScanModeBoth)) {
-        if (has(FsNtfs)) kinds.push_back(DeepScannerNtfs);
-        if (has(FsFat32) || has(FsFat16) || has(FsFat12)) kinds.push_back(DeepScannerFat);
-        if (has(FsExFat)) kinds.push_back(DeepScannerExFat);
-        if (has(FsHfsPlus)) kinds.push_back(DeepScannerHfsPlus);
-        if (has(FsExt)) kinds.push_back(DeepScannerExt);
-        if (has(FsUfs1) || has(FsUfs2)) kinds.push_back(DeepScannerUfs);
+        for (size_t i = 0; i < FileSystemRowCount; ++i) {
+            const FileSystemDescriptor* row = FileSystemRows[i];
+            if (!row->newDeepScanner) continue;
+            bool chosen = false;
+            for (size_t c = 0; c < row->codeCount; ++c)
+                if (!row->codes[c].alias && types.count(row->codes[c].code)) chosen = true;
+            if (chosen) kinds.push_back(row->deepScannerKind);
+        }
     }
     if (!raw.empty() && (mode == ScanModeSignatures || mode == ScanModeBoth)) kinds.push_back(DeepScannerRaw);
     return kinds;
@@ -27,14 +28,12 @@ void CreateDeepScanners(Partition* volume, const char* cancel, IRecoverSink* sin
                         std::vector<DeepParseFileSystem*>* scanners) {
     for (DeepScannerKind kind : ChooseDeepScanners(mode, types, raw)) {
         DeepParseFileSystem* scanner = nullptr;
-        switch (kind) {
-            case DeepScannerNtfs: scanner = NewNTFSDeepScan(volume, cancel, sink); break;
-            case DeepScannerFat: scanner = NewFatDeepScan(volume, cancel, sink); break;
-            case DeepScannerExFat: scanner = NewExFatDeepScan(volume, cancel, sink); break;
-            case DeepScannerHfsPlus: scanner = NewHFSPlusDeepScan(volume, cancel, sink); break;
-            case DeepScannerExt: scanner = NewExtXDeepScan(volume, cancel, sink); break;
-            case DeepScannerUfs: scanner = NewUFSDeepScan(volume, cancel, sink); break;
-            case DeepScannerRaw: scanner = NewRawDeepScan(&raw, volume, cancel, sink); break;
+        if (kind == DeepScannerRaw) {
+            scanner = NewRawDeepScan(&raw, volume, cancel, sink);
+        } else {
+            for (size_t i = 0; i < FileSystemRowCount && !scanner; ++i)
+                if (FileSystemRows[i]->deepScannerKind == kind && FileSystemRows[i]->newDeepScanner)
+                    scanner = FileSystemRows[i]->newDeepScanner(volume, cancel, sink);
         }
         if (scanner) scanners->push_back(scanner);
     }

@@ -17,7 +17,12 @@ enum DeepScannerKind {
     DeepScannerExt,
     DeepScannerUfs,
     DeepScannerRaw,
+    DeepScannerNone,  // a file system without a deep scanner
 };
+
+// The signature scanner (engine/carving).
+DeepParseFileSystem* NewRawDeepScan(const RawTypeSettings* settings, Partition* volume, const char* cancel,
+                                    IRecoverSink* sink);
 
 // The scanners a deep scan runs, in the order they see each sector and build.
 std::vector<DeepScannerKind> ChooseDeepScanners(int32_t mode, const FileSystemTypeSet& types,

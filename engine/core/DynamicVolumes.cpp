@@ -2,8 +2,8 @@
 #include <map>
 #include <set>
 
-#include "../filesystems/FileSystems.h"
 #include "File.h"
+#include "FileSystemDescriptor.h"
 #include "LDMAnalyser.h"
 #include "Partition.h"
 
@@ -66,8 +66,8 @@ bool AssembleLdmVolumes(const std::vector<std::string>& paths, std::vector<Parti
         LDMPartProperty dynamic;
         for (const PartionComponent& c : volume.components) dynamic.disks[c.diskId] = members[c.diskId];
         dynamic.volume = volume;
-        PartProperty property(name, dynamic, 0, volume.size * 512, 4, PartitionKindDynamic);
-        Partition* created = NewHFSPlusPartition(property);
+        PartProperty property(name, dynamic, 0, volume.size * 512, FsNtfs, PartitionKindDynamic);
+        Partition* created = NewPlainVolume(property);
         if (created) list->push_back(created);
     }
     return true;

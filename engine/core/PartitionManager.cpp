@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "../filesystems/FileSystems.h"
 #include "File.h"
+#include "FileSystemDescriptor.h"
 #include "LDMAnalyser.h"
 
 PartitionManager* PartitionManager::Instance() {
@@ -13,18 +13,8 @@ PartitionManager* PartitionManager::Instance() {
 
 bool PartitionManager::CreatePartition(const PartProperty& p, Partition** out) {
     *out = nullptr;
-    switch (p.type) {
-        case 0: case 1: case 2: *out = NewFatPartition(p); break;
-        case 3: *out = NewExFatPartition(p); break;
-        case 4: *out = NewNtfsPartition(p); break;
-        case 5: case 6: *out = NewHFSPlusPartition(p); break;
-        case 7: case 8: case 9: *out = NewExtXPartition(p); break;
-        case 10: *out = NewISO9660Partition(p); break;
-        case 11: *out = NewUDFPartition(p); break;
-        case 12: case 13: *out = NewUFSPartition(p); break;
-        case 14: *out = NewUnknowPartition(p); break;
-        default: break;
-    }
+    const FileSystemDescriptor* row = FindFileSystem(p.type);
+    if (row && row->newVolume) *out = row->newVolume(p);
     return *out != nullptr;
 }
 
@@ -40,7 +30,7 @@ bool PartitionManager::OpenSingle(const std::string& path, Partition** out) {
 }
 
 bool PartitionManager::EnumPartitions(const std::string& path, std::vector<Partition*>* list) {
-    if (ProbeFsType(path, 0) != 14) {
+    if (ProbeFsType(path, 0) != FsUnknown) {
         Partition* volume = nullptr;
         bool ok = OpenSingle(path, &volume);
         if (volume) list->push_back(volume);

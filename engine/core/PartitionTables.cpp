@@ -1,5 +1,5 @@
 // Partition maps (MBR with extended chains, GUID partition tables, Apple
-// partition maps) and the file-system probe. Every number in a map comes from
+// partition maps) and the file-system probe (the rows' probes in turn). Every number in a map comes from
 // the disk: chains, counts and extents are bounded by what the device holds.
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "File.h"
+#include "FileSystemDescriptor.h"
 #include "PartitionManager.h"
 #include "ScanHelpers.h"
 
@@ -88,7 +89,7 @@ bool PartitionManager::ParsePartitionTable(const std::string& path, std::vector<
     }
     if (extents.empty()) {
         Partition* volume = nullptr;
-        if (CreatePartition(PartProperty("part1", path, 0, size, 14, PartitionKindDevice), &volume))
+        if (CreatePartition(PartProperty("part1", path, 0, size, FsUnknown, PartitionKindDevice), &volume))
             list->push_back(volume);
     }
     return true;
@@ -287,44 +288,12 @@ bool PartitionManager::ParseApm(File* device, std::vector<ByteExtent>* extents) 
 
 uint32_t PartitionManager::ProbeFsType(const std::string& path, uint64_t offset) {
     WindowsFile* device = OpenWindowsFile(path, false);
-    if (!device) return 14;
-    std::vector<uint8_t> buffer(2048);
-    uint8_t* b = buffer.data();
-    auto read = [&](uint64_t at, uint32_t count) {
-        std::memset(b, 0, buffer.size());
-        if (at > UINT64_MAX - offset) return false;
-        return device->ReadAt(offset + at, b, count, nullptr);
-    };
-    static const uint8_t kIso[] = {0x01, 'C', 'D', '0', '0'};
-    static const uint8_t kUdf[] = {0x00, 'B', 'E', 'A', '0'};
-    static const uint8_t kExt[] = {0x53, 0xEF};
-    static const uint8_t kExtOld[] = {0x51, 0xEF};
-    static const uint8_t kUfs1[] = {0x54, 0x19, 0x01, 0x00};
-    static const uint8_t kUfs2[] = {0x19, 0x01, 0x54, 0x19};
-    uint32_t type = 14;
-    if (read(0, 512)) {
-        if (BytesAt(b, 0x36, "FAT12", 5)) type = 0;
-        if (BytesAt(b, 0x36, "FAT16", 5)) type = 1;
-        if (BytesAt(b, 0x52, "FAT32", 5)) type = 2;
-        if (BytesAt(b, 3, "EXFAT", 5)) type = 3;
-        if (BytesAt(b, 3, "NTFS", 4)) type = 4;
+    if (!device) return FsUnknown;
+    uint32_t type;
+    {
+        VolumeProbe volume(device, offset);
+        type = ProbeFileSystem(volume);
     }
-    if (type == 14 && read(1024, 512)) {
-        if (BytesAt(b, 0, "H+", 2) || BytesAt(b, 0, "HX", 2)) type = 6;
-        else if (BytesAt(b, 0x38, kExt, 2) || BytesAt(b, 0x38, kExtOld, 2)) type = 8;
-    }
-    if (type == 14 && read(32768, 512)) {
-        if (BytesAt(b, 0, kIso, 5)) type = 10;
-        else if (BytesAt(b, 0, kUdf, 5)) type = 11;
-    }
-    // makefs writes the UFS2 superblock at 8192 as well as UFS1's, so both
-    // magics are looked for there before the UFS2 places.
-    if (type == 14 && read(8192, 2048)) {
-        if (BytesAt(b, 1372, kUfs1, 4)) type = 12;
-        else if (BytesAt(b, 1372, kUfs2, 4)) type = 13;
-    }
-    if (type == 14 && read(65536, 2048) && BytesAt(b, 1372, kUfs2, 4)) type = 13;
-    if (type == 14 && read(131072, 2048) && BytesAt(b, 1372, kUfs2, 4)) type = 13;
     device->Release();
     return type;
 }

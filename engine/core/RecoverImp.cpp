@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <new>
 
-#include "../filesystems/FileSystems.h"
 #include "AdvanceScanImp.h"
 #include "AdvanceScanImpEx.h"
 #include "BufferedFile.h"
 #include "File.h"
+#include "FileSystemDescriptor.h"
 #include "KVArchive.h"
 #include "PartitionManager.h"
 #include "Recovery.h"
@@ -65,17 +65,9 @@ bool RecoverImp::Scan(Partition* volume, CRecoverScanResult** result, const char
     if (!volume || !result) return false;
     if (!*result) *result = new CRecoverScanResult(cancel, sink);
     UnreadableSectorTally tally(sink);
-    switch (volume->GetFileSystemType()) {
-        case 4: RunNtfsParser(volume, cancel, sink, *result); break;
-        case 0: case 1: case 2: RunFatParser(volume, cancel, sink, *result); break;
-        case 3: RunExFatParser(volume, cancel, sink, *result); break;
-        case 6: RunHFSPlusParser(volume, cancel, sink, *result); break;
-        case 8: RunExtXParser(volume, cancel, sink, *result); break;
-        case 10: RunISO9660Parser(volume, cancel, sink, *result); break;
-        case 11: RunUDFParser(volume, cancel, sink, *result); break;
-        case 12: case 13: RunUFSParser(volume, cancel, sink, *result); break;
-        default: break;
-    }
+    uint32_t type = volume->GetFileSystemType();
+    const FileSystemDescriptor* row = FindFileSystem(type);
+    if (row && row->readTree && !row->FindCode(type)->alias) row->readTree(volume, cancel, sink, *result);
     ReleaseIfEmpty(result);
     tally.Report();
     if (sink) sink->OnProgress(100.0);
@@ -175,7 +167,7 @@ Partition* RecoverImp::OpenRawPartition(const std::string* path) {
     if (!sized) return nullptr;
     char name[256] = "part1";
     Partition* volume = nullptr;
-    PartitionManager::Instance()->CreatePartition(PartProperty(name, *path, 0, size, 14, 0), &volume);
+    PartitionManager::Instance()->CreatePartition(PartProperty(name, *path, 0, size, FsUnknown, 0), &volume);
     if (volume) KeepVolumeAlive(volume);
     return volume;
 }

@@ -5,9 +5,9 @@
 
 #include "File.h"
 #include "FileNode.h"
+#include "FileSystemDescriptor.h"
 #include "IRecover.h"
 #include "Partition.h"
-#include "filesystems/ntfs/Lznt1.h"
 
 namespace {
 
@@ -81,6 +81,8 @@ bool ReadCompressedData(FileNode* node, uint32_t unit, uint64_t offset, uint8_t*
     // No file reaches this far; the sums below stay far from overflowing.
     if (offset > (UINT64_MAX >> 2)) return false;
     Partition* volume = node->volume;
+    // Only NTFS keeps files in compression units.
+    const auto decodeUnit = FindFileSystem(FsNtfs)->decodeUnit;
     ExtentCursor cursor(node->extents);
     std::vector<uint8_t> packed;
     std::vector<uint8_t> plain;
@@ -118,7 +120,7 @@ bool ReadCompressedData(FileNode* node, uint32_t unit, uint64_t offset, uint8_t*
             });
             plain.assign(unit, 0);
             size_t produced = 0;
-            bool sound = Lznt1Decompress(packed.data(), packed.size(), plain.data(), plain.size(), &produced);
+            bool sound = decodeUnit(packed.data(), packed.size(), plain.data(), plain.size(), &produced);
             // A unit with clusters but no chunk in them is as damaged as one whose chunks do not decode;
             // the bytes decoded before the damage are the file's, those after it are not.
             uint64_t good = sound && produced ? unit : (sound ? 0 : produced);

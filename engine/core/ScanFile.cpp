@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "FileNode.h"
+#include "FileSystemDescriptor.h"
 #include "IRecover.h"
 #include "KVArchive.h"
 #include "PartProperty.h"
 #include "Partition.h"
-#include "filesystems/hfsplus/HFSPlusPartition.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ void LoadSections(CRecoverScanResult* result, KVArchive& ar, NodeArena* arena) {
 
     if (!ReadTag(ar, tag)) return;
     while (IsTag(tag, "RCPT")) {
-        HFSPlusPartition* volume = new HFSPlusPartition();
+        Partition* volume = NewPlainVolume();
         volume->Serialize(ar);
         if (ar.Failed()) {
             volume->Release();

@@ -7,6 +7,7 @@
 #include <utility>
 #include <unordered_map>
 
+#include "FileSystemDescriptor.h"
 #include "IRecover.h"
 #include "Progress.h"
 
@@ -343,18 +344,9 @@ void NameRoot(int32_t type, FileNodeName* name, int32_t number) {
     if (!name) return;
     name->Clear();
     name->narrow = 1;
-    const char* pattern;
-    switch (type) {
-        case 0: case 1: case 2: pattern = "Fat%d"; break;
-        case 3: pattern = "exFAT%d"; break;
-        case 4: pattern = "NTFS%d"; break;
-        case 6: pattern = "hfs%d"; break;
-        case 8: pattern = "ext%d"; break;
-        case 10: pattern = "iso%d"; break;
-        case 12: pattern = "ufs1_%d"; break;
-        case 13: pattern = "ufs2_%d"; break;
-        default: pattern = "raw%d"; break;
-    }
+    const FileSystemDescriptor* row = FindFileSystem(static_cast<uint32_t>(type));
+    const FileSystemCode* code = row ? row->FindCode(static_cast<uint32_t>(type)) : nullptr;
+    const char* pattern = code && code->rootName ? code->rootName : "raw%d";
     char text[256];
     std::memset(text, 0, sizeof text);
     std::snprintf(text, sizeof text, pattern, number);

@@ -1,9 +1,11 @@
 #pragma once
 // Entry points of the file-system readers: the volume class for a descriptor,
 // the quick-scan tree reader (appends at most one root to the result) and the
-// deep scanner, one set per file system.
+// deep scanner, one set per file system, named by the file system's row
+// (FileSystemDescriptor.h).
 
 #include "../core/DeepParseFileSystem.h"
+#include "../core/DeepScanners.h"
 #include "../core/IRecover.h"
 
 Partition* NewNtfsPartition(const PartProperty& property);
@@ -32,7 +34,3 @@ DeepParseFileSystem* NewExFatDeepScan(Partition* volume, const char* cancel, IRe
 DeepParseFileSystem* NewHFSPlusDeepScan(Partition* volume, const char* cancel, IRecoverSink* sink);
 DeepParseFileSystem* NewExtXDeepScan(Partition* volume, const char* cancel, IRecoverSink* sink);
 DeepParseFileSystem* NewUFSDeepScan(Partition* volume, const char* cancel, IRecoverSink* sink);
-
-// The signature scanner (engine/carving).
-DeepParseFileSystem* NewRawDeepScan(const RawTypeSettings* settings, Partition* volume, const char* cancel,
-                                    IRecoverSink* sink);
