@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewAFile(const RawCreation& creation) { return new AFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewAFile(const RawCreation& creation) { return new AFile(creation.maximumSize); }
+const RawRecogniserRow AFileRow = {"AFile", NewAFile, RawSizeOfOwnId, {{RawA, 1, "a", "A Files"}}};

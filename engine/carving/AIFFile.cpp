@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewAIFFile(const RawCreation& creation) { return new AIFFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewAIFFile(const RawCreation& creation) { return new AIFFile(creation.maximumSize); }
+const RawRecogniserRow AIFFileRow = {"AIFFile", NewAIFFile, RawSizeOfOwnId, {{RawAif, 1, "AIF", "AIF Files"}}};

@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewAPEFile(const RawCreation& creation) { return new APEFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewAPEFile(const RawCreation& creation) { return new APEFile(creation.maximumSize); }
+const RawRecogniserRow APEFileRow = {"APEFile", NewAPEFile, RawSizeOfOwnId, {{RawApe, 1, "APE", "APE Files"}}};

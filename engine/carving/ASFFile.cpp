@@ -60,10 +60,15 @@ private:
     std::vector<RawFound> found;
 };
 
-}  // namespace
-
 RawFile* NewASFFile(const RawCreation& creation) {
     ASFFile* asf = new ASFFile(creation.maximumSize);
     asf->SetSubtypes(creation.subtypes);
     return asf;
 }
+
+}  // namespace
+
+const RawRecogniserRow ASFFileRow = {"ASFFile", NewASFFile, RawSizeLargest,
+                                     {{RawAsf, 1, "asf", "asf Files"},
+                                      {RawWma, 2, "wma", "wma Files"},
+                                      {RawWmv, 4, "wmv", "wmv Files"}}};

@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewAVIFile(const RawCreation& creation) { return new AVIFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewAVIFile(const RawCreation& creation) { return new AVIFile(creation.maximumSize); }
+const RawRecogniserRow AVIFileRow = {"AVIFile", NewAVIFile, RawSizeOfOwnId, {{RawAvi, 1, "avi", "AVI Files"}}};

@@ -38,6 +38,8 @@ private:
     std::vector<uint64_t> sizes;
 };
 
+RawFile* NewBMPFile(const RawCreation& creation) { return new BMPFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewBMPFile(const RawCreation& creation) { return new BMPFile(creation.maximumSize); }
+const RawRecogniserRow BMPFileRow = {"BMPFile", NewBMPFile, RawSizeOfOwnId, {{RawBmp, 1, "bmp", "BMP Files"}}};

@@ -36,6 +36,8 @@ private:
     std::vector<uint64_t> sizes;
 };
 
+RawFile* NewCHMFile(const RawCreation& creation) { return new CHMFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewCHMFile(const RawCreation& creation) { return new CHMFile(creation.maximumSize); }
+const RawRecogniserRow CHMFileRow = {"CHMFile", NewCHMFile, RawSizeOfOwnId, {{RawChm, 1, "chm", "CHM Files"}}};

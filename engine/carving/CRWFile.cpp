@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewCRWFile(const RawCreation& creation) { return new CRWFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewCRWFile(const RawCreation& creation) { return new CRWFile(creation.maximumSize); }
+const RawRecogniserRow CRWFileRow = {"CRWFile", NewCRWFile, RawSizeOfOwnId, {{RawCrw, 1, "crw", "CRW Files"}}};

@@ -179,10 +179,15 @@ private:
     uint8_t flags;
 };
 
-}  // namespace
-
 RawFile* NewCompoundFile(const RawCreation& creation) {
     CompoundFile* file = new CompoundFile(creation.maximumSize);
     file->SetSubtypes(creation.flags);
     return file;
 }
+
+}  // namespace
+
+const RawRecogniserRow CompoundFileRow = {"CompoundFile", NewCompoundFile, RawSizeOfFirstId,
+                                          {{RawDoc, 1, "doc", "DOC Files"},
+                                           {RawXls, 2, "xls", "XLS Files"},
+                                           {RawPpt, 4, "ppt", "PPT Files"}}};

@@ -44,6 +44,8 @@ public:
     }
 };
 
+RawFile* NewEMFFile(const RawCreation& creation) { return new EMFFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewEMFFile(const RawCreation& creation) { return new EMFFile(creation.maximumSize); }
+const RawRecogniserRow EMFFileRow = {"EMFFile", NewEMFFile, RawSizeOfOwnId, {{RawEmf, 1, "emf", "EMF Files"}}};

@@ -21,6 +21,9 @@ public:
     }
 };
 
+RawFile* NewEXRAFFile(const RawCreation& creation) { return new EXRAFFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewEXRAFFile(const RawCreation& creation) { return new EXRAFFile(creation.maximumSize); }
+const RawRecogniserRow EXRAFFileRow = {"EXRAFFile", NewEXRAFFile, RawSizeOfOwnId,
+                                       {{RawExraf, 1, "EXRAF", " EXRAF Files"}}};

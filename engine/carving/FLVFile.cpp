@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewFLVFile(const RawCreation& creation) { return new FLVFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewFLVFile(const RawCreation& creation) { return new FLVFile(creation.maximumSize); }
+const RawRecogniserRow FLVFileRow = {"FLVFile", NewFLVFile, RawSizeOfOwnId, {{RawFlv, 1, "FLV", "FLV Files"}}};

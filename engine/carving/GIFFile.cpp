@@ -61,6 +61,8 @@ public:
     }
 };
 
+RawFile* NewGifFile(const RawCreation& creation) { return new GifFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewGifFile(const RawCreation& creation) { return new GifFile(creation.maximumSize); }
+const RawRecogniserRow GifFileRow = {"GifFile", NewGifFile, RawSizeOfOwnId, {{RawGif, 1, "gif", "GIF Files"}}};

@@ -33,6 +33,8 @@ private:
     RawFoundFiles found;
 };
 
+RawFile* NewICONFile(const RawCreation& creation) { return new ICONFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewICONFile(const RawCreation& creation) { return new ICONFile(creation.maximumSize); }
+const RawRecogniserRow ICONFileRow = {"ICONFile", NewICONFile, RawSizeOfOwnId, {{RawIco, 1, "ico", "ICON Files"}}};

@@ -41,6 +41,8 @@ private:
     RawFoundFiles found;
 };
 
+RawFile* NewISOFile(const RawCreation& creation) { return new ISOFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewISOFile(const RawCreation& creation) { return new ISOFile(creation.maximumSize); }
+const RawRecogniserRow ISOFileRow = {"ISOFile", NewISOFile, RawSizeOfOwnId, {{RawIso, 1, "iso", "ISO Files"}}};

@@ -61,6 +61,8 @@ public:
     }
 };
 
+RawFile* NewJPGFile(const RawCreation& creation) { return new JPGFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewJPGFile(const RawCreation& creation) { return new JPGFile(creation.maximumSize); }
+const RawRecogniserRow JPGFileRow = {"JPGFile", NewJPGFile, RawSizeOfOwnId, {{RawJpg, 1, "jpg", "JPG Files"}}};

@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewMDBFile(const RawCreation& creation) { return new MDBFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewMDBFile(const RawCreation& creation) { return new MDBFile(creation.maximumSize); }
+const RawRecogniserRow MDBFileRow = {"MDBFile", NewMDBFile, RawSizeOfOwnId, {{RawMdb, 1, "mdb", "MDB Files"}}};

@@ -27,6 +27,8 @@ public:
     }
 };
 
+RawFile* NewMDFFile(const RawCreation& creation) { return new MDFFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewMDFFile(const RawCreation& creation) { return new MDFFile(creation.maximumSize); }
+const RawRecogniserRow MDFFileRow = {"MDFFile", NewMDFFile, RawSizeOfOwnId, {{RawMdf, 1, "mdf", "MDF Files"}}};

@@ -54,6 +54,8 @@ private:
     RawFoundFiles found;
 };
 
+RawFile* NewMIDFile(const RawCreation& creation) { return new MIDFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewMIDFile(const RawCreation& creation) { return new MIDFile(creation.maximumSize); }
+const RawRecogniserRow MIDFileRow = {"MIDFile", NewMIDFile, RawSizeOfOwnId, {{RawMid, 1, "mid", "MID Files"}}};

@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewMKVFile(const RawCreation& creation) { return new MKVFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewMKVFile(const RawCreation& creation) { return new MKVFile(creation.maximumSize); }
+const RawRecogniserRow MKVFileRow = {"MKVFile", NewMKVFile, RawSizeOfOwnId, {{RawMkv, 1, "MKV", "MKV Files"}}};

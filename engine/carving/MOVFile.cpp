@@ -175,10 +175,18 @@ private:
     uint64_t seamStart;
 };
 
-}  // namespace
-
 RawFile* NewMOVFile(const RawCreation& creation) {
     MOVFile* mov = new MOVFile(creation.maximumSize);
     mov->SetSubtypes(creation.subtypes);
     return mov;
 }
+
+}  // namespace
+
+const RawRecogniserRow MOVFileRow = {"MOVFile", NewMOVFile, RawSizeLargest,
+                                     {{RawMov, 1, "mov", "mov Files"},
+                                      {RawMp4, 2, "mp4", "mp4 Files"},
+                                      {RawAcc, 4, "acc", "acc Files"},
+                                      {Raw3gp, 8, "3gp", "3gp Files"},
+                                      {Raw3g2, 0x10, "3g2", "3g2 Files"},
+                                      {RawJp2, 0x20, "jp2", "jp2 Files"}}};

@@ -121,6 +121,8 @@ public:
     }
 };
 
+RawFile* NewMP3File(const RawCreation& creation) { return new MP3File(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewMP3File(const RawCreation& creation) { return new MP3File(creation.maximumSize); }
+const RawRecogniserRow MP3FileRow = {"MP3File", NewMP3File, RawSizeOfOwnId, {{RawMp3, 1, "mp3", "MP3 Files"}}};

@@ -159,6 +159,8 @@ private:
     }
 };
 
+RawFile* NewMPGFile(const RawCreation& creation) { return new MPGFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewMPGFile(const RawCreation& creation) { return new MPGFile(creation.maximumSize); }
+const RawRecogniserRow MPGFileRow = {"MPGFile", NewMPGFile, RawSizeOfOwnId, {{RawMpg, 1, "MPG", "MPG Files"}}};

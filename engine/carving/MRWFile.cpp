@@ -38,6 +38,8 @@ private:
     std::vector<uint64_t> sizes;
 };
 
+RawFile* NewMRWFile(const RawCreation& creation) { return new MRWFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewMRWFile(const RawCreation& creation) { return new MRWFile(creation.maximumSize); }
+const RawRecogniserRow MRWFileRow = {"MRWFile", NewMRWFile, RawSizeOfOwnId, {{RawMrw, 1, "MRW", "MRW Files"}}};

@@ -41,6 +41,8 @@ public:
     }
 };
 
+RawFile* NewOGGFile(const RawCreation& creation) { return new OGGFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewOGGFile(const RawCreation& creation) { return new OGGFile(creation.maximumSize); }
+const RawRecogniserRow OGGFileRow = {"OGGFile", NewOGGFile, RawSizeOfOwnId, {{RawOgg, 1, "OGG", "OGG Files"}}};

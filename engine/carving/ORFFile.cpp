@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewORFFile(const RawCreation& creation) { return new ORFFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewORFFile(const RawCreation& creation) { return new ORFFile(creation.maximumSize); }
+const RawRecogniserRow ORFFileRow = {"ORFFile", NewORFFile, RawSizeOfOwnId, {{RawOrf, 1, "ORF", "ORF Files"}}};

@@ -105,6 +105,8 @@ private:
     std::vector<RawFound> closed;
 };
 
+RawFile* NewPDFFile(const RawCreation& creation) { return new PDFFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewPDFFile(const RawCreation& creation) { return new PDFFile(creation.maximumSize); }
+const RawRecogniserRow PDFFileRow = {"PDFFile", NewPDFFile, RawSizeOfOwnId, {{RawPdf, 1, "pdf", "PDF Files"}}};

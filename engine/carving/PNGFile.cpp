@@ -48,6 +48,8 @@ public:
     }
 };
 
+RawFile* NewPNGFile(const RawCreation& creation) { return new PNGFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewPNGFile(const RawCreation& creation) { return new PNGFile(creation.maximumSize); }
+const RawRecogniserRow PNGFileRow = {"PNGFile", NewPNGFile, RawSizeOfOwnId, {{RawPng, 1, "png", "PNG Files"}}};

@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewPSDFile(const RawCreation& creation) { return new PSDFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewPSDFile(const RawCreation& creation) { return new PSDFile(creation.maximumSize); }
+const RawRecogniserRow PSDFileRow = {"PSDFile", NewPSDFile, RawSizeOfOwnId, {{RawPsd, 1, "PSD", "PSD Files"}}};

@@ -22,6 +22,8 @@ public:
     }
 };
 
+RawFile* NewPSTFile(const RawCreation& creation) { return new PSTFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewPSTFile(const RawCreation& creation) { return new PSTFile(creation.maximumSize); }
+const RawRecogniserRow PSTFileRow = {"PSTFile", NewPSTFile, RawSizeOfOwnId, {{RawPst, 1, "pst", "PST Files"}}};

@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewRAFFile(const RawCreation& creation) { return new RAFFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewRAFFile(const RawCreation& creation) { return new RAFFile(creation.maximumSize); }
+const RawRecogniserRow RAFFileRow = {"RAFFile", NewRAFFile, RawSizeOfOwnId, {{RawRaf, 1, "RAF", "RAF Files"}}};

@@ -70,6 +70,8 @@ private:
     RawOpenStarts starts;
 };
 
+RawFile* NewRARFile(const RawCreation& creation) { return new RARFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewRARFile(const RawCreation& creation) { return new RARFile(creation.maximumSize); }
+const RawRecogniserRow RARFileRow = {"RARFile", NewRARFile, RawSizeOfOwnId, {{RawRar, 1, "rar", "RAR Files"}}};

@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewRMFile(const RawCreation& creation) { return new RMFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewRMFile(const RawCreation& creation) { return new RMFile(creation.maximumSize); }
+const RawRecogniserRow RMFileRow = {"RMFile", NewRMFile, RawSizeOfOwnId, {{RawRm, 1, "RM", "RM Files"}}};

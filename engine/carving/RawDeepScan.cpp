@@ -10,82 +10,28 @@
 
 namespace {
 
-// Which maximum size a step's constructor receives.
-enum RawSizeRule {
-    SizeOfOwnId,    // a single-type step: that id's
-    SizeOfFirstId,  // the first id of the list, whichever ids are enabled
-    SizeZero,       // 0 (the group passes its limits through its setter)
-    SizeLargest,    // the largest among the enabled ids
-};
-
-struct RawTypeFlag {
-    int32_t id;
-    uint8_t flag;
-};
-
-struct RawStep {
-    const char* className;
-    RawFileFactory factory;
-    RawSizeRule rule;
-    RawTypeFlag ids[7];
-};
-
-#define ONE(cls, factory, id) {cls, factory, SizeOfOwnId, {{id, 1}, {-1, 0}}}
-#define END {-1, 0}
-
 // The creation order is also the order in which every sector is handed on and
 // in which the folders appear in the tree. A recogniser that is not built yet
 // has no factory and is not run.
-const RawStep steps[] = {
-    {"CompoundFile", NewCompoundFile, SizeOfFirstId, {{RawDoc, 1}, {RawXls, 2}, {RawPpt, 4}, END}},
-    {"ZIPFile", NewZIPFile, SizeOfFirstId, {{RawZip, 1}, {RawDocx, 2}, {RawXlsx, 4}, {RawPptx, 8}, END}},
-    ONE("JPGFile", NewJPGFile, RawJpg),
-    ONE("BMPFile", NewBMPFile, RawBmp),
-    ONE("GifFile", NewGifFile, RawGif),
-    ONE("PNGFile", NewPNGFile, RawPng),
-    ONE("RARFile", NewRARFile, RawRar),
-    ONE("Zip7File", NewZip7File, Raw7z),
-    ONE("PSTFile", NewPSTFile, RawPst),
-    ONE("MP3File", NewMP3File, RawMp3),
-    ONE("AVIFile", NewAVIFile, RawAvi),
-    ONE("PDFFile", NewPDFFile, RawPdf),
-    ONE("WAVFile", NewWAVFile, RawWav),
-    ONE("EMFFile", NewEMFFile, RawEmf),
-    ONE("CHMFile", NewCHMFile, RawChm),
-    {"XMLFile", NewXMLFile, SizeZero, {{RawXml, 1}, {RawSvg, 2}, END}},
-    {"TIFFFile", NewTIFFFile, SizeLargest,
-     {{RawTif, 1}, {RawNef, 2}, {RawPef, 4}, {RawDcr, 8}, {RawSr2, 0x10}, {RawDng, 0x20}, {RawCr2, 0x40}}},
-    ONE("CRWFile", NewCRWFile, RawCrw),
-    ONE("ORFFile", NewORFFile, RawOrf),
-    ONE("RAFFile", NewRAFFile, RawRaf),
-    ONE("MRWFile", NewMRWFile, RawMrw),
-    ONE("WMFFile", NewWMFFile, RawWmf),
-    ONE("EXRAFFile", NewEXRAFFile, RawExraf),
-    ONE("SWFFile", NewSWFFile, RawSwf),
-    ONE("SWCFile", NewSWCFile, RawSwc),
-    ONE("PSDFile", NewPSDFile, RawPsd),
-    {"MOVFile", NewMOVFile, SizeLargest,
-     {{RawMov, 1}, {RawMp4, 2}, {RawAcc, 4}, {Raw3gp, 8}, {Raw3g2, 0x10}, {RawJp2, 0x20}, END}},
-    ONE("MKVFile", NewMKVFile, RawMkv),
-    {"ASFFile", NewASFFile, SizeLargest, {{RawAsf, 1}, {RawWma, 2}, {RawWmv, 4}, END}},
-    ONE("FLVFile", NewFLVFile, RawFlv),
-    ONE("MPGFile", NewMPGFile, RawMpg),
-    ONE("RMFile", NewRMFile, RawRm),
-    ONE("AIFFile", NewAIFFile, RawAif),
-    ONE("MIDFile", NewMIDFile, RawMid),
-    ONE("OGGFile", NewOGGFile, RawOgg),
-    ONE("APEFile", NewAPEFile, RawApe),
-    ONE("SQLFile", NewSQLFile, RawSql),
-    ONE("MDFFile", NewMDFFile, RawMdf),
-    ONE("MDBFile", NewMDBFile, RawMdb),
-    ONE("ISOFile", NewISOFile, RawIso),
-    ONE("AFile", NewAFile, RawA),
-    ONE("TARFile", NewTARFile, RawTar),
-    ONE("ICONFile", NewICONFile, RawIco),
+const RawRecogniserRow* const creationOrder[] = {
+    &CompoundFileRow, &ZIPFileRow, &JPGFileRow, &BMPFileRow, &GifFileRow, &PNGFileRow, &RARFileRow, &Zip7FileRow,
+    &PSTFileRow, &MP3FileRow, &AVIFileRow, &PDFFileRow, &WAVFileRow, &EMFFileRow, &CHMFileRow, &XMLFileRow,
+    &TIFFFileRow, &CRWFileRow, &ORFFileRow, &RAFFileRow, &MRWFileRow, &WMFFileRow, &EXRAFFileRow, &SWFFileRow,
+    &SWCFileRow, &PSDFileRow, &MOVFileRow, &MKVFileRow, &ASFFileRow, &FLVFileRow, &MPGFileRow, &RMFileRow,
+    &AIFFileRow, &MIDFileRow, &OGGFileRow, &APEFileRow, &SQLFileRow, &MDFFileRow, &MDBFileRow, &ISOFileRow,
+    &AFileRow, &TARFileRow, &ICONFileRow,
 };
 
-#undef ONE
-#undef END
+// Every raw type by its id, gathered from the rows once.
+struct RawTypeIndex {
+    RawTypeIndex() {
+        for (const RawTypeInfo*& info : byId) info = nullptr;
+        for (const RawRecogniserRow* row : creationOrder)
+            for (const RawTypeInfo& type : row->types)
+                if (type.extension && type.id >= 0 && type.id < RawTypeCount) byId[type.id] = &type;
+    }
+    const RawTypeInfo* byId[RawTypeCount];
+};
 
 const RawTypeSetting* Enabled(const RawTypeSettings& settings, int32_t id) {
     auto it = settings.find(id);
@@ -99,32 +45,38 @@ uint64_t MaximumOf(const RawTypeSettings& settings, int32_t id) {
 
 }  // namespace
 
+const RawTypeInfo* FindRawType(int32_t id) {
+    static const RawTypeIndex index;
+    if (id < 0 || id >= RawTypeCount) return nullptr;
+    return index.byId[id];
+}
+
 std::vector<RawPlannedStep> PlanRawFiles(const RawTypeSettings& settings) {
     std::vector<RawPlannedStep> plan;
     if (settings.empty()) return plan;
-    for (size_t s = 0; s < sizeof steps / sizeof steps[0]; ++s) {
-        const RawStep& step = steps[s];
+    for (size_t s = 0; s < sizeof creationOrder / sizeof creationOrder[0]; ++s) {
+        const RawRecogniserRow& row = *creationOrder[s];
         RawPlannedStep planned;
         planned.step = static_cast<int32_t>(s + 1);
-        planned.className = step.className;
-        planned.factory = step.factory;
+        planned.className = row.className;
+        planned.factory = row.factory;
         bool any = false;
         uint64_t largest = 0;
-        for (int k = 0; k < 7 && step.ids[k].id >= 0; ++k) {
-            const RawTypeSetting* setting = Enabled(settings, step.ids[k].id);
+        for (int k = 0; k < 7 && row.types[k].extension; ++k) {
+            const RawTypeSetting* setting = Enabled(settings, row.types[k].id);
             if (!setting) continue;
             any = true;
-            planned.creation.flags |= step.ids[k].flag;
+            planned.creation.flags |= row.types[k].flag;
             planned.creation.limits[k] = setting->maxSize;
-            planned.creation.subtypes[step.ids[k].id] = *setting;
+            planned.creation.subtypes[row.types[k].id] = *setting;
             if (setting->maxSize > largest) largest = setting->maxSize;
         }
         if (!any) continue;
-        switch (step.rule) {
-            case SizeOfOwnId: planned.creation.maximumSize = largest; break;
-            case SizeOfFirstId: planned.creation.maximumSize = MaximumOf(settings, step.ids[0].id); break;
-            case SizeZero: planned.creation.maximumSize = 0; break;
-            case SizeLargest: planned.creation.maximumSize = largest; break;
+        switch (row.sizeRule) {
+            case RawSizeOfOwnId: planned.creation.maximumSize = largest; break;
+            case RawSizeOfFirstId: planned.creation.maximumSize = MaximumOf(settings, row.types[0].id); break;
+            case RawSizeZero: planned.creation.maximumSize = 0; break;
+            case RawSizeLargest: planned.creation.maximumSize = largest; break;
         }
         plan.push_back(planned);
     }

@@ -10,40 +10,10 @@
 
 namespace {
 
-// Folder names are shown as they stand: four of them begin with a space.
-const RawTypeInfo rawTypes[RawTypeCount] = {
-    {RawJpg, "jpg", "JPG Files"},     {RawGif, "gif", "GIF Files"},       {RawBmp, "bmp", "BMP Files"},
-    {RawPng, "png", "PNG Files"},     {RawSvg, "svg", "svg Files"},       {RawCrw, "crw", "CRW Files"},
-    {RawTif, "tif", "tif Files"},     {RawNef, "nef", "nef Files"},       {RawPef, "pef", "pef Files"},
-    {RawDcr, "dcr", "dcr Files"},     {RawSr2, "sr2", "sr2 Files"},       {RawDng, "dng", "dng Files"},
-    {RawCr2, "cr2", "cr2 Files"},     {RawOrf, "ORF", "ORF Files"},       {RawRaf, "RAF", "RAF Files"},
-    {RawMrw, "MRW", "MRW Files"},     {RawWmf, "wmf", " WMF Files"},      {RawExraf, "EXRAF", " EXRAF Files"},
-    {RawSwf, "SWF", " SWF Files"},    {RawSwc, "SWC", " SWC Files"},      {RawPsd, "PSD", "PSD Files"},
-    {RawEmf, "emf", "EMF Files"},     {RawIco, "ico", "ICON Files"},      {RawMov, "mov", "mov Files"},
-    {RawMp4, "mp4", "mp4 Files"},     {RawAcc, "acc", "acc Files"},       {Raw3gp, "3gp", "3gp Files"},
-    {Raw3g2, "3g2", "3g2 Files"},     {RawJp2, "jp2", "jp2 Files"},       {RawMp3, "mp3", "MP3 Files"},
-    {RawAvi, "avi", "AVI Files"},     {RawWav, "wav", "WAV Files"},       {RawMkv, "MKV", "MKV Files"},
-    {RawAsf, "asf", "asf Files"},     {RawWma, "wma", "wma Files"},       {RawWmv, "wmv", "wmv Files"},
-    {RawFlv, "FLV", "FLV Files"},     {RawMpg, "MPG", "MPG Files"},       {RawRm, "RM", "RM Files"},
-    {RawAif, "AIF", "AIF Files"},     {RawMid, "mid", "MID Files"},       {RawOgg, "OGG", "OGG Files"},
-    {RawApe, "APE", "APE Files"},     {RawDocx, "docx", "DOCX Files"},    {RawXlsx, "xlsx", "XLSX Files"},
-    {RawPptx, "pptx", "PPTX Files"},  {RawDoc, "doc", "DOC Files"},       {RawXls, "xls", "XLS Files"},
-    {RawPpt, "ppt", "PPT Files"},     {RawPdf, "pdf", "PDF Files"},       {RawPst, "pst", "PST Files"},
-    {RawMdf, "mdf", "MDF Files"},     {RawMdb, "mdb", "MDB Files"},       {RawSql, "SQL", "SQL Files"},
-    {RawRar, "rar", "RAR Files"},     {RawZip, "zip", "ZIP Files"},       {Raw7z, "7z", "7Z Files"},
-    {RawA, "a", "A Files"},           {RawIso, "iso", "ISO Files"},       {RawTar, "tar", "TAR Files"},
-    {RawXml, "xml", "xml Files"},     {RawChm, "chm", "CHM Files"},
-};
-
 // The last hit's walk may reach this many sectors past its start (1 GiB).
 const uint64_t lastHitReach = 0x200000;
 
 }  // namespace
-
-const RawTypeInfo* FindRawType(int32_t id) {
-    if (id < 0 || id >= RawTypeCount) return nullptr;
-    return &rawTypes[id];
-}
 
 RawOpenHit::RawOpenHit() { Clear(); }
 

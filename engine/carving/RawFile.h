@@ -1,5 +1,5 @@
 #pragma once
-// The common base of the signature recognisers, the raw type table, and the
+// The common base of the signature recognisers, the raw types by id, and the
 // bounded walk that the recognisers which follow a file's structure share.
 
 #include <cstdint>
@@ -8,18 +8,12 @@
 
 #include "../core/DeepParseFileSystem.h"
 #include "../core/RawFileType.h"
+#include "RawRecognisers.h"
 
 class FileNode;
 class Partition;
 
-// The extension of a raw type's carved files and the folder they are filed in.
-struct RawTypeInfo {
-    int32_t id;
-    const char* extension;
-    const char* folder;
-};
-
-// Null for an id outside 0 to 61.
+// The raw type of an id, from its recogniser's row; null for an id outside 0 to 61.
 const RawTypeInfo* FindRawType(int32_t id);
 
 // A file followed while its sectors pass by (recognisers that walk during the scan).

@@ -1,11 +1,13 @@
 #pragma once
-// How the signature scanner creates its recognisers: what each one receives,
-// and the factory of every recogniser that exists. A recogniser's source
-// defines its factory; the creation table in RawDeepScan.cpp names it.
+// How the signature scanner creates its recognisers. Each recogniser's source
+// ends with its row: the raw types it carves with their extensions and folders,
+// which maximum size its constructor receives, and its factory. The creation
+// order in RawDeepScan.cpp lists the rows.
 
 #include <cstdint>
 
 #include "../core/IRecover.h"
+#include "../core/RawFileType.h"
 
 class RawFile;
 
@@ -19,7 +21,7 @@ struct RawCreation {
     uint64_t maximumSize;
     // Group classes: the flag bits of the enabled ids.
     uint8_t flags;
-    // Group classes: each id's maximum size in the step's id order, 0 for a disabled id
+    // Group classes: each id's maximum size in the row's type order, 0 for a disabled id
     // (the TIFF sub-type sizes; the xml and svg limits).
     uint64_t limits[7];
     // Group classes: the enabled ids of the group with their settings.
@@ -28,46 +30,37 @@ struct RawCreation {
 
 typedef RawFile* (*RawFileFactory)(const RawCreation& creation);
 
-RawFile* NewJPGFile(const RawCreation& creation);
-RawFile* NewGifFile(const RawCreation& creation);
-RawFile* NewPNGFile(const RawCreation& creation);
-RawFile* NewEMFFile(const RawCreation& creation);
-RawFile* NewCRWFile(const RawCreation& creation);
-RawFile* NewORFFile(const RawCreation& creation);
-RawFile* NewRAFFile(const RawCreation& creation);
-RawFile* NewWMFFile(const RawCreation& creation);
-RawFile* NewEXRAFFile(const RawCreation& creation);
-RawFile* NewPSDFile(const RawCreation& creation);
-RawFile* NewAVIFile(const RawCreation& creation);
-RawFile* NewMKVFile(const RawCreation& creation);
-RawFile* NewFLVFile(const RawCreation& creation);
-RawFile* NewRMFile(const RawCreation& creation);
-RawFile* NewAIFFile(const RawCreation& creation);
-RawFile* NewAPEFile(const RawCreation& creation);
-RawFile* NewMDFFile(const RawCreation& creation);
-RawFile* NewMDBFile(const RawCreation& creation);
-RawFile* NewSQLFile(const RawCreation& creation);
-RawFile* NewAFile(const RawCreation& creation);
-RawFile* NewTARFile(const RawCreation& creation);
-RawFile* NewBMPFile(const RawCreation& creation);
-RawFile* NewICONFile(const RawCreation& creation);
-RawFile* NewMRWFile(const RawCreation& creation);
-RawFile* NewSWFFile(const RawCreation& creation);
-RawFile* NewSWCFile(const RawCreation& creation);
-RawFile* NewWAVFile(const RawCreation& creation);
-RawFile* NewPSTFile(const RawCreation& creation);
-RawFile* NewZip7File(const RawCreation& creation);
-RawFile* NewCHMFile(const RawCreation& creation);
-RawFile* NewOGGFile(const RawCreation& creation);
-RawFile* NewMIDFile(const RawCreation& creation);
-RawFile* NewISOFile(const RawCreation& creation);
-RawFile* NewZIPFile(const RawCreation& creation);
-RawFile* NewRARFile(const RawCreation& creation);
-RawFile* NewPDFFile(const RawCreation& creation);
-RawFile* NewXMLFile(const RawCreation& creation);
-RawFile* NewMOVFile(const RawCreation& creation);
-RawFile* NewASFFile(const RawCreation& creation);
-RawFile* NewMPGFile(const RawCreation& creation);
-RawFile* NewTIFFFile(const RawCreation& creation);
-RawFile* NewCompoundFile(const RawCreation& creation);
-RawFile* NewMP3File(const RawCreation& creation);
+// A raw type: the flag bit its recogniser's creation sets when it is enabled,
+// the extension of its carved files and the folder they are filed in (shown as
+// it stands: four folder names begin with a space).
+struct RawTypeInfo {
+    int32_t id;
+    uint8_t flag;
+    const char* extension;
+    const char* folder;
+};
+
+// Which maximum size a recogniser's constructor receives.
+enum RawSizeRule {
+    RawSizeOfOwnId,    // a single-type recogniser: that id's
+    RawSizeOfFirstId,  // the first type's, whichever types are enabled
+    RawSizeZero,       // 0 (the group passes its limits through its setter)
+    RawSizeLargest,    // the largest among the enabled types
+};
+
+// One recogniser: its class, factory and size rule, and its types (at most
+// seven, in the order of RawCreation::limits; the unused ones have no extension).
+struct RawRecogniserRow {
+    const char* className;
+    RawFileFactory factory;
+    RawSizeRule sizeRule;
+    RawTypeInfo types[7];
+};
+
+// The rows, each defined at the end of its recogniser's source.
+extern const RawRecogniserRow CompoundFileRow, ZIPFileRow, JPGFileRow, BMPFileRow, GifFileRow, PNGFileRow,
+    RARFileRow, Zip7FileRow, PSTFileRow, MP3FileRow, AVIFileRow, PDFFileRow, WAVFileRow, EMFFileRow, CHMFileRow,
+    XMLFileRow, TIFFFileRow, CRWFileRow, ORFFileRow, RAFFileRow, MRWFileRow, WMFFileRow, EXRAFFileRow, SWFFileRow,
+    SWCFileRow, PSDFileRow, MOVFileRow, MKVFileRow, ASFFileRow, FLVFileRow, MPGFileRow, RMFileRow, AIFFileRow,
+    MIDFileRow, OGGFileRow, APEFileRow, SQLFileRow, MDFFileRow, MDBFileRow, ISOFileRow, AFileRow, TARFileRow,
+    ICONFileRow;

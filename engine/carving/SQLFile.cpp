@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewSQLFile(const RawCreation& creation) { return new SQLFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewSQLFile(const RawCreation& creation) { return new SQLFile(creation.maximumSize); }
+const RawRecogniserRow SQLFileRow = {"SQLFile", NewSQLFile, RawSizeOfOwnId, {{RawSql, 1, "SQL", "SQL Files"}}};

@@ -39,7 +39,10 @@ private:
     std::vector<uint64_t> sizes;
 };
 
-}  // namespace
-
 RawFile* NewSWFFile(const RawCreation& creation) { return new FlashFile(creation.maximumSize, false); }
 RawFile* NewSWCFile(const RawCreation& creation) { return new FlashFile(creation.maximumSize, true); }
+
+}  // namespace
+
+const RawRecogniserRow SWFFileRow = {"SWFFile", NewSWFFile, RawSizeOfOwnId, {{RawSwf, 1, "SWF", " SWF Files"}}};
+const RawRecogniserRow SWCFileRow = {"SWCFile", NewSWCFile, RawSizeOfOwnId, {{RawSwc, 1, "SWC", " SWC Files"}}};

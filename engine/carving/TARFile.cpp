@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewTARFile(const RawCreation& creation) { return new TARFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewTARFile(const RawCreation& creation) { return new TARFile(creation.maximumSize); }
+const RawRecogniserRow TARFileRow = {"TARFile", NewTARFile, RawSizeOfOwnId, {{RawTar, 1, "tar", "TAR Files"}}};

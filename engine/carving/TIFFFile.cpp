@@ -21,8 +21,6 @@
 
 namespace {
 
-const int32_t subtypeIds[7] = {RawTif, RawNef, RawPef, RawDcr, RawSr2, RawDng, RawCr2};
-
 // Crafted directories end here: directories walked and offsets waiting per hit,
 // values taken from one offset array.
 const size_t maxIfds = 4096;
@@ -250,7 +248,7 @@ public:
             std::string extension = Walk(volume, bounds, hit, cancel, &extent);
             if (extent == 0) continue;
             for (int k = 0; k < 7; ++k) {
-                if (extension != FindRawType(subtypeIds[k])->extension) continue;
+                if (extension != TIFFFileRow.types[k].extension) continue;
                 if ((subtypes.flags & (1u << k)) && subtypes.maximumSizes[k] >= extent)
                     found[k].push_back(Carved{hit * 512, bounds.Clamp(hit * 512, extent)});
                 break;
@@ -258,7 +256,7 @@ public:
         }
         for (int k = 0; k < 7; ++k) {
             if (found[k].empty()) continue;
-            RawFolder folder(subtypeIds[k]);
+            RawFolder folder(TIFFFileRow.types[k].id);
             for (size_t m = 0; m < found[k].size(); ++m)
                 folder.Offer(volume, static_cast<uint32_t>(m + 1), found[k][m].offset, found[k][m].size);
             folder.HandOut(out);
@@ -326,8 +324,6 @@ private:
     TiffSubtypes subtypes;
 };
 
-}  // namespace
-
 RawFile* NewTIFFFile(const RawCreation& creation) {
     TIFFFile* file = new TIFFFile(creation.maximumSize);
     TiffSubtypes record;
@@ -336,3 +332,14 @@ RawFile* NewTIFFFile(const RawCreation& creation) {
     file->SetSubtypes(record);
     return file;
 }
+
+}  // namespace
+
+const RawRecogniserRow TIFFFileRow = {"TIFFFile", NewTIFFFile, RawSizeLargest,
+                                      {{RawTif, 1, "tif", "tif Files"},
+                                       {RawNef, 2, "nef", "nef Files"},
+                                       {RawPef, 4, "pef", "pef Files"},
+                                       {RawDcr, 8, "dcr", "dcr Files"},
+                                       {RawSr2, 0x10, "sr2", "sr2 Files"},
+                                       {RawDng, 0x20, "dng", "dng Files"},
+                                       {RawCr2, 0x40, "cr2", "cr2 Files"}}};

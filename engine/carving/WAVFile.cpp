@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewWAVFile(const RawCreation& creation) { return new WAVFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewWAVFile(const RawCreation& creation) { return new WAVFile(creation.maximumSize); }
+const RawRecogniserRow WAVFileRow = {"WAVFile", NewWAVFile, RawSizeOfOwnId, {{RawWav, 1, "wav", "WAV Files"}}};

@@ -21,6 +21,8 @@ public:
     }
 };
 
+RawFile* NewWMFFile(const RawCreation& creation) { return new WMFFile(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewWMFFile(const RawCreation& creation) { return new WMFFile(creation.maximumSize); }
+const RawRecogniserRow WMFFileRow = {"WMFFile", NewWMFFile, RawSizeOfOwnId, {{RawWmf, 1, "wmf", " WMF Files"}}};

@@ -118,10 +118,14 @@ private:
     std::string closing;
 };
 
-}  // namespace
-
 RawFile* NewXMLFile(const RawCreation& creation) {
     XMLFile* xml = new XMLFile(creation.maximumSize);
     xml->SetTypeLimit(creation.flags, creation.limits[0], creation.limits[1]);
     return xml;
 }
+
+}  // namespace
+
+const RawRecogniserRow XMLFileRow = {"XMLFile", NewXMLFile, RawSizeZero,
+                                     {{RawXml, 1, "xml", "xml Files"},
+                                      {RawSvg, 2, "svg", "svg Files"}}};

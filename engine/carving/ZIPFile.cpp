@@ -126,10 +126,16 @@ private:
     RawOpenStarts starts;
 };
 
-}  // namespace
-
 RawFile* NewZIPFile(const RawCreation& creation) {
     ZIPFile* zip = new ZIPFile(creation.maximumSize);
     zip->SetSubtypes(creation.flags);
     return zip;
 }
+
+}  // namespace
+
+const RawRecogniserRow ZIPFileRow = {"ZIPFile", NewZIPFile, RawSizeOfFirstId,
+                                     {{RawZip, 1, "zip", "ZIP Files"},
+                                      {RawDocx, 2, "docx", "DOCX Files"},
+                                      {RawXlsx, 4, "xlsx", "XLSX Files"},
+                                      {RawPptx, 8, "pptx", "PPTX Files"}}};

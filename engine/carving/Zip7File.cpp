@@ -24,6 +24,8 @@ public:
     }
 };
 
+RawFile* NewZip7File(const RawCreation& creation) { return new Zip7File(creation.maximumSize); }
+
 }  // namespace
 
-RawFile* NewZip7File(const RawCreation& creation) { return new Zip7File(creation.maximumSize); }
+const RawRecogniserRow Zip7FileRow = {"Zip7File", NewZip7File, RawSizeOfOwnId, {{Raw7z, 1, "7z", "7Z Files"}}};

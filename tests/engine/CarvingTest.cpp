@@ -406,7 +406,7 @@ TEST_F(CarvingTest, TrailerIsFoundAtItsFirstOccurrence) {
 TEST_F(CarvingTest, JpegSignatureNeedsOneOfFourFirstSegments) {
     RawCreation creation;
     creation.maximumSize = MiB;
-    RawFile* jpg = NewJPGFile(creation);
+    RawFile* jpg = JPGFileRow.factory(creation);
     struct Case {
         int fourth;
         bool hit;
