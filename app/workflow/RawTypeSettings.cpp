@@ -1,5 +1,6 @@
 #include "RawTypeSettings.h"
 
+#include "RawFileType.h"
 #include "workflow/ScanWork.h"
 
 namespace {
@@ -16,15 +17,18 @@ void FillRawTypeExtensions(RawTypeExtensionMap* m) {
         const wchar_t* extension;
         int32_t id;
     } table[] = {
-        {L".jpg", 0},   {L".jpeg", 0}, {L".gif", 1},  {L".bmp", 2},   {L".png", 3},   {L".svg", 4},   {L".crw", 5},
-        {L".tif", 6},   {L".nef", 7},  {L".pef", 8},  {L".dcr", 9},   {L".sr2", 10},  {L".dng", 11},  {L".cr2", 12},
-        {L".orf", 13},  {L".raf", 14}, {L".mrw", 15}, {L".wmf", 16},  {L".raw", 17},  {L".swf", 18},  {L".swc", 19},
-        {L".psd", 20},  {L".emf", 21}, {L".ico", 22}, {L".mov", 23},  {L".mp4", 24},  {L".acc", 25},  {L".3gp", 26},
-        {L".3g2", 27},  {L".jp2", 28}, {L".mp3", 29}, {L".avi", 30},  {L".wav", 31},  {L".mkv", 32},  {L".asf", 33},
-        {L".wma", 34},  {L".flv", 36}, {L".mpg", 37}, {L".rm", 38},   {L".aif", 39},  {L".mid", 40},  {L".ogg", 41},
-        {L".ape", 42},  {L".docx", 43}, {L".xlsx", 44}, {L".pptx", 45}, {L".doc", 46}, {L".xls", 47}, {L".ppt", 48},
-        {L".pdf", 49},  {L".pst", 50}, {L".sqlite", 53}, {L".rar", 54}, {L".zip", 55}, {L".7z", 56},  {L".7zip", 56},
-        {L".a", 57},    {L".iso", 58}, {L".tar", 59}, {L".xml", 60},  {L".chm", 61},
+        {L".jpg", RawJpg}, {L".jpeg", RawJpg}, {L".gif", RawGif}, {L".bmp", RawBmp}, {L".png", RawPng},
+        {L".svg", RawSvg}, {L".crw", RawCrw}, {L".tif", RawTif}, {L".nef", RawNef}, {L".pef", RawPef},
+        {L".dcr", RawDcr}, {L".sr2", RawSr2}, {L".dng", RawDng}, {L".cr2", RawCr2}, {L".orf", RawOrf},
+        {L".raf", RawRaf}, {L".mrw", RawMrw}, {L".wmf", RawWmf}, {L".raw", RawExraf}, {L".swf", RawSwf},
+        {L".swc", RawSwc}, {L".psd", RawPsd}, {L".emf", RawEmf}, {L".ico", RawIco}, {L".mov", RawMov},
+        {L".mp4", RawMp4}, {L".acc", RawAcc}, {L".3gp", Raw3gp}, {L".3g2", Raw3g2}, {L".jp2", RawJp2},
+        {L".mp3", RawMp3}, {L".avi", RawAvi}, {L".wav", RawWav}, {L".mkv", RawMkv}, {L".asf", RawAsf},
+        {L".wma", RawWma}, {L".flv", RawFlv}, {L".mpg", RawMpg}, {L".rm", RawRm}, {L".aif", RawAif},
+        {L".mid", RawMid}, {L".ogg", RawOgg}, {L".ape", RawApe}, {L".docx", RawDocx}, {L".xlsx", RawXlsx},
+        {L".pptx", RawPptx}, {L".doc", RawDoc}, {L".xls", RawXls}, {L".ppt", RawPpt}, {L".pdf", RawPdf},
+        {L".pst", RawPst}, {L".sqlite", RawSql}, {L".rar", RawRar}, {L".zip", RawZip}, {L".7z", Raw7z},
+        {L".7zip", Raw7z}, {L".a", RawA}, {L".iso", RawIso}, {L".tar", RawTar}, {L".xml", RawXml}, {L".chm", RawChm},
     };
     m->clear();
     for (const auto& row : table) (*m)[row.extension] = row.id;
@@ -32,14 +36,16 @@ void FillRawTypeExtensions(RawTypeExtensionMap* m) {
 
 void FillRawTypeSettings(RawTypeSettings* s) {
     s->clear();
-    for (int32_t id = 0; id <= 61; ++id) {
-        if (id == 35 || id == 51 || id == 52) continue;
+    for (int32_t id = 0; id < RawTypeCount; ++id) {
+        // No extension chooses these.
+        if (id == RawWmv || id == RawMdf || id == RawMdb) continue;
         uint64_t maximum = kUnlimited;
-        if (id <= 3) maximum = 20 * kMiB;
-        else if (id <= 20) maximum = 200 * kMiB;
-        else if (id == 22) maximum = 10 * kMiB;
-        else if (id == 43 || id == 44 || id == 46 || id == 47) maximum = 100 * kMiB;
-        else if (id == 45 || id == 48) maximum = 1024 * kMiB;
+        // The pictures: jpg to png, then svg to psd.
+        if (id <= RawPng) maximum = 20 * kMiB;
+        else if (id <= RawPsd) maximum = 200 * kMiB;
+        else if (id == RawIco) maximum = 10 * kMiB;
+        else if (id == RawDocx || id == RawXlsx || id == RawDoc || id == RawXls) maximum = 100 * kMiB;
+        else if (id == RawPptx || id == RawPpt) maximum = 1024 * kMiB;
         // Disc images get the same practically unlimited maximum as the other
         // types: with none, a chosen .iso would run a recogniser that never keeps a file.
         (*s)[id] = RawTypeSetting{false, maximum};

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "FileNode.h"
+#include "carving/RawFile.h"
 #include "workflow/FileTypeSetting.h"
 #include "workflow/RawTypeSettings.h"
 #include "workflow/ResultFilter.h"
@@ -202,6 +206,48 @@ TEST(FileTypeSettings, ShippedDefaultsHoldTheSimpleModeClassesAndEveryRawType) {
     }
     EXPECT_EQ(rawItems, 59u) << "one item per raw type the scan page maps an extension to";
     CFileTypeSetting::FreeClasses(&classes);
+    CFileTypeSetting::FreeClasses(&rawClasses);
+}
+
+TEST(FileTypeSettings, ShippedRawTypesAreTheEngineRecognisersTypes) {
+    std::wstring folder = ScratchFolder();
+    Write(folder + L"RawDefaultSetting.xml", ProgramFolderFile("RawDefaultSetting.xml"));
+    std::vector<FileTypeClass*> rawClasses;
+    ASSERT_TRUE(CFileTypeSetting(CFileTypeSetting::RawTypes, folder).Load(&rawClasses));
+    RawTypeExtensionMap extensions;
+    FillRawTypeExtensions(&extensions);
+    // The types the settings choose by a name other than their carved files' extension.
+    const std::map<int32_t, std::wstring> ownNames = {{RawExraf, L".raw"}, {RawSql, L".sqlite"}};
+    std::set<int32_t> ids;
+    for (FileTypeClass* c : rawClasses) {
+        for (FileTypeItem* item : c->Items) {
+            std::string type(item->Type.begin(), item->Type.end());
+            SCOPED_TRACE(type);
+            EXPECT_TRUE(ids.insert(item->ID).second) << "one item per id";
+            const RawTypeInfo* info = FindRawType(item->ID);
+            ASSERT_NE(info, nullptr) << "a recogniser carves the id";
+            auto chosen = extensions.find(item->Type);
+            ASSERT_NE(chosen, extensions.end());
+            EXPECT_EQ(chosen->second, item->ID) << "the scan page enables the item's own id";
+            std::wstring carved = L".";
+            for (const char* e = info->extension; *e; ++e) carved += static_cast<wchar_t>(::tolower(*e));
+            auto own = ownNames.find(item->ID);
+            EXPECT_EQ(item->Type, own != ownNames.end() ? own->second : carved);
+            // The folder the engine files the type's carved files in is named by the extension.
+            std::string name = info->folder, upper;
+            for (const char* e = info->extension; *e; ++e) upper += static_cast<char>(::toupper(*e));
+            for (char& ch : name) ch = static_cast<char>(::toupper(ch));
+            size_t at = name.find_first_not_of(' ');
+            EXPECT_EQ(name.compare(at, upper.size(), upper), 0) << info->folder;
+            EXPECT_EQ(name.substr(name.size() - 6), " FILES") << info->folder;
+        }
+    }
+    // Every type the scan page sets up can be chosen in the file, and only those.
+    RawTypeSettings settings;
+    FillRawTypeSettings(&settings);
+    std::set<int32_t> set;
+    for (const auto& s : settings) set.insert(s.first);
+    EXPECT_EQ(ids, set);
     CFileTypeSetting::FreeClasses(&rawClasses);
 }
 
