@@ -63,7 +63,7 @@ void MakeCorpusImages() {
     static bool tried = false;
     if (tried) return;
     tried = true;
-    for (const char* name : {"carving", "carving35"}) {
+    for (const char* name : {"carving", "carving-formats"}) {
         if (std::ifstream(FixtureFolder(name) + "layout.txt").good()) continue;
         std::string command = "bash '" + SourceFolder() + "tests/fixtures/make-" + name + ".sh' '" +
                               std::string(VARNIS_FIXTURES) + "' >/dev/null";
@@ -105,7 +105,7 @@ void AddPictures(Corpus* corpus, bool placedAsInTheImage) {
 // The movie, archive and document corpus: each sample's expected part from the
 // layout's rows that begin at the sample's start.
 void AddDocuments(Corpus* corpus, bool placedAsInTheImage) {
-    std::ifstream layout(FixtureFolder("carving35") + "layout.txt");
+    std::ifstream layout(FixtureFolder("carving-formats") + "layout.txt");
     std::string line;
     std::map<std::string, size_t> index;
     while (std::getline(layout, line)) {
@@ -114,7 +114,7 @@ void AddDocuments(Corpus* corpus, bool placedAsInTheImage) {
         if (!index.count(f[0])) {
             Sample s;
             s.name = f[0];
-            s.bytes = testsupport::ReadWholeFile(FixtureFolder("carving35") + s.name);
+            s.bytes = testsupport::ReadWholeFile(FixtureFolder("carving-formats") + s.name);
             s.bytes.resize(std::min<size_t>(s.bytes.size(), std::stoull(f[3])));
             if (s.bytes.empty()) continue;
             index[f[0]] = corpus->samples.size();
@@ -138,7 +138,7 @@ Corpus& DocumentImage() {
     static Corpus corpus;
     MakeCorpusImages();
     if (corpus.image.empty()) {
-        corpus.image = FixtureFolder("carving35") + "disk.img";
+        corpus.image = FixtureFolder("carving-formats") + "disk.img";
         AddDocuments(&corpus, true);
     }
     return corpus;

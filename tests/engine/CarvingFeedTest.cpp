@@ -83,8 +83,8 @@ struct Corpus {
 
 const Corpus corpora[] = {
     {"carving/disk.img", "carving/layout.txt", 4},
-    {"carving35/disk.img", "carving35/layout.txt", 2},
-    {"carving17/image.img", "carving17/layout.txt", 2},
+    {"carving-formats/disk.img", "carving-formats/layout.txt", 2},
+    {"carving-walked/image.img", "carving-walked/layout.txt", 2},
     {"carving-sized/image.img", "carving-sized/layout.txt", 2},
 };
 

@@ -586,7 +586,7 @@ typedef std::map<std::string, std::map<uint64_t, std::pair<uint64_t, Expected> >
 
 Layout ReadLayout() {
     Layout layout;
-    std::ifstream file(testsupport::FixturePath("carving35/layout.txt"));
+    std::ifstream file(testsupport::FixturePath("carving-formats/layout.txt"));
     std::string line;
     while (std::getline(file, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -628,7 +628,7 @@ void ExpectLayout(FileNode* root, const Layout& layout, IRecover* engine = nullp
             const Expected& from = it->second.second;
             EXPECT_EQ(file->size, it->second.first) << label << " " << from.sample;
             Bytes& sample = samples[from.sample];
-            if (sample.empty()) sample = testsupport::ReadWholeFile(testsupport::FixturePath("carving35/" + from.sample));
+            if (sample.empty()) sample = testsupport::ReadWholeFile(testsupport::FixturePath("carving-formats/" + from.sample));
             ASSERT_LE(from.sampleOffset + it->second.first, sample.size()) << from.sample;
             Bytes want(sample.begin() + from.sampleOffset, sample.begin() + from.sampleOffset + it->second.first);
             EXPECT_TRUE(CarvedBytes(file) == want) << label << " is not " << from.sample << " byte-exact";
@@ -651,10 +651,10 @@ RawTypeSettings EveryType() {
 }
 
 TEST_F(CarvingFormatsTest, CorpusEverySampleIsCarvedByteExactByBothDrivers) {
-    ASSERT_TRUE(testsupport::FixtureExists("carving35/layout.txt"));
+    ASSERT_TRUE(testsupport::FixtureExists("carving-formats/layout.txt"));
     Layout layout = ReadLayout();
     ASSERT_GE(layout.size(), 16u);
-    BothDrivers scan(testsupport::FixturePath("carving35/disk.img"), EveryType());
+    BothDrivers scan(testsupport::FixturePath("carving-formats/disk.img"), EveryType());
     ASSERT_TRUE(scan.Ran());
     CRecoverScanResult* device = scan.device;
     CRecoverScanResult* threaded = scan.threaded;
@@ -679,9 +679,9 @@ TEST_F(CarvingFormatsTest, CorpusEverySampleIsCarvedByteExactByBothDrivers) {
 
 // Only the types of one folder enabled: the same files, and the group's other folders stay away.
 TEST_F(CarvingFormatsTest, CorpusOneTypeAtATime) {
-    ASSERT_TRUE(testsupport::FixtureExists("carving35/layout.txt"));
+    ASSERT_TRUE(testsupport::FixtureExists("carving-formats/layout.txt"));
     Layout layout = ReadLayout();
-    std::string imagePath = testsupport::FixturePath("carving35/disk.img");
+    std::string imagePath = testsupport::FixturePath("carving-formats/disk.img");
     Bytes image = testsupport::ReadWholeFile(imagePath);
     CommonPartition volume(PartProperty("part1", imagePath, 0, image.size(), 14, 0));
     const int32_t ids[] = {RawMov, RawMp4, RawAcc, Raw3gp, Raw3g2, RawJp2, RawAsf, RawMpg, RawZip, RawRar, RawPdf, RawXml, RawSvg};

@@ -22,7 +22,7 @@ protected:
     void TearDown() override { CurrentSink = nullptr; }
 };
 
-std::vector<Placed> Layout() { return ReadPlaced("carving17/layout.txt"); }
+std::vector<Placed> Layout() { return ReadPlaced("carving-walked/layout.txt"); }
 
 RawTypeSettings AllWalkedTypes(uint64_t maximum) {
     RawTypeSettings settings;
@@ -61,7 +61,7 @@ void PutU32(std::vector<uint8_t>& image, uint64_t at, uint32_t v, bool le = true
 // ---- The sample corpus ----
 
 TEST_F(CarvingWalked, CorpusEverySampleIsCarvedByteExactInItsTypeFolder) {
-    std::vector<uint8_t> image = testsupport::ReadWholeFile(testsupport::FixturePath("carving17/image.img"));
+    std::vector<uint8_t> image = testsupport::ReadWholeFile(testsupport::FixturePath("carving-walked/image.img"));
     std::vector<Placed> layout = Layout();
     ASSERT_GE(layout.size(), 19u);
     MemoryVolume volume(image);
@@ -84,7 +84,7 @@ TEST_F(CarvingWalked, CorpusEverySampleIsCarvedByteExactInItsTypeFolder) {
 }
 
 TEST_F(CarvingWalked, CorpusBothDeepScanDriversGiveTheSameTreeAndRecoverEverySample) {
-    std::string imagePath = testsupport::FixturePath("carving17/image.img");
+    std::string imagePath = testsupport::FixturePath("carving-walked/image.img");
     std::vector<uint8_t> image = testsupport::ReadWholeFile(imagePath);
     BothDrivers scans(imagePath, AllWalkedTypes(64 * MiB));
     ASSERT_TRUE(scans.Ran());
@@ -106,7 +106,7 @@ TEST_F(CarvingWalked, CorpusBothDeepScanDriversGiveTheSameTreeAndRecoverEverySam
 }
 
 TEST_F(CarvingWalked, CorpusSubtypeFollowsWhatIsEnabledAndItsOwnMaximum) {
-    std::vector<uint8_t> image = testsupport::ReadWholeFile(testsupport::FixturePath("carving17/image.img"));
+    std::vector<uint8_t> image = testsupport::ReadWholeFile(testsupport::FixturePath("carving-walked/image.img"));
     std::vector<Placed> layout = Layout();
     // Only nef and cr2 enabled, cr2's maximum below the CR2 sample's size: the
     // Nikon file is a nef, nothing else is carved (a Nikon file never falls back to tif).

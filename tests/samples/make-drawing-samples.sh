@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Regenerates the committed samples of tests/samples/carving35/ that need a tool
+# Regenerates the committed samples of tests/samples/drawing/ that need a tool
 # the test machines do not install: an SVG picture saved by Inkscape (its root
 # start tag is "<svg" followed by a line break) and a PDF exported from it by
 # LibreOffice Draw (libreoffice-draw-nogui). Every other sample of the movie,
 # archive and document carving tests is made at test time by
-# tests/fixtures/make-carving35.sh.
+# tests/fixtures/make-carving-formats.sh.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-out=$here/carving35
+out=$here/drawing
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
