@@ -105,15 +105,15 @@ DriveLetterSystem& SystemDriveLetters() {
 
 const wchar_t* FileSystemLabel(uint32_t code) {
     switch (code) {
-    case 0: return L"FAT12";
-    case 1: return L"FAT16";
-    case 2: return L"FAT32";
-    case 3: return L"exFAT";
-    case 4: return L"NTFS";
-    case 6: return L"HFSPLUS";
-    case 7: return L"EXTX";
-    case 10: return L"ISO9660";
-    case 14: return L"Unknown";
+    case FsFat12: return L"FAT12";
+    case FsFat16: return L"FAT16";
+    case FsFat32: return L"FAT32";
+    case FsExFat: return L"exFAT";
+    case FsNtfs: return L"NTFS";
+    case FsHfsPlus: return L"HFSPLUS";
+    case FsExtAlias7: return L"EXTX";
+    case FsIso9660: return L"ISO9660";
+    case FsUnknown: return L"Unknown";
     default: return L"";
     }
 }

@@ -277,7 +277,7 @@ void ExFatDeepScan::BuildLostTree(CRecoverScanResult* result, ExFatLostPartition
     PruneEmptyDirs(&root);
     if (!root) return;
     root->volume = v;
-    NameRoot(3, &root->name, static_cast<int32_t>(result->roots.size()));
+    NameRoot(FsExFat, &root->name, static_cast<int32_t>(result->roots.size()));
     result->roots.push_back(root);
 }
 

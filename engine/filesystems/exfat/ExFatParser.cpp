@@ -36,7 +36,7 @@ bool ExFatParser::Build(CRecoverScanResult* result) {
     volume->ReleaseClusterMap();
     PruneEmptyDirs(&root);
     if (!root) return false;
-    NameRoot(3, &root->name, static_cast<int32_t>(result->roots.size()));
+    NameRoot(FsExFat, &root->name, static_cast<int32_t>(result->roots.size()));
     result->roots.push_back(root);
     return true;
 }

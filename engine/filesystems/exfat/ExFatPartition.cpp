@@ -283,7 +283,7 @@ ExFatLostPartition::ExFatLostPartition(Partition* parent, uint64_t startSector, 
     SetGeometry(clusterBytes, fatStart, static_cast<uint32_t>(cluster0Sector + 2 * (clusterBytes / 512)), rootCluster,
                 volumeBytes);
     if (parent && parent->GetProperty()) property = *parent->GetProperty();
-    property.type = 3;
+    property.type = FsExFat;
     property.start += startSector * 512;
     property.length = volumeBytes;
     OpenDevices();

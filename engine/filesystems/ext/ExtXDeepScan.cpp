@@ -2,6 +2,7 @@
 
 #include "ExtTreeReader.h"
 #include "ExtXLostPartition.h"
+#include "IRecover.h"
 #include "ScanHelpers.h"
 
 namespace {
@@ -83,7 +84,7 @@ void ExtXDeepScan::BuildLostTree(CRecoverScanResult* result, ExtXLostPartition* 
     if (!root) return;
     root->directory = 1;
     root->volume = lost;
-    NameRoot(8, &root->name, static_cast<int32_t>(result->roots.size()));
+    NameRoot(FsExt, &root->name, static_cast<int32_t>(result->roots.size()));
     result->roots.push_back(root);
 }
 

@@ -1,6 +1,7 @@
 #include "ExtXLostPartition.h"
 
 #include "ExtXPartition.h"
+#include "IRecover.h"
 
 ExtXLostPartition::ExtXLostPartition(Partition* source, uint64_t startSector, const ExtSuperblock& sb,
                                      uint64_t foundGroup)
@@ -8,7 +9,7 @@ ExtXLostPartition::ExtXLostPartition(Partition* source, uint64_t startSector, co
     superblock.blockGroupNumber = 0;
     PartProperty* scanned = source ? source->GetProperty() : nullptr;
     if (scanned) property = *scanned;
-    property.type = 8;
+    property.type = FsExt;
     property.start += startSector * 512;
     property.length = superblock.blocksCount * superblock.blockSize;
     OpenDevices();

@@ -40,7 +40,7 @@ bool ExtXParser::Build(CRecoverScanResult* result) {
     if (!root) return false;
     root->directory = 1;
     root->volume = volume;
-    NameRoot(8, &root->name, static_cast<int32_t>(result->roots.size()));
+    NameRoot(FsExt, &root->name, static_cast<int32_t>(result->roots.size()));
     result->roots.push_back(root);
     return true;
 }

@@ -29,7 +29,7 @@ bool IsPowerOfTwo(uint64_t v) { return v && !(v & (v - 1)); }
 
 // The entries that one copy of a FAT of this many sectors holds.
 uint64_t FatEntries(uint32_t type, uint64_t sectors) {
-    return type == 2 ? sectors * 128 : type == 1 ? sectors * 256 : sectors * 512 * 2 / 3;
+    return type == FsFat32 ? sectors * 128 : type == FsFat16 ? sectors * 256 : sectors * 512 * 2 / 3;
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ bool FatDeepScan::FindLostVolumes() {
         // A FAT32 backup boot sector whose primary is gone: its FATs lie where the
         // primary's geometry puts them, the backup's distance before.
         uint32_t backupAt = ReadU16(boot + 50, true);
-        if (g.type == 2 && backupAt && backupAt <= b && !fatStarts.count(b + g.fatStart) &&
+        if (g.type == FsFat32 && backupAt && backupAt <= b && !fatStarts.count(b + g.fatStart) &&
             fatStarts.count(b - backupAt + g.fatStart))
             b -= backupAt;
         uint64_t cluster0 = g.dataStart - 2ull * g.sectorsPerCluster;
@@ -180,16 +180,16 @@ public:
         : volume(volume), first(firstSector), type(type), cached(UINT64_MAX) {}
 
     uint32_t Next(uint32_t cluster) {
-        uint64_t at = type == 2 ? cluster * 4ull : type == 1 ? cluster * 2ull : cluster * 3ull / 2;
+        uint64_t at = type == FsFat32 ? cluster * 4ull : type == FsFat16 ? cluster * 2ull : cluster * 3ull / 2;
         uint8_t v[4] = {0, 0, 0, 0};
-        for (int i = 0; i < (type == 2 ? 4 : 2); ++i) v[i] = Byte(at + i);
-        if (type == 2) return ReadU32(v, true) & 0x0FFFFFFF;
+        for (int i = 0; i < (type == FsFat32 ? 4 : 2); ++i) v[i] = Byte(at + i);
+        if (type == FsFat32) return ReadU32(v, true) & 0x0FFFFFFF;
         uint32_t w = ReadU16(v, true);
-        if (type == 1) return w;
+        if (type == FsFat16) return w;
         return cluster & 1 ? w >> 4 : w & 0xFFF;
     }
     bool IsEnd(uint32_t next) const {
-        return next < 2 || next >= (type == 2 ? 0x0FFFFFF7u : type == 1 ? 0xFFF7u : 0xFF7u);
+        return next < 2 || next >= (type == FsFat32 ? 0x0FFFFFF7u : type == FsFat16 ? 0xFFF7u : 0xFF7u);
     }
     // Clusters in the chain from first, counting at most limit.
     uint64_t ChainLength(uint32_t first, uint64_t limit) {
@@ -274,9 +274,9 @@ void FatDeepScan::FindVolumesByFats() {
         ++pairs;
         uint64_t fatSectors = f2 - f1;
         uint32_t type;
-        if (fatSectors < kMinFat16Sectors) type = 0;
-        else if (a[3] == 0x0F && a[7] >= 0x0F && a[4] == 0xFF && a[5] == 0xFF && a[6] == 0xFF) type = 2;
-        else if (a[3] == 0xFF) type = 1;
+        if (fatSectors < kMinFat16Sectors) type = FsFat12;
+        else if (a[3] == 0x0F && a[7] >= 0x0F && a[4] == 0xFF && a[5] == 0xFF && a[6] == 0xFF) type = FsFat32;
+        else if (a[3] == 0xFF) type = FsFat16;
         else continue;
         PlaceByFats(f1, fatSectors, type);
     }
@@ -292,7 +292,7 @@ void FatDeepScan::PlaceByFats(uint64_t f1, uint64_t fatSectors, uint32_t type) {
     // the first sector of cluster 2 (the same whatever the cluster size).
     std::vector<RootEvidence> evidence;
     std::vector<uint8_t> root(static_cast<size_t>(kMaxRootAreaSectors * 512), 0);
-    uint64_t rootSectors = type == 2 ? 1 : kMaxRootAreaSectors;
+    uint64_t rootSectors = type == FsFat32 ? 1 : kMaxRootAreaSectors;
     volume->ReadSectors(behind, root.data(), static_cast<uint32_t>(rootSectors * 512), nullptr);
     uint64_t used = 0;
     for (uint64_t at = 0; at + 32 <= rootSectors * 512; at += 32) {
@@ -316,7 +316,7 @@ void FatDeepScan::PlaceByFats(uint64_t f1, uint64_t fatSectors, uint32_t type) {
     uint64_t bestData = 0, bestSpc = 0, bestRoot = 0;
     size_t bestHits = 0;
     for (uint64_t rootArea : kRootAreaSectors) {
-        if (type == 2) rootArea = 0;
+        if (type == FsFat32) rootArea = 0;
         else if (rootArea < used) continue;
         uint64_t data = behind + rootArea;
         for (uint64_t spc = 1; spc <= 128; spc <<= 1) {
@@ -343,16 +343,16 @@ void FatDeepScan::PlaceByFats(uint64_t f1, uint64_t fatSectors, uint32_t type) {
                 bestRoot = rootArea;
             }
         }
-        if (type == 2) break;
+        if (type == FsFat32) break;
     }
     if (!bestHits) return;
     uint64_t z = bestData - 2 * bestSpc;
     if (!knownCluster0.insert(z).second) return;
     uint64_t start = StartBeforeFat(f1, type);
-    uint64_t rootSector = (type == 2 ? bestData : behind) - start;
+    uint64_t rootSector = (type == FsFat32 ? bestData : behind) - start;
     lostVolumes.push_back(FatLostPartition::Create(volume, start, z - start, rootSector,
                                                    static_cast<uint32_t>(bestSpc * 512),
-                                                   static_cast<uint32_t>(copy - start), 0, type, type == 2 ? 2 : 0,
+                                                   static_cast<uint32_t>(copy - start), 0, type, type == FsFat32 ? 2 : 0,
                                                    static_cast<uint32_t>(bestRoot * 16),
                                                    static_cast<uint32_t>(fatSectors)));
 }
@@ -387,13 +387,13 @@ void FatDeepScan::PairDirectories(size_t e, size_t l, size_t j) {
             found = true;
         }
     }
-    uint32_t type = 2, rootEntries = 0;
+    uint32_t type = FsFat32, rootEntries = 0;
     if (found && r < a) {
-        type = 1;
+        type = FsFat16;
         rootEntries = static_cast<uint32_t>((a - r) * 512 / 32);
     }
     // Two FAT copies right before the root area (FAT12/16) or cluster 2 (FAT32).
-    uint64_t end = type == 1 ? r : a;
+    uint64_t end = type == FsFat16 ? r : a;
     uint64_t fat = 0, fatSize = 0;
     auto f = fatStarts.lower_bound(end);
     for (int tried = 0; tried < 4 && f != fatStarts.begin(); ++tried) {
@@ -415,7 +415,7 @@ void FatDeepScan::PairDirectories(size_t e, size_t l, size_t j) {
             fatSize = size;
         }
     }
-    if (fat && type == 1 && fatSize < kMinFat16Sectors) type = 0;
+    if (fat && type == FsFat16 && fatSize < kMinFat16Sectors) type = FsFat12;
     uint64_t start, cluster0, rootSector;
     // The copy whose entries hold together; the volume's layout still follows the first.
     uint64_t used = fat ? ConsistentFatCopy(fat, fatSize, type, z, spc) : 0;
@@ -433,7 +433,7 @@ void FatDeepScan::PairDirectories(size_t e, size_t l, size_t j) {
         rootSector = r - z;
     }
     lostVolumes.push_back(FatLostPartition::Create(volume, start, cluster0, rootSector, static_cast<uint32_t>(clusterBytes),
-                                               fat ? static_cast<uint32_t>(used - start) : 0, 0, type, type == 2 ? 2 : 0, rootEntries,
+                                               fat ? static_cast<uint32_t>(used - start) : 0, 0, type, type == FsFat32 ? 2 : 0, rootEntries,
                                                static_cast<uint32_t>(fatSize)));
 }
 
@@ -450,7 +450,7 @@ uint64_t FatDeepScan::ConsistentFatCopy(uint64_t first, uint64_t sectors, uint32
     uint64_t limit = FatEntries(type, sectors);
     if (scanned > cluster0 && (scanned - cluster0) / sectorsPerCluster < limit)
         limit = (scanned - cluster0) / sectorsPerCluster;
-    uint32_t mask = type == 2 ? 0x0FFFFFFF : type == 1 ? 0xFFFF : 0xFFF;
+    uint32_t mask = type == FsFat32 ? 0x0FFFFFFF : type == FsFat16 ? 0xFFFF : 0xFFF;
     uint32_t reserved = mask - 8;  // bad-cluster and end marks
     auto suspect = [&](uint32_t v) { return v == 0 || v == 1 || (v >= limit && v < reserved); };
     const uint32_t kBlock = 3 * 128 * 512;  // whole entries of every width
@@ -463,13 +463,13 @@ uint64_t FatDeepScan::ConsistentFatCopy(uint64_t first, uint64_t sectors, uint32
         volume->ReadSectors(first + at, one.data(), n, nullptr);
         volume->ReadSectors(first + sectors + at, two.data(), n, nullptr);
         if (std::memcmp(one.data(), two.data(), n) == 0) continue;
-        uint32_t count = type == 2 ? n / 4 : type == 1 ? n / 2 : n * 2 / 3;
+        uint32_t count = type == FsFat32 ? n / 4 : type == FsFat16 ? n / 2 : n * 2 / 3;
         for (uint32_t e = 0; e < count; ++e) {
             uint32_t x, y;
-            if (type == 2) {
+            if (type == FsFat32) {
                 x = ReadU32(&one[e * 4], true) & mask;
                 y = ReadU32(&two[e * 4], true) & mask;
-            } else if (type == 1) {
+            } else if (type == FsFat16) {
                 x = ReadU16(&one[e * 2], true);
                 y = ReadU16(&two[e * 2], true);
             } else {
@@ -494,13 +494,13 @@ uint64_t FatDeepScan::StartBeforeFat(uint64_t fat, uint32_t type) const {
     // formatters put the first FAT: 32 sectors in on FAT32, 1 on FAT12/16. The
     // start always lies before the FAT, so that its sector is not 0 ("no FAT").
     uint64_t low = fat > kMaxReservedSectors ? fat - kMaxReservedSectors : 0;
-    if (type == 2) {
+    if (type == FsFat32) {
         auto info = fsInfoSectors.lower_bound(low ? low : 1);
         if (info != fsInfoSectors.end() && *info < fat) return *info - 1;
     }
     for (uint64_t s = fat; s-- > low;)
         if (s % 2048 == 0 || s % 63 == 0) return s;
-    uint64_t reserved = type == 2 ? 32 : 1;
+    uint64_t reserved = type == FsFat32 ? 32 : 1;
     return fat > reserved ? fat - reserved : fat - 1;
 }
 
@@ -568,10 +568,10 @@ void FatDeepScan::BuildLostTree(CRecoverScanResult* result, FatLostPartition* v)
     const FatDirRun* rootStart = FindRootStart(v->startSector + v->rootDirSector);
     // A volume with its boot sector reads its root where the geometry puts it, label or not.
     bool fromBootSector = v->fatStart != 0;
-    if (type == 2 && (fromBootSector || rootStart)) {
+    if (type == FsFat32 && (fromBootSector || rootStart)) {
         uint64_t n = rootStart ? (rootStart->sectorCount * 512ull + v->clusterBytes - 1) / v->clusterBytes : 1;
         ReadDirClusters(v, v->rootCluster ? v->rootCluster : 2, n, 0, &dirs, &files);
-    } else if (type != 2 && (fromBootSector || rootStart)) {
+    } else if (type != FsFat32 && (fromBootSector || rootStart)) {
         uint64_t bytes = v->rootEntries ? v->rootEntries * 32ull : 32768;
         bytes = (bytes + 511) / 512 * 512;
         std::vector<uint8_t> area(static_cast<size_t>(bytes), 0);
@@ -599,7 +599,7 @@ void FatDeepScan::BuildLostTree(CRecoverScanResult* result, FatLostPartition* v)
     if (!root) return;
     root->directory = 1;
     root->volume = v;
-    NameRoot(2, &root->name, static_cast<int32_t>(result->roots.size()));
+    NameRoot(FsFat32, &root->name, static_cast<int32_t>(result->roots.size()));
     result->roots.push_back(root);
 }
 

@@ -96,7 +96,7 @@ void FatParser::ReadChain(uint32_t first, std::vector<FileNode*>* nodes) {
 
 void FatParser::ReadRootDir(std::vector<FileNode*>* nodes) {
     if (!volume->HasGeometry()) return;
-    if (volume->GetFileSystemType() == 2) {
+    if (volume->GetFileSystemType() == FsFat32) {
         ReadChain(volume->rootCluster, nodes);
         return;
     }
@@ -138,7 +138,7 @@ bool FatParser::Build(CRecoverScanResult* result) {
     root->volume = volume;
     std::vector<FileNode*> entries;
     ReadRootDir(&entries);
-    if (volume->GetFileSystemType() == 2) openDirs.insert(volume->rootCluster);
+    if (volume->GetFileSystemType() == FsFat32) openDirs.insert(volume->rootCluster);
     size_t n = entries.size();
     double step = n ? 1.0 / n : 0;
     LinkChildren(root, entries);
@@ -151,7 +151,7 @@ bool FatParser::Build(CRecoverScanResult* result) {
     volume->ReleaseClusterMap();
     PruneEmptyDirs(&root);
     if (!root) return false;
-    NameRoot(2, &root->name, static_cast<int32_t>(result->roots.size()));
+    NameRoot(FsFat32, &root->name, static_cast<int32_t>(result->roots.size()));
     result->roots.push_back(root);
     return true;
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const uint32_t kFat12 = 0, kFat16 = 1, kFat32 = 2;
+const uint32_t kFat12 = FsFat12, kFat16 = FsFat16, kFat32 = FsFat32;
 
 bool IsPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
 

@@ -13,7 +13,7 @@ HFSPlusLostPartition::HFSPlusLostPartition(Partition* source, uint64_t startSect
     : source(source), startSector(startSector), blockSize(blockSize), catalogFirstBlock(catalogFirstBlock),
       totalBlocks(totalBlocks) {
     if (source && source->GetProperty()) property = *source->GetProperty();
-    property.type = 6;
+    property.type = FsHfsPlus;
     property.start += startSector * 512;
     property.length = static_cast<uint64_t>(totalBlocks) * blockSize;
     OpenDevices();
@@ -151,7 +151,7 @@ bool HFSPlusDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback p
         if (!root) continue;
         root->directory = 1;
         root->volume = lost;
-        NameRoot(6, &root->name, static_cast<int32_t>(result->roots.size()));
+        NameRoot(FsHfsPlus, &root->name, static_cast<int32_t>(result->roots.size()));
         result->roots.push_back(root);
     }
     return true;

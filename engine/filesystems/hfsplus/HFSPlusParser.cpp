@@ -43,7 +43,7 @@ public:
         if (!root) return false;
         root->directory = 1;
         root->volume = volume;
-        NameRoot(6, &root->name, static_cast<int32_t>(result->roots.size()));
+        NameRoot(FsHfsPlus, &root->name, static_cast<int32_t>(result->roots.size()));
         result->roots.push_back(root);
         return true;
     }

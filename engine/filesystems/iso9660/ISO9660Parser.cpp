@@ -41,7 +41,7 @@ bool ISO9660Parser::Build(CRecoverScanResult* result) {
     if (!tree) return false;
     tree->directory = 1;
     tree->volume = volume;
-    NameRoot(10, &tree->name, static_cast<int32_t>(result->roots.size()));
+    NameRoot(FsIso9660, &tree->name, static_cast<int32_t>(result->roots.size()));
     result->roots.push_back(tree);
     return true;
 }

@@ -453,7 +453,7 @@ void NTFSDeepScan::BuildLostVolumes(CRecoverScanResult* result, ProgressCallback
         root->AddChild(folder);
         PruneEmptyDirs(&root);
         if (!root) continue;
-        NameRoot(4, &root->name, static_cast<int32_t>(result->roots.size()));
+        NameRoot(FsNtfs, &root->name, static_cast<int32_t>(result->roots.size()));
         result->roots.push_back(root);
         kept = true;
     }

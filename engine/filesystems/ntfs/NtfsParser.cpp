@@ -392,7 +392,7 @@ void NtfsParser::Build(CRecoverScanResult* result) {
     if (!root) return;
     root->directory = 1;
     root->volume = volume;
-    NameRoot(4, &root->name, static_cast<int32_t>(result->roots.size()));
+    NameRoot(FsNtfs, &root->name, static_cast<int32_t>(result->roots.size()));
     result->roots.push_back(root);
     result->AdoptArena(arena.release());
     reporter.SetStage(2);

@@ -129,7 +129,7 @@ NTFSLostPartition::NTFSLostPartition(Partition* source, uint64_t startSector, ui
     totalBytes = extentBytes;
     PartProperty* from = source ? source->GetProperty() : nullptr;
     if (from) property = *from;
-    property.type = 4;
+    property.type = FsNtfs;
     property.start += startSector * 512;
     property.length = extentBytes;
     OpenDevices();

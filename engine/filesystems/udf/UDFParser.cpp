@@ -104,7 +104,7 @@ void UDFParser::BuildVolumeTrees(CRecoverScanResult* result) {
         if (!tree) continue;
         tree->directory = 1;
         tree->volume = volume;
-        NameRoot(11, &tree->name, static_cast<int32_t>(result->roots.size()));
+        NameRoot(FsUdf, &tree->name, static_cast<int32_t>(result->roots.size()));
         result->roots.push_back(tree);
     }
     current = nullptr;

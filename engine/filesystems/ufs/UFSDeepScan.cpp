@@ -61,7 +61,7 @@ bool UFSDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback progr
 void UFSDeepScan::BuildLostTree(CRecoverScanResult* result, UFSLostPartition* lost) {
     uint32_t type = lost->GetFileSystemType();
     UfsGeometry g;
-    ParseUfsSuperblock(lost->superblock, type == 13, &g);
+    ParseUfsSuperblock(lost->superblock, type == FsUfs2, &g);
     std::vector<FileNode*> directories, files;
     UfsWalk(lost, lost, g).Run(&directories, &files);
     FileNode* root = BuildTree(directories, files, 2, nullptr, nullptr);

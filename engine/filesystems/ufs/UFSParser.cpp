@@ -10,9 +10,9 @@ public:
 
     bool Build(CRecoverScanResult* result) {
         uint32_t type = volume->GetFileSystemType();
-        ReadUfsSuperblock(volume, type != 12, &superblock);
+        ReadUfsSuperblock(volume, type != FsUfs1, &superblock);
         UfsGeometry geometry;
-        ParseUfsSuperblock(superblock, type != 12, &geometry);
+        ParseUfsSuperblock(superblock, type != FsUfs1, &geometry);
         std::vector<FileNode*> directories, files;
         UfsWalk(volume, volume, geometry).Run(&directories, &files);
         FileNode* root = BuildTree(directories, files, 2, nullptr, nullptr);

@@ -19,7 +19,7 @@ UFSLostPartition::UFSLostPartition(Partition* source, uint64_t startSector, cons
     : source(source), startSector(startSector), superblock(copy) {
     if (source && source->GetProperty()) property = *source->GetProperty();
     UfsGeometry g;
-    ParseUfsSuperblock(copy, type == 13, &g);
+    ParseUfsSuperblock(copy, type == FsUfs2, &g);
     property.start += startSector * 512;
     property.length = static_cast<uint64_t>(g.groups) * g.fragmentsPerGroup * g.fragmentSize;
     property.type = type;

@@ -7,7 +7,7 @@ UnknowPartition::UnknowPartition(const PartProperty& property) : CommonPartition
 
 UnknowPartition::~UnknowPartition() {}
 
-uint32_t UnknowPartition::GetFileSystemType() { return 14; }
+uint32_t UnknowPartition::GetFileSystemType() { return FsUnknown; }
 
 bool UnknowPartition::GetFreeSections(SectionDatas** out, void*, ProgressCallback) {
     if (!out) return false;
