@@ -5,6 +5,7 @@
 
 #include "File.h"
 #include "FileNode.h"
+#include "IRecover.h"
 #include "KVArchive.h"
 
 void KeepVolumeAlive(Partition* volume) {
@@ -23,7 +24,7 @@ void ListWholeVolume(Partition* volume, SectionDatas* free) {
 
 void Partition::Serialize(KVArchive&) {}
 PartProperty* Partition::GetProperty() { return nullptr; }
-uint32_t Partition::GetFileSystemType() { return 14; }
+uint32_t Partition::GetFileSystemType() { return FsUnknown; }
 bool Partition::Read(void*, uint32_t, uint32_t*) { return false; }
 bool Partition::ReadSectors(uint64_t, void*, uint32_t, uint32_t*) { return false; }
 bool Partition::GetFreeSections(SectionDatas**, void*, ProgressCallback) { return false; }
