@@ -258,6 +258,12 @@ TEST_F(CarvingTest, DriverWithEveryIdEnabledPlansAllFortyThreeSteps) {
     size_t built = 0;
     for (const RawPlannedStep& p : plan) built += p.factory != nullptr;
     EXPECT_EQ(scan.Recognisers().size(), built);
+    // Every id is carved by exactly one recogniser.
+    std::map<int32_t, int> carvedBy;
+    for (const RawPlannedStep& p : plan)
+        for (const auto& subtype : p.creation.subtypes) ++carvedBy[subtype.first];
+    ASSERT_EQ(carvedBy.size(), size_t(RawTypeCount));
+    for (const auto& c : carvedBy) EXPECT_EQ(c.second, 1) << c.first;
 }
 
 TEST_F(CarvingTest, TypeTableNamesEveryIdsExtensionAndFolder) {
