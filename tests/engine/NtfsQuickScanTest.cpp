@@ -5,6 +5,7 @@
 
 #include "NtfsSupport.h"
 #include "PartitionManager.h"
+#include "Progress.h"
 #include "RecoverImp.h"
 #include "ScanHelpers.h"
 #include "filesystems/FileSystems.h"
@@ -203,6 +204,41 @@ TEST(NtfsVolume, FreeSpaceEqualsTheUnallocatedClusters) {
     EXPECT_FALSE(reference.empty());
     EXPECT_EQ(ours, reference);
     free->Release();
+}
+
+namespace {
+
+// An NTFS volume that counts its sector reads.
+class CountingNtfs : public NtfsPartition {
+public:
+    explicit CountingNtfs(const PartProperty& p) : NtfsPartition(p) {}
+    bool ReadSectors(uint64_t first, void* buffer, uint32_t count, uint32_t* got) override {
+        ++reads;
+        return NtfsPartition::ReadSectors(first, buffer, count, got);
+    }
+    int reads = 0;
+};
+
+}  // namespace
+
+// A cancelled scan's free-space walk stops before it reads the bitmap: only the
+// bitmap's own record is read, and nothing is listed.
+TEST(NtfsVolume, FreeSpaceWalkHonoursCancel) {
+    PartProperty tree("part1", testsupport::FixturePath("ntfs/tree.img"), 0, 16 * 1024 * 1024, 4, 0);
+    char cancel = 0;
+    ProgressStages stages;
+    ProgressReporter reporter(&stages, nullptr, &cancel);
+    for (char byte : {0, 1}) {
+        SCOPED_TRACE(static_cast<int>(byte));
+        cancel = byte;
+        CountingNtfs volume(tree);
+        volume.reads = 0;
+        SectionDatas* free = nullptr;
+        ASSERT_TRUE(volume.GetFreeSections(&free, &reporter, ReportProgress));
+        EXPECT_EQ(volume.reads, byte ? 1 : 2);
+        EXPECT_EQ(free->extents.empty(), byte != 0);
+        free->Release();
+    }
 }
 
 TEST(NtfsQuickScan, EngineOpensAndScansTheImage) {

@@ -6,6 +6,7 @@
 
 #include "../FileSystems.h"
 #include "ScanHelpers.h"
+#include "SectorReads.h"
 
 namespace {
 
@@ -97,8 +98,7 @@ void ExFatDeepScan::ParseSector(uint64_t s, const uint8_t* d) {
 bool ExFatDeepScan::GeometryFromUpcase(const ExFatDirRun& root, uint64_t upcase, uint32_t* clusterBytes,
                                        uint32_t* rootCluster, uint64_t* cluster0) {
     uint8_t sector[512];
-    std::memset(sector, 0, sizeof sector);
-    volume->ReadSectors(root.first, sector, 512, nullptr);
+    ReadOrZeroFill(volume, root.first, sector, 512);
     uint32_t bitmapCluster = ReadU32(sector + 32 + 20, true);
     uint32_t upcaseCluster = ReadU32(sector + 64 + 20, true);
     uint64_t upcaseLength = ReadU64(sector + 64 + 24, true);
@@ -114,8 +114,7 @@ bool ExFatDeepScan::GeometryFromUpcase(const ExFatDirRun& root, uint64_t upcase,
         uint64_t z = upcase - static_cast<uint64_t>(upcaseCluster) * spc;
         uint64_t bitmapSector = z + static_cast<uint64_t>(bitmapCluster) * spc;
         uint8_t bitmap[512];
-        std::memset(bitmap, 0, sizeof bitmap);
-        volume->ReadSectors(bitmapSector, bitmap, 512, nullptr);
+        ReadOrZeroFill(volume, bitmapSector, bitmap, 512);
         auto used = [&](uint64_t c) { return c >= 2 && (c - 2) / 8 < 512 && (bitmap[(c - 2) / 8] >> ((c - 2) % 8)) & 1; };
         if (!used(bitmapCluster) || !used(upcaseCluster) || !used(rc)) continue;
         bool tableUsed = true;
@@ -136,8 +135,7 @@ bool ExFatDeepScan::FindLostVolumes() {
 
     for (uint64_t b : bootSectors) {
         uint8_t sector[512];
-        std::memset(sector, 0, sizeof sector);
-        volume->ReadSectors(b, sector, 512, nullptr);
+        ReadOrZeroFill(volume, b, sector, 512);
         uint32_t clusterBytes, fatStart, heapStart, rootCluster;
         uint64_t volumeBytes;
         ParseExFatBootSector(sector, &clusterBytes, &fatStart, &heapStart, &rootCluster, &volumeBytes);
@@ -218,8 +216,7 @@ void ExFatDeepScan::ReadDirectoryClusters(ExFatLostPartition* v, uint32_t first,
                 more = false;
                 break;
             }
-            std::memset(cluster.data(), 0, cluster.size());
-            v->ReadSectors(v->cluster0Sector + c * (v->clusterBytes / 512), cluster.data(), v->clusterBytes, nullptr);
+            ReadOrZeroFill(v, v->cluster0Sector + c * (v->clusterBytes / 512), cluster.data(), v->clusterBytes);
             more = DecodeDirBlock(v, parent, cluster.data(), v->clusterBytes, directories, files, pending);
         }
         if (!more) break;
@@ -286,7 +283,7 @@ uint64_t ExFatDeepScan::HeapEndFromBitmap(ExFatLostPartition* v) {
     std::memset(sector, 0, sizeof sector);
     uint64_t spc = v->clusterBytes / 512;
     if (!spc) return 0;
-    v->ReadSectors(v->cluster0Sector + static_cast<uint64_t>(v->rootCluster) * spc, sector, 512, nullptr);
+    ReadOrZeroFill(v, v->cluster0Sector + static_cast<uint64_t>(v->rootCluster) * spc, sector, 512);
     for (uint32_t at = 0; at < 512; at += 32) {
         if (sector[at] != 0x81) continue;
         uint64_t bitmapBytes = ReadU64(sector + at + 24, true);

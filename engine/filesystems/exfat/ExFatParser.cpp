@@ -81,7 +81,6 @@ void ExFatParser::ReadDirectoryEntries(uint32_t first, uint64_t length, bool con
         for (uint64_t c = r.first; c < r.first + r.count; ++c) {
             if (clustersRead * volume->clusterBytes >= kMaxDirectoryBytes) break;
             ++clustersRead;
-            std::memset(cluster.data(), 0, cluster.size());
             volume->ReadCluster(c, cluster.data());
             for (uint32_t at = 0; at + 32 <= volume->clusterBytes; at += 32) {
                 FileNode* completed = nullptr;

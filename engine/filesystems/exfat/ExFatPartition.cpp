@@ -7,6 +7,7 @@
 #include "FileNode.h"
 #include "Progress.h"
 #include "ScanHelpers.h"
+#include "SectorReads.h"
 
 namespace {
 
@@ -53,8 +54,7 @@ void ExFatPartition::SetGeometry(uint32_t bytes, uint32_t fat, uint32_t heap, ui
 
 bool ExFatPartition::ReadBootSector() {
     uint8_t sector[512];
-    std::memset(sector, 0, sizeof sector);
-    ReadSectors(0, sector, 512, nullptr);
+    ReadOrZeroFill(this, 0, sector, 512);
     uint32_t bytes, fat, heap, root;
     uint64_t volume;
     ParseExFatBootSector(sector, &bytes, &fat, &heap, &root, &volume);
@@ -68,9 +68,13 @@ uint64_t ExFatPartition::MaxClusters() const {
     return bytes / clusterBytes + 2;
 }
 
-bool ExFatPartition::ReadCluster(uint64_t cluster, uint8_t* buffer) {
-    if (!clusterBytes || cluster < 2) return false;
-    return ReadSectors(ClusterSector(cluster), buffer, clusterBytes, nullptr);
+bool ExFatPartition::ReadCluster(uint64_t cluster, uint8_t* buffer, uint8_t fill) {
+    if (!clusterBytes) return false;
+    if (cluster < 2) {
+        std::memset(buffer, fill, clusterBytes);
+        return false;
+    }
+    return ReadOrFill(this, ClusterSector(cluster), buffer, clusterBytes, fill);
 }
 
 bool ExFatPartition::FollowChain(uint64_t fatSectorBase, uint32_t first, SectionDatas* runs) {
@@ -103,8 +107,7 @@ uint32_t ExFatPartition::ReadFatEntryAt(uint64_t fatSectorBase, uint32_t cluster
     uint64_t byte = static_cast<uint64_t>(cluster) * 4;
     int64_t fatSector = static_cast<int64_t>(byte / 512);
     if (fatSector != cachedFatSector) {
-        std::memset(fatCache, 0, sizeof fatCache);
-        ReadSectors(fatSectorBase + fatSector, fatCache, 512, nullptr);
+        ReadOrZeroFill(this, fatSectorBase + fatSector, fatCache, 512);
         cachedFatSector = static_cast<int32_t>(fatSector);
     }
     return ReadU32(fatCache + byte % 512, true);
@@ -145,7 +148,6 @@ bool ExFatPartition::FindBitmap(uint32_t* bitmap, uint64_t* length) {
     GetClusterRuns(rootCluster, &rootRuns);
     for (const SectionData& r : rootRuns.extents) {
         for (uint64_t c = r.first; c < r.first + r.count; ++c) {
-            std::memset(cluster.data(), 0, clusterBytes);
             ReadCluster(c, cluster.data());
             for (uint32_t at = 0; at + 32 <= clusterBytes; at += 32) {
                 if (cluster[at] == 0x81) {
@@ -177,8 +179,7 @@ int ExFatPartition::ClusterInUse(uint64_t cluster) {
                 uint64_t c = 2;
                 for (const SectionData& r : runs.extents) {
                     for (uint64_t k = r.first; k < r.first + r.count && c < clusters; ++k) {
-                        std::fill(bytes.begin(), bytes.end(), 0xFF);
-                        ReadCluster(k, bytes.data());
+                        ReadCluster(k, bytes.data(), 0xFF);
                         for (uint32_t i = 0; i < clusterBytes && c < clusters; ++i)
                             for (int bit = 0; bit < 8 && c < clusters; ++bit, ++c)
                                 if (bytes[i] & (1u << bit)) liveClusters.SetUsed(c);
@@ -245,8 +246,7 @@ bool ExFatPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCal
     FindBitmap(&bitmapCluster, &bitmapLength);
     // Clusters the boot sector counts, within the volume's length.
     uint8_t boot[512];
-    std::memset(boot, 0, sizeof boot);
-    ReadSectors(0, boot, 512, nullptr);
+    ReadOrZeroFill(this, 0, boot, 512);
     uint64_t clusterCount = ReadU32(boot + 92, true);
     uint64_t bytes = volumeBytes ? volumeBytes : property.length;
     if (property.length && property.length < bytes) bytes = property.length;
@@ -263,8 +263,8 @@ bool ExFatPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCal
         const SectionData& run = runs.extents[j];
         for (uint64_t k = run.first; k < run.first + run.count && c < limit; ++k) {
             if (ProgressCancelled(progress, user)) return false;
-            std::memset(cluster.data(), 0xFF, clusterBytes);
-            ReadCluster(k, cluster.data());
+            // An unreadable part of the bitmap lists nothing as free.
+            ReadCluster(k, cluster.data(), 0xFF);
             for (uint32_t i = 0; i < clusterBytes && c < limit; ++i) {
                 for (int bit = 0; bit < 8 && c < limit; ++bit, ++c) {
                     if (!(cluster[i] & (1u << bit))) free->AddRange64(ClusterSector(c), sectorsPerCluster);

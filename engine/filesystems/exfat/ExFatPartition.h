@@ -50,8 +50,10 @@ public:
     void PlaceFileData(FileNode* node, uint32_t first, uint64_t length, bool contiguous);
     // Sector of a cluster, relative to the volume's start.
     uint64_t ClusterSector(uint64_t cluster) const { return heapStart + (cluster - 2) * sectorsPerCluster; }
-    // Reads a cluster; false when the geometry is unusable.
-    bool ReadCluster(uint64_t cluster, uint8_t* buffer);
+    // Reads a cluster; sectors that cannot be read (counted as unreadable) and
+    // cluster numbers below 2 are set to fill. False when the geometry is
+    // unusable or the cluster was not read whole.
+    bool ReadCluster(uint64_t cluster, uint8_t* buffer, uint8_t fill = 0);
     uint64_t MaxClusters() const;
     bool Usable() const { return clusterBytes != 0; }
 

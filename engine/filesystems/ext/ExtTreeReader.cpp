@@ -6,6 +6,7 @@
 
 #include "Progress.h"
 #include "ScanHelpers.h"
+#include "SectorReads.h"
 
 size_t ReadExtGroupTable(Partition* volume, const ExtSuperblock& sb, uint64_t copyGroup,
                          std::vector<ExtGroupDescriptor>* groups) {
@@ -18,8 +19,7 @@ size_t ReadExtGroupTable(Partition* volume, const ExtSuperblock& sb, uint64_t co
     for (uint64_t j = 0; groups->size() < count; ++j) {
         uint64_t at = ExtDescriptorBlock(sb, copyGroup, j);
         if (at >= sb.blocksCount) break;
-        std::memset(block.data(), 0, block.size());
-        volume->ReadSectors(at * (sb.blockSize / 512), block.data(), sb.blockSize, nullptr);
+        ReadOrZeroFill(volume, at * (sb.blockSize / 512), block.data(), sb.blockSize);
         for (uint32_t k = 0; k < perBlock && groups->size() < count; ++k) {
             const uint8_t* d = block.data() + static_cast<size_t>(k) * sb.descriptorSize;
             if (std::memcmp(d, zeros, sizeof zeros) == 0) return groups->size();
@@ -70,8 +70,7 @@ void AddFreeBlocks(SectionDatas* free, const ExtSuperblock& sb, uint64_t block, 
 
 void ListExtFreeSpace(Partition* volume, SectionDatas* free, void* user, ProgressCallback progress) {
     uint8_t bytes[1024];
-    std::memset(bytes, 0, sizeof bytes);
-    volume->ReadSectors(kExtSuperblockOffset / 512, bytes, sizeof bytes, nullptr);
+    ReadOrZeroFill(volume, kExtSuperblockOffset / 512, bytes, sizeof bytes);
     ExtSuperblock sb;
     ParseExtSuperblock(bytes, sizeof bytes, &sb);
     // Bitmaps of clusters (fragment size above the block size) are not read.
@@ -95,8 +94,7 @@ void ListExtFreeSpace(Partition* volume, SectionDatas* free, void* user, Progres
             AddFreeBlocks(free, sb, first, blocks);
             continue;
         }
-        std::memset(bitmap.data(), 0, bitmap.size());
-        volume->ReadSectors(d->blockBitmap * (sb.blockSize / 512), bitmap.data(), sb.blockSize, nullptr);
+        ReadOrZeroFill(volume, d->blockBitmap * (sb.blockSize / 512), bitmap.data(), sb.blockSize);
         // One bit per block; a group never has more blocks than its bitmap has bits.
         blocks = std::min<uint64_t>(blocks, 8ull * sb.blockSize);
         uint64_t run = 0;
@@ -120,9 +118,11 @@ ExtTreeReader::ExtTreeReader(Partition* source, Partition* owner, const ExtSuper
       inodeBlockLoaded(false), directoryBlocksLeft(sb.blocksCount) {}
 
 bool ExtTreeReader::ReadBlock(uint64_t block, uint8_t* buffer) {
-    std::memset(buffer, 0, sb.blockSize);
-    if (block >= sb.blocksCount) return false;
-    return source->ReadSectors(block * (sb.blockSize / 512), buffer, sb.blockSize, nullptr);
+    if (block >= sb.blocksCount) {
+        std::memset(buffer, 0, sb.blockSize);
+        return false;
+    }
+    return ReadOrZeroFill(source, block * (sb.blockSize / 512), buffer, sb.blockSize);
 }
 
 bool ExtTreeReader::LocateInode(uint64_t number, uint64_t* position) const {

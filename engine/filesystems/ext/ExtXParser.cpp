@@ -4,6 +4,7 @@
 
 #include "ExtTreeReader.h"
 #include "ScanHelpers.h"
+#include "SectorReads.h"
 
 ExtXParser::ExtXParser(Partition* volume, const char* cancel, IRecoverSink* sink)
     : sink(sink), volume(volume), cancel(cancel) {
@@ -24,8 +25,7 @@ FileNode* ExtXParser::MakeNode(uint64_t parent, uint64_t number, const ExtInode&
 bool ExtXParser::Build(CRecoverScanResult* result) {
     if (!volume || !result) return false;
     uint8_t bytes[1024];
-    std::memset(bytes, 0, sizeof bytes);
-    volume->ReadSectors(kExtSuperblockOffset / 512, bytes, sizeof bytes, nullptr);
+    ReadOrZeroFill(volume, kExtSuperblockOffset / 512, bytes, sizeof bytes);
     ParseExtSuperblock(bytes, sizeof bytes, &superblock);
     if (!ExtSuperblockUsable(superblock)) return false;
     // The table of the first backup stands in for a damaged primary one.

@@ -7,6 +7,7 @@
 
 #include "../../core/FileNode.h"
 #include "../../core/ScanHelpers.h"
+#include "../../core/SectorReads.h"
 #include "../FileSystems.h"
 #include "FatPartition.h"
 
@@ -127,8 +128,7 @@ bool FatDeepScan::FindLostVolumes() {
         if (bootSectors[i] == bootSectors[i - 1] + 6) bootSectors.erase(bootSectors.begin() + i);
     for (uint64_t b : bootSectors) {
         uint8_t boot[512];
-        std::memset(boot, 0, sizeof boot);
-        volume->ReadSectors(b, boot, sizeof boot, nullptr);
+        ReadOrZeroFill(volume, b, boot, sizeof boot);
         FatGeometry g;
         if (!ParseFatBootSector(boot, &g)) continue;
         // A FAT32 backup boot sector whose primary is gone: its FATs lie where the
@@ -207,8 +207,7 @@ private:
     uint8_t Byte(uint64_t at) {
         uint64_t sector = first + at / 512;
         if (sector != cached) {
-            std::memset(sector_, 0, sizeof sector_);
-            volume->ReadSectors(sector, sector_, 512, nullptr);
+            ReadOrZeroFill(volume, sector, sector_, 512);
             cached = sector;
         }
         return sector_[at % 512];
@@ -256,15 +255,13 @@ void FatDeepScan::FindVolumesByFats() {
         for (FatLostPartition* v : lostVolumes)
             explained = explained || (f1 >= v->startSector && f1 < v->startSector + v->dataStart);
         if (explained) continue;
-        std::memset(a.data(), 0, 512);
-        volume->ReadSectors(f1, a.data(), 512, nullptr);
+        ReadOrZeroFill(volume, f1, a.data(), 512);
         // The second copy: the next FAT start whose first sector is the same.
         uint64_t f2 = 0;
         size_t compared = 0;
         for (auto g = std::next(f); g != fatStarts.end() && *g - f1 <= (1u << 21) && compared < kMaxSecondCopies;
              ++g, ++compared) {
-            std::memset(b.data(), 0, 512);
-            volume->ReadSectors(*g, b.data(), 512, nullptr);
+            ReadOrZeroFill(volume, *g, b.data(), 512);
             if (a == b) {
                 f2 = *g;
                 break;
@@ -293,7 +290,7 @@ void FatDeepScan::PlaceByFats(uint64_t f1, uint64_t fatSectors, uint32_t type) {
     std::vector<RootEvidence> evidence;
     std::vector<uint8_t> root(static_cast<size_t>(kMaxRootAreaSectors * 512), 0);
     uint64_t rootSectors = type == FsFat32 ? 1 : kMaxRootAreaSectors;
-    volume->ReadSectors(behind, root.data(), static_cast<uint32_t>(rootSectors * 512), nullptr);
+    ReadOrZeroFill(volume, behind, root.data(), static_cast<uint32_t>(rootSectors * 512));
     uint64_t used = 0;
     for (uint64_t at = 0; at + 32 <= rootSectors * 512; at += 32) {
         const uint8_t* e = &root[at];
@@ -458,10 +455,8 @@ uint64_t FatDeepScan::ConsistentFatCopy(uint64_t first, uint64_t sectors, uint32
     uint64_t againstFirst = 0, againstSecond = 0;
     for (uint64_t at = 0; at < sectors && !Cancelled(); at += kBlock / 512) {
         uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kBlock / 512, sectors - at)) * 512;
-        std::memset(one.data(), 0, kBlock);
-        std::memset(two.data(), 0, kBlock);
-        volume->ReadSectors(first + at, one.data(), n, nullptr);
-        volume->ReadSectors(first + sectors + at, two.data(), n, nullptr);
+        ReadOrZeroFill(volume, first + at, one.data(), n);
+        ReadOrZeroFill(volume, first + sectors + at, two.data(), n);
         if (std::memcmp(one.data(), two.data(), n) == 0) continue;
         uint32_t count = type == FsFat32 ? n / 4 : type == FsFat16 ? n / 2 : n * 2 / 3;
         for (uint32_t e = 0; e < count; ++e) {
@@ -555,8 +550,7 @@ void FatDeepScan::ReadDirClusters(FatLostPartition* v, uint32_t first, uint64_t 
     std::vector<uint8_t> buffer(v->clusterBytes);
     FatLongName longName;
     for (uint64_t c : order) {
-        std::memset(buffer.data(), 0, buffer.size());
-        v->ReadSectors(v->ClusterSector(c), buffer.data(), v->clusterBytes, nullptr);
+        ReadOrZeroFill(v, v->ClusterSector(c), buffer.data(), v->clusterBytes);
         if (!DecodeDirBlock(v, parent, buffer.data(), buffer.size(), dirs, files, longName)) break;
     }
 }
@@ -575,7 +569,7 @@ void FatDeepScan::BuildLostTree(CRecoverScanResult* result, FatLostPartition* v)
         uint64_t bytes = v->rootEntries ? v->rootEntries * 32ull : 32768;
         bytes = (bytes + 511) / 512 * 512;
         std::vector<uint8_t> area(static_cast<size_t>(bytes), 0);
-        v->ReadSectors(v->rootDirSector, area.data(), static_cast<uint32_t>(bytes), nullptr);
+        ReadOrZeroFill(v, v->rootDirSector, area.data(), static_cast<uint32_t>(bytes));
         FatLongName longName;
         DecodeDirBlock(v, 0, area.data(), area.size(), &dirs, &files, longName);
     }

@@ -5,6 +5,7 @@
 #include "../../core/FileNode.h"
 #include "../../core/IRecover.h"
 #include "../../core/ScanHelpers.h"
+#include "../../core/SectorReads.h"
 #include "../FileSystems.h"
 #include "FatPartition.h"
 
@@ -87,8 +88,7 @@ void FatParser::ReadChain(uint32_t first, std::vector<FileNode*>* nodes) {
     for (const SectionData& r : runs.extents) {
         for (uint64_t c = r.first; c < r.first + r.count; ++c) {
             ++dirsRead;
-            std::memset(buffer.data(), 0, buffer.size());
-            volume->ReadSectors(volume->ClusterSector(c), buffer.data(), volume->clusterBytes, nullptr);
+            ReadOrZeroFill(volume, volume->ClusterSector(c), buffer.data(), volume->clusterBytes);
             if (!DecodeBlock(buffer.data(), buffer.size(), nodes, longName)) return;
         }
     }
@@ -103,7 +103,7 @@ void FatParser::ReadRootDir(std::vector<FileNode*>* nodes) {
     size_t length = (volume->rootEntries * 32 + 511) / 512 * 512;
     std::vector<uint8_t> buffer(length);
     if (!length) return;
-    volume->ReadSectors(volume->rootDirSector, buffer.data(), static_cast<uint32_t>(length), nullptr);
+    ReadOrZeroFill(volume, volume->rootDirSector, buffer.data(), static_cast<uint32_t>(length));
     FatLongName longName;
     DecodeBlock(buffer.data(), length, nodes, longName);
 }

@@ -6,6 +6,7 @@
 
 #include "../../core/Progress.h"
 #include "../../core/ScanHelpers.h"
+#include "../../core/SectorReads.h"
 #include "../FileSystems.h"
 
 namespace {
@@ -124,8 +125,7 @@ void FatPartition::SetGeometry(const FatGeometry& g) {
 
 bool FatPartition::ReadBootSector() {
     uint8_t boot[512];
-    std::memset(boot, 0, sizeof boot);
-    ReadSectors(0, boot, sizeof boot, nullptr);
+    ReadOrZeroFill(this, 0, boot, sizeof boot);
     FatGeometry g;
     // A geometry that cannot be read (a zero or odd cluster size, no FAT) leaves the volume
     // without clusters: every chain and the free list are empty.
@@ -146,7 +146,7 @@ bool FatPartition::GetNextCluster(uint32_t cluster, uint32_t* entry) {
         std::memset(cache, 0, 1536);
     }
     if (block != cachedBlock) {
-        ReadSectors(fatStart + static_cast<uint64_t>(block) * blockSize / 512, cache, blockSize, nullptr);
+        ReadOrZeroFill(this, fatStart + static_cast<uint64_t>(block) * blockSize / 512, cache, blockSize);
         cachedBlock = block;
     }
     if (type == kFat32) {
@@ -270,8 +270,8 @@ bool FatPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCallb
     uint64_t cluster = 0;
     for (uint64_t pos = 0; pos < fatBytes && cluster < limit; pos += buffer.size()) {
         if (ProgressCancelled(progress, user)) break;
-        std::memset(buffer.data(), 0xFF, buffer.size());
-        ReadSectors(fatStart + pos / 512, buffer.data(), static_cast<uint32_t>(buffer.size()), nullptr);
+        // An unreadable part of the FAT lists nothing as free.
+        ReadOrFill(this, fatStart + pos / 512, buffer.data(), static_cast<uint32_t>(buffer.size()), 0xFF);
         for (size_t i = 0; i < buffer.size() && cluster < limit;) {
             bool free[2] = {false, false};
             int count = 1;

@@ -72,7 +72,7 @@ bool HFSPlusDeepScan::CheckCatalogHeader(const HfsNodeHit& h) {
     if (root->second.kind == HfsLeafNode) return true;
     if (root->second.kind != HfsIndexNode) return false;
     std::vector<uint8_t> node(tree.nodeSize, 0);
-    volume->ReadSectors(rootSector, node.data(), tree.nodeSize, nullptr);
+    ReadOrZeroFill(volume, rootSector, node.data(), tree.nodeSize);
     std::vector<uint32_t> children;
     ReadHfsIndexChildren(node.data(), tree.nodeSize, tree,
                          [](uint32_t child, void* user) { static_cast<std::vector<uint32_t>*>(user)->push_back(child); },
@@ -142,8 +142,7 @@ bool HFSPlusDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback p
         uint64_t last = start + static_cast<uint64_t>(c.second) * blockSize / 512;
         for (auto it = nodes.lower_bound(start); it != nodes.end() && it->first <= last; ++it) {
             if (it->second.kind != HfsLeafNode) continue;
-            std::fill(node.begin(), node.end(), 0);
-            volume->ReadSectors(it->first, node.data(), tree.nodeSize, nullptr);
+            ReadOrZeroFill(volume, it->first, node.data(), tree.nodeSize);
             ReadHfsLeafRecords(node.data(), tree.nodeSize, tree, OnLostRecord, &context);
         }
         FileNode* root = BuildTree(directories, files, 2, nullptr, nullptr);

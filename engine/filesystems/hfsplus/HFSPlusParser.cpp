@@ -57,7 +57,7 @@ private:
             uint64_t bytes = static_cast<uint64_t>(e.blockCount) * blockSize;
             if (offset >= position && offset + length <= position + bytes) {
                 uint64_t at = static_cast<uint64_t>(e.startBlock) * blockSize + (offset - position);
-                return volume->ReadSectors(at / 512, out, length, nullptr);
+                return ReadOrZeroFill(volume, at / 512, out, length);
             }
             position += bytes;
         }
@@ -142,7 +142,7 @@ private:
             ReadOrZeroFill(volume, (info.offset + p) / 512, sector, 512);
             if (!IsHfsNodeDescriptor(sector) || static_cast<int8_t>(sector[8]) != HfsLeafNode) continue;
             std::fill(node.begin(), node.end(), 0);
-            volume->ReadSectors((info.offset + p) / 512, node.data(), tree.nodeSize, nullptr);
+            ReadOrZeroFill(volume, (info.offset + p) / 512, node.data(), tree.nodeSize);
             if (ReadU16(node.data() + tree.nodeSize - 2, false) != 14) continue;
             HfsNodeDescriptor d;
             ReadHfsNodeDescriptor(node.data(), &d);

@@ -5,6 +5,7 @@
 
 #include "../../core/FileNode.h"
 #include "../../core/ScanHelpers.h"
+#include "../../core/SectorReads.h"
 #include "../FileSystems.h"
 
 namespace {
@@ -71,8 +72,7 @@ bool HFSPlusPartition::GetFreeSections(SectionDatas** out, void*, ProgressCallba
     *out = free;
 
     uint8_t sector[512];
-    std::memset(sector, 0, sizeof sector);
-    ReadSectors(2, sector, sizeof sector, nullptr);
+    ReadOrZeroFill(this, 2, sector, sizeof sector);
     HfsVolumeHeader header;
     ReadHfsVolumeHeader(sector, &header);
     if (!IsUsableHfsVolumeHeader(sector, header, property.length)) {
@@ -103,12 +103,8 @@ bool HFSPlusPartition::GetFreeSections(SectionDatas** out, void*, ProgressCallba
         }
         // A bitmap block that cannot be located or read counts as free: a
         // free-space scan then reads those blocks rather than skipping lost data.
-        std::fill(block.begin(), block.end(), 0);
-        if (mapped) {
-            uint32_t got = 0;
-            if (!ReadSectors(volumeBlock * sectorsPerBlock, block.data(), blockSize, &got) || got != blockSize)
-                std::fill(block.begin(), block.end(), 0);
-        }
+        if (mapped) ReadOrZeroFill(this, volumeBlock * sectorsPerBlock, block.data(), blockSize);
+        else std::fill(block.begin(), block.end(), 0);
         uint64_t used = bitmapBytes - consumed < blockSize ? bitmapBytes - consumed : blockSize;
         for (uint64_t j = 0; j < used; ++j) {
             uint8_t byte = block[j];

@@ -9,6 +9,7 @@
 #include "NtfsPartition.h"
 #include "core/FileNode.h"
 #include "core/ScanHelpers.h"
+#include "core/SectorReads.h"
 #include "filesystems/FileSystems.h"
 
 namespace {
@@ -127,8 +128,7 @@ std::deque<NtfsRecordRun>::iterator NTFSDeepScan::SplitRunAt(uint64_t first) {
 }
 
 bool NTFSDeepScan::ReadSource(uint64_t sector, void* buffer, uint32_t bytes) {
-    std::memset(buffer, 0, bytes);
-    return volume && volume->ReadSectors(sector, buffer, bytes, nullptr);
+    return ReadOrZeroFill(volume, sector, buffer, bytes);
 }
 
 bool NTFSDeepScan::BuildResult(CRecoverScanResult* result, ProgressCallback progress, void* user) {
@@ -398,8 +398,7 @@ void NTFSDeepScan::BuildLostVolumes(CRecoverScanResult* result, ProgressCallback
                 uint64_t first = e->start * perCluster;
                 uint64_t count = e->length * perCluster;
                 for (uint64_t s = first; s < first + count; s += unit / 512) {
-                    std::memset(buffer.data(), 0, unit);
-                    v->ReadSectors(s, buffer.data(), unit, nullptr);
+                    ReadOrZeroFill(v, s, buffer.data(), unit);
                     AddRecords(v, s, buffer.data(), unit, &directories, &files);
                 }
                 MarkRead(v->start + first, count);

@@ -11,6 +11,7 @@
 #include "core/IRecover.h"
 #include "core/Progress.h"
 #include "core/ScanHelpers.h"
+#include "core/SectorReads.h"
 #include "filesystems/FileSystems.h"
 
 namespace {
@@ -257,8 +258,7 @@ std::vector<uint8_t> AttributeListBytes(Partition* volume, AttrBase* list, uint3
         uint64_t sector = 0;
         if (!SectorOf(runs, done, clusterSize, &sector)) break;
         uint8_t block[512];
-        std::memset(block, 0, sizeof block);
-        volume->ReadSectors(sector, block, sizeof block, nullptr);
+        ReadOrZeroFill(volume, sector, block, sizeof block);
         std::memcpy(&bytes[done], block, static_cast<size_t>(size - done < 512 ? size - done : 512));
     }
     FileDataList::DeleteChain(&runs);
@@ -271,7 +271,7 @@ FileDataList* ReadMftRuns(Partition* volume, uint64_t mftStart, uint32_t cluster
                           uint32_t recordSize) {
     if (!volume || clusterSize < 512) return nullptr;
     std::vector<uint8_t> buffer(recordSize, 0);
-    volume->ReadSectors(mftStart, buffer.data(), recordSize, nullptr);
+    ReadOrZeroFill(volume, mftStart, buffer.data(), recordSize);
     NTFSFileRecord mft(buffer.data(), recordSize);
     if (!mft.IsValid()) return nullptr;
     mft.Parse(NtfsReaderMask);
@@ -295,8 +295,7 @@ FileDataList* ReadMftRuns(Partition* volume, uint64_t mftStart, uint32_t cluster
         uint64_t sector = 0;
         if (reference > (~uint64_t(0) >> 12) || !SectorOf(runs, reference * recordSize, clusterSize, &sector))
             continue;
-        std::memset(buffer.data(), 0, recordSize);
-        volume->ReadSectors(sector, buffer.data(), recordSize, nullptr);
+        ReadOrZeroFill(volume, sector, buffer.data(), recordSize);
         NTFSFileRecord extension(buffer.data(), recordSize);
         if (!extension.Parse(NtfsReaderMask) || !extension.IsExtension()) continue;
         AttrBase* data = extension.GetDataAttribute();
@@ -326,8 +325,7 @@ void NtfsParser::AddRecord(uint64_t sector, const uint8_t* record, uint32_t clus
 void NtfsParser::Build(CRecoverScanResult* result) {
     if (Cancelled() || !volume || !result) return;
     uint8_t boot[512];
-    std::memset(boot, 0, sizeof boot);
-    volume->ReadSectors(0, boot, sizeof boot, nullptr);
+    ReadOrZeroFill(volume, 0, boot, sizeof boot);
     uint64_t mftStart = 0;
     uint32_t clusterSize = 0;
     ParseNtfsBootSector(boot, &mftStart, &clusterSize, nullptr);
@@ -373,8 +371,7 @@ void NtfsParser::Build(CRecoverScanResult* result) {
             uint64_t count = end - current < ChunkSectors ? end - current : ChunkSectors;
             uint32_t bytes = static_cast<uint32_t>(count * 512);
             // A failed read must not leave the previous chunk's records to be listed again.
-            std::memset(buffer.data(), 0, bytes);
-            volume->ReadSectors(current, buffer.data(), bytes, nullptr);
+            ReadOrZeroFill(volume, current, buffer.data(), bytes);
             for (uint32_t k = 0; k + recordSize <= bytes && !Cancelled(); k += recordSize)
                 AddRecord(current + k / 512, buffer.data() + k, clusterSize, &directories, &files);
             current += count;

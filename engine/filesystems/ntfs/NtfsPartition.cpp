@@ -5,7 +5,9 @@
 
 #include "NTFSFileRecord.h"
 #include "core/FileNode.h"
+#include "core/Progress.h"
 #include "core/ScanHelpers.h"
+#include "core/SectorReads.h"
 #include "filesystems/FileSystems.h"
 
 bool ParseNtfsBootSector(const uint8_t* sector, uint64_t* mftStart, uint32_t* clusterSize, uint64_t* totalBytes) {
@@ -35,8 +37,7 @@ NtfsPartition::NtfsPartition() : reserved(0), clusterSize(0), mftStart(0), total
 NtfsPartition::NtfsPartition(const PartProperty& property)
     : CommonPartition(property), reserved(0), clusterSize(0), mftStart(0), totalBytes(0), recordSize(NtfsRecordSize) {
     uint8_t sector[512];
-    std::memset(sector, 0, sizeof sector);
-    ReadSectors(0, sector, sizeof sector, nullptr);
+    ReadOrZeroFill(this, 0, sector, sizeof sector);
     ParseNtfsBootSector(sector, &mftStart, &clusterSize, nullptr);
     totalBytes = NtfsBootTotalBytes(sector);
     recordSize = NtfsRecordSizeOf(sector, clusterSize);
@@ -69,7 +70,7 @@ bool NtfsPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCall
     if (clusterSize >= 512) {
         // Record 6 ($Bitmap); records lie one after another from the MFT start.
         std::vector<uint8_t> record(recordSize, 0);
-        ReadSectors(mftStart + 6 * (recordSize / 512), record.data(), recordSize, nullptr);
+        ReadOrZeroFill(this, mftStart + 6 * (recordSize / 512), record.data(), recordSize);
         NTFSFileRecord bitmapRecord(record.data(), recordSize);
         if (bitmapRecord.IsValid()) {
             bitmapRecord.Parse(NtfsReaderMask);
@@ -87,7 +88,7 @@ bool NtfsPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCall
     std::vector<uint8_t> buffer(65536);
     uint64_t processed = 0;
     uint64_t bitmapBytes = 0;
-    for (FileDataList* e = runs; e; e = e->next) {
+    for (FileDataList* e = runs; e && !ProgressCancelled(progress, user); e = e->next) {
         if (e->start == NtfsHoleCluster) {
             // The allocation bitmap is never sparse: a hole is damage, and lists nothing as free.
             bitmapBytes += e->length * clusterSize;
@@ -95,11 +96,11 @@ bool NtfsPartition::GetFreeSections(SectionDatas** out, void* user, ProgressCall
         }
         uint64_t current = e->start * perCluster;
         uint64_t end = current + e->length * perCluster;
-        while (current < end) {
+        while (current < end && !ProgressCancelled(progress, user)) {
             uint64_t count = end - current < 128 ? end - current : 128;
             uint32_t bytes = static_cast<uint32_t>(count * 512);
-            std::memset(buffer.data(), 0xFF, bytes);
-            ReadSectors(current, buffer.data(), bytes, nullptr);
+            // An unreadable part of the bitmap lists nothing as free.
+            ReadOrFill(this, current, buffer.data(), bytes, 0xFF);
             for (uint32_t p = 0; p < bytes; ++p) {
                 uint8_t b = buffer[p];
                 if (b == 0xFF) continue;

@@ -152,8 +152,8 @@ bool UDFParser::ReadDirectoryData(const Directory& dir, std::vector<uint8_t>* by
         uint64_t rounded = (want + 511) / 512 * 512;
         size_t at = bytes->size();
         bytes->resize(at + rounded, 0);
-        volume->ReadSectors(BlockPosition(start, e.location) / 512, bytes->data() + at,
-                            static_cast<uint32_t>(rounded), nullptr);
+        ReadOrZeroFill(volume, BlockPosition(start, e.location) / 512, bytes->data() + at,
+                       static_cast<uint32_t>(rounded));
         bytes->resize(at + want);
     }
     return true;

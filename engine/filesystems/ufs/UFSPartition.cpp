@@ -31,7 +31,7 @@ void ReadUfsSuperblock(Partition* volume, bool ufs2, UfsSuperblockCopy* out) {
     uint8_t buffer[2048];
     std::memset(buffer, 0, sizeof buffer);
     if (!ufs2) {
-        volume->ReadSectors(16, buffer, 2048, nullptr);
+        ReadOrZeroFill(volume, 16, buffer, 2048);
     } else {
         const uint64_t places[] = {128, 16, 256};
         for (uint64_t sector : places) {

@@ -53,7 +53,7 @@ void UfsWalk::AppendBlocks(uint64_t pointer, int level, uint64_t* remaining, std
         return;
     }
     std::vector<uint8_t> block(geometry.blockSize, 0);
-    reader->ReadSectors(pointer * geometry.fragmentSize / 512, block.data(), geometry.blockSize, nullptr);
+    ReadOrZeroFill(reader, pointer * geometry.fragmentSize / 512, block.data(), geometry.blockSize);
     uint32_t width = geometry.ufs2 ? 8 : 4;
     for (uint32_t at = 0; at + width <= geometry.blockSize && *remaining > 0; at += width) {
         uint64_t next = geometry.ufs2 ? ReadU64(block.data() + at, true) : ReadU32(block.data() + at, true);
@@ -126,7 +126,7 @@ void UfsWalk::Run(std::vector<FileNode*>* directories, std::vector<FileNode*>* f
             uint64_t first = e.start / 512 * 512;
             uint64_t span = (e.start + take + 511) / 512 * 512 - first;
             std::vector<uint8_t> buffer(span, 0);
-            reader->ReadSectors(first / 512, buffer.data(), static_cast<uint32_t>(span), nullptr);
+            ReadOrZeroFill(reader, first / 512, buffer.data(), static_cast<uint32_t>(span));
             data.insert(data.end(), buffer.begin() + (e.start - first), buffer.begin() + (e.start - first) + take);
             read += span;
         }
