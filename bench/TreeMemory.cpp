@@ -26,7 +26,7 @@
 #include <psapi.h>
 
 #include "UIMain.h"
-#include "workflow/ResultsTexts.h"
+#include "model/ResultsTexts.h"
 #else
 #include <sys/resource.h>
 #endif

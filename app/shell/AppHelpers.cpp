@@ -1,6 +1,7 @@
 #include "AppHelpers.h"
 
 #include <objidl.h>
+#include <shlobj.h>
 #include <gdiplus.h>
 
 #include <map>
@@ -38,4 +39,28 @@ void MonitorArea::Update(HWND window) {
         monitor = info.rcMonitor;
         work = info.rcWork;
     }
+}
+
+bool SelectFolder(HWND owner, UINT browseFlags, const std::wstring& title, std::wstring& path) {
+    BROWSEINFOW browse = {};
+    browse.hwndOwner = owner;
+    browse.lpszTitle = title.c_str();
+    browse.ulFlags = browseFlags;
+    PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse);
+    if (!chosen) return false;
+    wchar_t folder[MAX_PATH] = {};
+    BOOL ok = ::SHGetPathFromIDListW(chosen, folder);
+    ::CoTaskMemFree(chosen);
+    if (!ok) return false;
+    path = folder;
+    return true;
+}
+
+void CentreWindowOver(HWND window, HWND over) {
+    if (!window || !over) return;
+    RECT area = {}, own = {};
+    if (!::GetWindowRect(over, &area) || !::GetWindowRect(window, &own)) return;
+    const int width = own.right - own.left, height = own.bottom - own.top;
+    ::SetWindowPos(window, nullptr, area.left + ((area.right - area.left) - width) / 2,
+                   area.top + ((area.bottom - area.top) - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -23,3 +23,10 @@ struct MonitorArea {
     void Update(HWND window);
     RECT GetWorkArea() const { return work; }
 };
+
+// The shell's folder chooser; false when cancelled.
+bool SelectFolder(HWND owner, UINT browseFlags, const std::wstring& title, std::wstring& path);
+
+// Moves `window` (size kept, z-order and activation untouched) so that it is
+// centred over `over`'s window rectangle; nothing when either is null.
+void CentreWindowOver(HWND window, HWND over);

@@ -1,6 +1,6 @@
 #include "EngineLoader.h"
 
-#include "Utilities.h"
+#include "model/Utilities.h"
 
 EngineLoader::EngineLoader(const std::wstring& folder) : m_folder(ToAnsiString(folder)) {
     m_library = ::LoadLibraryW((folder + L"libvarnis.dll").c_str());

@@ -3,11 +3,12 @@
 #include <cwchar>
 
 #include "UIMain.h"
-#include "Utilities.h"
-#include "UITextConstants.h"
+#include "AppHelpers.h"
+#include "model/Utilities.h"
+#include "model/UITextConstants.h"
 #include "skin/SkinComboBox.h"
 #include "wnd/DialogTemplate.h"
-#include "workflow/ScanJob.h"
+#include "model/ScanJob.h"
 
 namespace scanoptions {
 

@@ -20,8 +20,8 @@
 #include "framework/OutsideServices.h"
 #include "framework/StrelSoftBus.h"
 #include "wnd/ImageList.h"
-#include "workflow/ResultFilter.h"
-#include "workflow/ScanJob.h"
+#include "model/ResultFilter.h"
+#include "model/ScanJob.h"
 
 class CRecoverScanResult;
 class CFileTypePage;

@@ -1,8 +1,8 @@
 // The main module's rows of the results filter dialog and its pointers to the
 // file-type page and the filter dialog.
 #include "UIMain.h"
-#include "workflow/FileTypePage.h"
-#include "workflow/FilterDlg.h"
+#include "scantypes/FileTypePage.h"
+#include "results/FilterDlg.h"
 
 CFileTypePage* CUIMain::FileTypePage() const { return dynamic_cast<CFileTypePage*>(View(FileTypeDialog)); }
 

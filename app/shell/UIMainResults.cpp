@@ -3,13 +3,13 @@
 #include "UIMain.h"
 
 #include "FileNode.h"
-#include "Utilities.h"
-#include "workflow/FilterDlg.h"
-#include "workflow/RecoveryDlg.h"
-#include "workflow/SavingDlg.h"
-#include "workflow/ResultsDlg.h"
-#include "workflow/ResultsListCtrl.h"
-#include "workflow/SearchWaitingDlg.h"
+#include "model/Utilities.h"
+#include "results/FilterDlg.h"
+#include "jobs/RecoveryDlg.h"
+#include "jobs/SavingDlg.h"
+#include "results/ResultsDlg.h"
+#include "results/ResultsListCtrl.h"
+#include "results/SearchWaitingDlg.h"
 
 CResultsDlg* CUIMain::ResultsDlg() const { return dynamic_cast<CResultsDlg*>(View(ResultsDialog)); }
 

@@ -12,11 +12,11 @@
 
 #include "UIMain.h"
 
-#include "workflow/CreateImagePage.h"
-#include "workflow/DrivePage.h"
-#include "workflow/LoadingPage.h"
-#include "workflow/ScaningPage.h"
-#include "workflow/ResultsDlg.h"
+#include "sources/CreateImagePage.h"
+#include "sources/DrivePage.h"
+#include "jobs/LoadingPage.h"
+#include "jobs/ScaningPage.h"
+#include "results/ResultsDlg.h"
 
 namespace {
 

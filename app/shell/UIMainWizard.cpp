@@ -5,10 +5,10 @@
 
 #include <commdlg.h>
 
-#include "UITextConstants.h"
-#include "workflow/DrivePage.h"
-#include "workflow/FileTypePage.h"
-#include "workflow/ScanTypePages.h"
+#include "model/UITextConstants.h"
+#include "sources/DrivePage.h"
+#include "scantypes/FileTypePage.h"
+#include "scantypes/ScanTypePages.h"
 
 namespace {
 

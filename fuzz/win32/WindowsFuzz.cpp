@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "FileTypeSetting.h"
+#include "model/FileTypeSetting.h"
 #include "skin/SkinDialog.h"
 #include "skin/SkinEnumManager.h"
 #include "skin/SkinImageListManager.h"
@@ -30,7 +30,7 @@
 #include "skin/SkinText.h"
 #include "standins/Tarrowin/LanguageFile.h"
 #include "wnd/DialogTemplate.h"
-#include "xml/XmlDocument.h"
+#include "model/xml/XmlDocument.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "controls/SkinListCtrlEx.h"
 #include "skin/SkinDialog.h"
 #include "skin/SkinText.h"
-#include "workflow/CreateImagePage.h"
-#include "workflow/DiskSetDialogs.h"
-#include "workflow/DrivePage.h"
+#include "sources/CreateImagePage.h"
+#include "sources/DiskSetDialogs.h"
+#include "sources/DrivePage.h"
 
 namespace drivetest {
 

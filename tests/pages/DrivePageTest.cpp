@@ -17,7 +17,7 @@
 #include "FileNode.h"
 #include "TestSupport.h"
 #include "UIMain.h"
-#include "Utilities.h"
+#include "model/Utilities.h"
 
 using namespace drivetest;
 

@@ -16,7 +16,7 @@
 #include "UiTestSupport.h"
 #include "framework/StrelSoftBus.h"
 #include "skin/SkinDialog.h"
-#include "workflow/FileTypeSetting.h"
+#include "model/FileTypeSetting.h"
 #include "wnd/Image.h"
 
 namespace filetypetest {

@@ -10,8 +10,8 @@
 
 #include "FileTypePageSupport.h"
 #include "controls/SkinTreeListCtrlGroup.h"
-#include "workflow/AddTypesDialog.h"
-#include "workflow/FileTypePage.h"
+#include "scantypes/AddTypesDialog.h"
+#include "scantypes/FileTypePage.h"
 
 using filetypetest::MainModuleTest;
 using filetypetest::Scratch;

@@ -6,8 +6,8 @@
 
 #include "FileTypePageSupport.h"
 #include "FileNode.h"
-#include "UITextConstants.h"
-#include "workflow/FilterDlg.h"
+#include "model/UITextConstants.h"
+#include "results/FilterDlg.h"
 
 using filetypetest::MainModuleTest;
 

@@ -26,10 +26,10 @@
 #include "skin/SkinDialog.h"
 #include "skin/SkinDialogEx.h"
 #include "wnd/App.h"
-#include "workflow/FileTypeSetting.h"
-#include "workflow/LoadingPage.h"
-#include "workflow/RecoveryDlg.h"
-#include "workflow/SavingDlg.h"
+#include "model/FileTypeSetting.h"
+#include "jobs/LoadingPage.h"
+#include "jobs/RecoveryDlg.h"
+#include "jobs/SavingDlg.h"
 
 namespace road {
 

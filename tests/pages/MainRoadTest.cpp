@@ -17,9 +17,9 @@
 
 #include "MainRoadSupport.h"
 #include "TestSupport.h"
-#include "workflow/DrivePage.h"
-#include "workflow/NodeUIData.h"
-#include "workflow/ResultsDlg.h"
+#include "sources/DrivePage.h"
+#include "model/NodeUIData.h"
+#include "results/ResultsDlg.h"
 
 namespace {
 

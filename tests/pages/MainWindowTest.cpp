@@ -11,11 +11,11 @@
 #include "FileTypePageSupport.h"
 #include "MainDlg.h"
 #include "framework/FileVersion.h"
-#include "UITextConstants.h"
-#include "workflow/CreateImagePage.h"
-#include "workflow/DrivePage.h"
-#include "workflow/LoadingPage.h"
-#include "workflow/ScanTypePages.h"
+#include "model/UITextConstants.h"
+#include "sources/CreateImagePage.h"
+#include "sources/DrivePage.h"
+#include "jobs/LoadingPage.h"
+#include "scantypes/ScanTypePages.h"
 
 using filetypetest::MainModuleTest;
 using filetypetest::Narrow;

@@ -15,12 +15,12 @@
 #include "FileTypePageSupport.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
-#include "Utilities.h"
-#include "workflow/LoadingPage.h"
-#include "workflow/RecoveryDlg.h"
-#include "workflow/RecoveryPaths.h"
-#include "workflow/ResultsDlg.h"
-#include "workflow/SavingDlg.h"
+#include "model/Utilities.h"
+#include "jobs/LoadingPage.h"
+#include "jobs/RecoveryDlg.h"
+#include "model/RecoveryPaths.h"
+#include "results/ResultsDlg.h"
+#include "jobs/SavingDlg.h"
 
 namespace {
 

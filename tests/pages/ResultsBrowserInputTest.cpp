@@ -6,7 +6,7 @@
 
 #include "ResultsBrowserSupport.h"
 #include "TestSupport.h"
-#include "workflow/NodeUIData.h"
+#include "model/NodeUIData.h"
 
 using namespace resultstest;
 

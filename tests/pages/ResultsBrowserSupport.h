@@ -12,8 +12,8 @@
 #include "FileTypePageSupport.h"
 #include "UIMain.h"
 #include "../workflow/ResultsSupport.h"
-#include "workflow/ResultsDlg.h"
-#include "workflow/ResultsListCtrl.h"
+#include "results/ResultsDlg.h"
+#include "results/ResultsListCtrl.h"
 
 namespace resultstest {
 

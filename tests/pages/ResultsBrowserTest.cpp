@@ -12,10 +12,10 @@
 #include "DefaultSkinSupport.h"
 #include "ResultsBrowserSupport.h"
 #include "TestSupport.h"
-#include "workflow/NodeUIData.h"
-#include "workflow/ResultsTexts.h"
-#include "workflow/ThumbnailsList.h"
-#include "workflow/ViewPage.h"
+#include "model/NodeUIData.h"
+#include "model/ResultsTexts.h"
+#include "results/ThumbnailsList.h"
+#include "results/ViewPage.h"
 
 using namespace resultstest;
 

@@ -10,13 +10,13 @@
 #include "../workflow/ScanFakes.h"
 #include "FileNode.h"
 #include "FileTypePageSupport.h"
-#include "workflow/ResultsDlg.h"
+#include "results/ResultsDlg.h"
 #include "TestSupport.h"
 #include "UIMain.h"
 #include "UiTestSupport.h"
-#include "Utilities.h"
-#include "workflow/ScaningPage.h"
-#include "workflow/ScanSourceItem.h"
+#include "model/Utilities.h"
+#include "jobs/ScaningPage.h"
+#include "model/ScanSourceItem.h"
 
 using filetypetest::LoopHook;
 using filetypetest::MessageBoxCloser;

@@ -6,13 +6,13 @@
 #include "FileTypePageSupport.h"
 #include "TestSupport.h"
 #include "UIMain.h"
-#include "UITextConstants.h"
+#include "model/UITextConstants.h"
 #include "UiTestSupport.h"
 #include "../workflow/ResultsSupport.h"
-#include "workflow/DrivePage.h"
-#include "workflow/ResultsDlg.h"
-#include "workflow/FileTypePage.h"
-#include "workflow/ScanTypePages.h"
+#include "sources/DrivePage.h"
+#include "results/ResultsDlg.h"
+#include "scantypes/FileTypePage.h"
+#include "scantypes/ScanTypePages.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "FileTypePageSupport.h"
 #include "MainDlg.h"
 #include "SettingDlg.h"
-#include "UITextConstants.h"
-#include "workflow/CreateImagePage.h"
+#include "model/UITextConstants.h"
+#include "sources/CreateImagePage.h"
 
 using filetypetest::MainModuleTest;
 using filetypetest::Narrow;

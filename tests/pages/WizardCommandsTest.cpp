@@ -9,15 +9,15 @@
 #include "TestSupport.h"
 #include "FileTypePageSupport.h"
 #include "UIMain.h"
-#include "UITextConstants.h"
-#include "workflow/DrivePage.h"
-#include "workflow/FileTypePage.h"
-#include "workflow/ResultsDlg.h"
-#include "workflow/ScanJob.h"
-#include "workflow/ScanWork.h"
+#include "model/UITextConstants.h"
+#include "sources/DrivePage.h"
+#include "scantypes/FileTypePage.h"
+#include "results/ResultsDlg.h"
+#include "model/ScanJob.h"
+#include "model/ScanWork.h"
 #include "workflow/ScanFakes.h"
 #include "SettingDlg.h"
-#include "workflow/ScaningPage.h"
+#include "jobs/ScaningPage.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "MainDlg.h"
-#include "UITextConstants.h"
+#include "model/UITextConstants.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "FileNode.h"
 #include "ShellTestSupport.h"
 #include "UIMain.h"
-#include "UITextConstants.h"
+#include "model/UITextConstants.h"
 #include "framework/Translate.h"
-#include "workflow/NodeUIData.h"
+#include "model/NodeUIData.h"
 #include "controls/SkinTreeListCtrl.h"
-#include "workflow/ThumbnailsList.h"
-#include "workflow/ViewPage.h"
+#include "results/ThumbnailsList.h"
+#include "results/ViewPage.h"
 #include "wnd/Thread.h"
 
 using shelltest::ScratchFolder;

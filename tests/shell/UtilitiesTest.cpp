@@ -10,7 +10,7 @@
 #include "AppHelpers.h"
 #include "FileNode.h"
 #include "ShellTestSupport.h"
-#include "Utilities.h"
+#include "model/Utilities.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "ControlTestSupport.h"
 #include "FakeEngine.h"
 #include "controls/HexEdit.h"
-#include "workflow/SectorCache.h"
+#include "model/SectorCache.h"
 
 using controls::CHexEdit;
 using controltest::RecordingEngine;

@@ -9,7 +9,7 @@
 #include "FakeEngine.h"
 #include "RecoverImp.h"
 #include "engine/NtfsSupport.h"
-#include "workflow/SectorCache.h"
+#include "model/SectorCache.h"
 
 using controltest::RecordingEngine;
 using Read = RecordingEngine::Read;

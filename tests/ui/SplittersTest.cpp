@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlTestSupport.h"
-#include "workflow/Splitters.h"
+#include "results/Splitters.h"
 
 namespace {
 

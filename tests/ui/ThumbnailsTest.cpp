@@ -12,8 +12,8 @@
 #include "FakeEngine.h"
 #include "NodeSupport.h"
 #include "TestSupport.h"
-#include "workflow/FoundPicture.h"
-#include "workflow/ThumbnailsList.h"
+#include "results/FoundPicture.h"
+#include "results/ThumbnailsList.h"
 
 using controltest::Pump;
 

@@ -10,7 +10,7 @@
 #include "ControlTestSupport.h"
 #include "FakeEngine.h"
 #include "TestSupport.h"
-#include "workflow/ViewPage.h"
+#include "results/ViewPage.h"
 
 namespace {
 

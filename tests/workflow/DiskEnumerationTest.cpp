@@ -5,8 +5,8 @@
 #include <cstring>
 #include <map>
 
-#include "workflow/DiskEnumeration.h"
-#include "workflow/ScanSourceItem.h"
+#include "model/DiskEnumeration.h"
+#include "model/ScanSourceItem.h"
 
 namespace {
 

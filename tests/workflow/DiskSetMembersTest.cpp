@@ -12,8 +12,8 @@
 
 #include "EngineLibrary.h"
 #include "TestSupport.h"
-#include "workflow/DiskSetMembers.h"
-#include "workflow/ImageCreator.h"
+#include "model/DiskSetMembers.h"
+#include "model/ImageCreator.h"
 
 namespace {
 

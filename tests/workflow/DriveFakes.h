@@ -11,8 +11,8 @@
 
 #include "IRecover.h"
 #include "Partition.h"
-#include "workflow/DiskEnumeration.h"
-#include "workflow/DriveSources.h"
+#include "model/DiskEnumeration.h"
+#include "model/DriveSources.h"
 
 namespace drivetest {
 

@@ -9,8 +9,8 @@
 
 #include "DriveFakes.h"
 #include "TestSupport.h"
-#include "Utilities.h"
-#include "workflow/DriveSources.h"
+#include "model/Utilities.h"
+#include "model/DriveSources.h"
 
 using drivetest::CountingVolume;
 using drivetest::Machine;

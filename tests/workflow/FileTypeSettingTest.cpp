@@ -13,10 +13,10 @@
 
 #include "FileNode.h"
 #include "carving/RawFile.h"
-#include "workflow/FileTypeSetting.h"
-#include "workflow/RawTypeSettings.h"
-#include "workflow/ResultFilter.h"
-#include "workflow/xml/XmlDocument.h"
+#include "model/FileTypeSetting.h"
+#include "model/RawTypeSettings.h"
+#include "model/ResultFilter.h"
+#include "model/xml/XmlDocument.h"
 
 namespace {
 

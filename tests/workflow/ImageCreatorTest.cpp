@@ -11,8 +11,8 @@
 
 #include "EngineLibrary.h"
 #include "TestSupport.h"
-#include "workflow/ImageCreator.h"
-#include "workflow/ScanSourceItem.h"
+#include "model/ImageCreator.h"
+#include "model/ScanSourceItem.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "wnd/Thread.h"
-#include "workflow/JobPage.h"
+#include "jobs/JobPage.h"
 
 using namespace jobpage;
 

@@ -1,7 +1,7 @@
 // The raw type settings the scan page hands to the engine.
 #include <gtest/gtest.h>
 
-#include "workflow/RawTypeSettings.h"
+#include "model/RawTypeSettings.h"
 
 TEST(RawTypeSettings, ChosenExtensionsEnableTheirIds) {
     RawTypeExtensionMap extensions;

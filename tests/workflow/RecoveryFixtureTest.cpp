@@ -15,8 +15,8 @@
 #include "FileNode.h"
 #include "RecoverySupport.h"
 #include "TestSupport.h"
-#include "workflow/RecoveryCopy.h"
-#include "workflow/RecoveryPaths.h"
+#include "model/RecoveryCopy.h"
+#include "model/RecoveryPaths.h"
 
 using namespace recovery;
 

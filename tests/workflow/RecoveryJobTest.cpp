@@ -2,7 +2,7 @@
 // percentage and the description line.
 #include <gtest/gtest.h>
 
-#include "workflow/RecoveryJob.h"
+#include "model/RecoveryJob.h"
 
 using namespace recovery;
 

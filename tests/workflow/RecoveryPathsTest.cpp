@@ -9,8 +9,8 @@
 #include "Partition.h"
 #include "RecoverySupport.h"
 #include "ResultsSupport.h"
-#include "workflow/RecoveryCopy.h"
-#include "workflow/RecoveryPaths.h"
+#include "model/RecoveryCopy.h"
+#include "model/RecoveryPaths.h"
 
 using namespace recovery;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FileNode.h"
-#include "workflow/NodeUIData.h"
+#include "model/NodeUIData.h"
 
 namespace resultstest {
 

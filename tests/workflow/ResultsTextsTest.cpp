@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "ResultsSupport.h"
-#include "workflow/ResultsTexts.h"
+#include "model/ResultsTexts.h"
 
 using namespace results;
 using resultstest::AddFile;
@@ -196,8 +196,8 @@ TEST(ResultsTexts, CountedTextsAndTotals) {
 
 // ---- the trees under the filter
 
-#include "workflow/ResultFilter.h"
-#include "workflow/ResultsTrees.h"
+#include "model/ResultFilter.h"
+#include "model/ResultsTrees.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "workflow/ScanJob.h"
+#include "model/ScanJob.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The tile lists' layout text and tile geometry.
 #include <gtest/gtest.h>
 
-#include "workflow/ScanTileLayout.h"
+#include "scantypes/ScanTileLayout.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "ScanFakes.h"
-#include "workflow/ScanWork.h"
-#include "workflow/ScanSourceItem.h"
+#include "model/ScanWork.h"
+#include "model/ScanSourceItem.h"
 
 using namespace scanwork;
 using scantest::MakeFound;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "wnd/Dc.h"
-#include "workflow/SectorCache.h"
+#include "model/SectorCache.h"
 
 namespace controls {
 
