@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "PartitionManager.h"
 #include "TestSupport.h"
 

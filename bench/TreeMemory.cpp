@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "RecoverImp.h"
 #include "ScanHelpers.h"
 

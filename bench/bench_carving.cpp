@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "FileNode.h"
-#include "IRecover.h"
+#include "varnis/FileNode.h"
+#include "varnis/IRecover.h"
 #include "TestSupport.h"
 #include "AdvanceScanImp.h"
 

@@ -12,7 +12,7 @@
 #include "AdvanceScanImp.h"
 #include "AdvanceScanImpEx.h"
 #include "File.h"
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "TestSupport.h"
 
 namespace {

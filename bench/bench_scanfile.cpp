@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "FileNode.h"
-#include "Partition.h"
+#include "varnis/FileNode.h"
+#include "varnis/Partition.h"
 #include "RecoverImp.h"
 #include "TestSupport.h"
 

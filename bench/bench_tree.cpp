@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "ScanHelpers.h"
 
 namespace {

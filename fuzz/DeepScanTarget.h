@@ -9,7 +9,7 @@
 #include <set>
 
 #include "FuzzSupport.h"
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "PartitionManager.h"
 #include "RecoverImp.h"
 

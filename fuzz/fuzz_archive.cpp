@@ -1,9 +1,9 @@
 // Loads node records, descriptors and strings from arbitrary bytes.
 #include "FuzzSupport.h"
 #include "File.h"
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "KVArchive.h"
-#include "PartProperty.h"
+#include "varnis/PartProperty.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WindowsFile* file = OpenWindowsFile(FuzzInputFile(data, size), false, true);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "FileNode.h"
-#include "IRecover.h"
-#include "Partition.h"
+#include "varnis/FileNode.h"
+#include "varnis/IRecover.h"
+#include "varnis/Partition.h"
 #include "carving/RawDeepScan.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "RecoverImp.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // as a whole FAT volume with the quick-scan tree reader, then deep-scans them.
 #include <vector>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "FuzzSupport.h"
-#include "PartProperty.h"
+#include "varnis/PartProperty.h"
 #include "filesystems/FileSystems.h"
 #include "filesystems/fat/FatDeepScan.h"
 #include "filesystems/fat/FatLongName.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "Partition.h"
+#include "varnis/Partition.h"
 #include "PartitionManager.h"
 
 namespace {

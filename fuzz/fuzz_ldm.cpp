@@ -7,7 +7,7 @@
 #include "File.h"
 #include "FuzzSupport.h"
 #include "LDMAnalyser.h"
-#include "Partition.h"
+#include "varnis/Partition.h"
 
 namespace {
 

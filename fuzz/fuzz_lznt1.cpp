@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "FileNode.h"
-#include "Partition.h"
+#include "varnis/FileNode.h"
+#include "varnis/Partition.h"
 #include "Recovery.h"
 #include "filesystems/ntfs/Lznt1.h"
 

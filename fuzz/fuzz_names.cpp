@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "ScanHelpers.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "filesystems/ntfs/NTFSFileRecord.h"
 #include "filesystems/ntfs/NtfsParser.h"
 #include "filesystems/ntfs/NtfsPartition.h"

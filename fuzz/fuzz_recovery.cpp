@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "PartitionManager.h"
 #include "RecoverImp.h"
 

@@ -1,9 +1,9 @@
 // Loads arbitrary bytes as a scan file, as a user's damaged .scn would arrive.
 #include <set>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "FuzzSupport.h"
-#include "Partition.h"
+#include "varnis/Partition.h"
 #include "RecoverImp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "ScanHelpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "File.h"
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "PartitionManager.h"
 
 namespace testsupport {

@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "model/CriticalSection.h"
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "model/UITextConstants.h"
 #include "jobs/JobPage.h"
 #include "wnd/Thread.h"

@@ -1,6 +1,6 @@
 #include "jobs/LoadingPage.h"
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "UIMain.h"
 #include "model/UITextConstants.h"
 #include "wnd/DialogTemplate.h"

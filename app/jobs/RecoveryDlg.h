@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "skin/CommandTable.h"
 #include "skin/SkinDialogTemplates.h"
 #include "jobs/JobDialog.h"

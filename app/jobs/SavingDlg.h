@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "skin/CommandTable.h"
 #include "skin/SkinDialogTemplates.h"
 #include "jobs/JobDialog.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "skin/CommandTable.h"
 #include "skin/SkinDialogTemplates.h"
 #include "jobs/JobPage.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "model/Utilities.h"
 #include "model/DriveSources.h"
 

@@ -5,8 +5,8 @@
 #include <cwctype>
 #include <set>
 
-#include "IRecover.h"
-#include "Partition.h"
+#include "varnis/IRecover.h"
+#include "varnis/Partition.h"
 #include "model/Utilities.h"
 
 namespace {

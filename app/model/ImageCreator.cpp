@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Partition.h"
+#include "varnis/Partition.h"
 #include "model/Utilities.h"
 #include "model/ScanSourceItem.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 
 struct NodeUIData {
     int checked = 1;

@@ -1,6 +1,6 @@
 #include "model/RawTypeSettings.h"
 
-#include "RawFileType.h"
+#include "varnis/RawFileType.h"
 #include "model/ScanWork.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 
 // Lower-case extension with its leading dot -> raw type id.
 typedef std::map<std::wstring, int32_t> RawTypeExtensionMap;

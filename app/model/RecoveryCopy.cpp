@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "FileNode.h"
-#include "Partition.h"
+#include "varnis/FileNode.h"
+#include "varnis/Partition.h"
 #include "model/Utilities.h"
 
 namespace recovery {

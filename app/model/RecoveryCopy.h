@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "model/RecoveryPaths.h"
 
 namespace recovery {

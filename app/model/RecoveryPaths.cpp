@@ -8,8 +8,8 @@
 #include <cstring>
 #include <set>
 
-#include "FileNode.h"
-#include "Partition.h"
+#include "varnis/FileNode.h"
+#include "varnis/Partition.h"
 #include "model/Utilities.h"
 
 namespace recovery {

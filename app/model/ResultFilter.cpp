@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "model/Utilities.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cwctype>
 #include <deque>
 
-#include "FileNode.h"
-#include "IRecover.h"
+#include "varnis/FileNode.h"
+#include "varnis/IRecover.h"
 #include "model/Utilities.h"
 #include "model/NodeUIData.h"
 

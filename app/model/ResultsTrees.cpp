@@ -2,8 +2,8 @@
 
 #include <deque>
 
-#include "FileNode.h"
-#include "IRecover.h"
+#include "varnis/FileNode.h"
+#include "varnis/IRecover.h"
 #include "model/ResultFilter.h"
 #include "model/ResultsTexts.h"
 

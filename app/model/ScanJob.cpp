@@ -1,6 +1,6 @@
 #include "model/ScanJob.h"
 
-#include "Partition.h"
+#include "varnis/Partition.h"
 
 namespace scanjob {
 

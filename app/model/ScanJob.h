@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "framework/OutsideServices.h"
 #include "model/ScanSourceItem.h"
 

@@ -4,7 +4,7 @@
 
 #include <cwctype>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "model/UITextConstants.h"
 #include "model/Utilities.h"
 #include "model/RecoveryPaths.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "model/ScanJob.h"
 
 namespace scanwork {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "model/CriticalSection.h"
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 
 class CSectorCache {
 public:

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 
 std::wstring GetNodeNameText(const FileNode* node) {
     if (!node) return std::wstring();

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 
 namespace foundpicture {
 

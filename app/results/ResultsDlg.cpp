@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "AppHelpers.h"
 #include "UIMain.h"
 #include "framework/ModuleDir.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "controls/HexEdit.h"
 #include "controls/NotifyTreeCtrl.h"
 #include "controls/PictureEx.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "wnd/GdiObject.h"
 #include "skin/SkinDialogEx.h"
 

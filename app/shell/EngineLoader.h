@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 
 class EngineLoader {
 public:

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <deque>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "SettingDlg.h"
 #include "model/UITextConstants.h"
 #include "framework/ModuleDir.h"

@@ -2,7 +2,7 @@
 // table, running it over the current result and the dialogs it leads to.
 #include "UIMain.h"
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "model/Utilities.h"
 #include "results/FilterDlg.h"
 #include "jobs/RecoveryDlg.h"

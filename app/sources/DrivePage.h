@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "controls/ColumnTreeCtrl.h"
 #include "skin/CommandTable.h"
 #include "skin/SkinDialogTemplates.h"

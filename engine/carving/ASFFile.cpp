@@ -7,7 +7,7 @@
 // among the header objects of the first sector; otherwise the largest maximum.
 #include <cstring>
 
-#include "../core/FileNode.h"
+#include "FileNode.h"
 #include "../core/ScanHelpers.h"
 #include "RawRecognisers.h"
 #include "RawTrailer.h"

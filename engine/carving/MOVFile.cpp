@@ -9,7 +9,7 @@
 #include <cstring>
 #include <map>
 
-#include "../core/FileNode.h"
+#include "FileNode.h"
 #include "../core/ScanHelpers.h"
 #include "RawRecognisers.h"
 #include "RawTrailer.h"

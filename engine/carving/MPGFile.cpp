@@ -11,7 +11,7 @@
 // files that run from there to the same end.
 #include <algorithm>
 
-#include "../core/FileNode.h"
+#include "FileNode.h"
 #include "../core/ScanHelpers.h"
 #include "RawRecognisers.h"
 #include "RawTrailer.h"

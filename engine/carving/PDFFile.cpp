@@ -9,7 +9,7 @@
 // without one is given the whole maximum size.
 #include <cstring>
 
-#include "../core/FileNode.h"
+#include "FileNode.h"
 #include "../core/ScanHelpers.h"
 #include "RawRecognisers.h"
 #include "RawTrailer.h"

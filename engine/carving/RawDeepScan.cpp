@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "../core/FileNode.h"
+#include "FileNode.h"
 #include "../core/ScanHelpers.h"
 #include "../filesystems/FileSystems.h"
 #include "RawFile.h"

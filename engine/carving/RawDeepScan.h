@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../core/DeepParseFileSystem.h"
-#include "../core/IRecover.h"
+#include "IRecover.h"
 #include "RawRecognisers.h"
 
 class RawFile;

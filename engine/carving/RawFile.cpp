@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../core/FileNode.h"
-#include "../core/Partition.h"
+#include "FileNode.h"
+#include "Partition.h"
 #include "../core/ScanHelpers.h"
 #include "../core/SectorReads.h"
 

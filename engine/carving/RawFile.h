@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../core/DeepParseFileSystem.h"
-#include "../core/RawFileType.h"
+#include "RawFileType.h"
 #include "RawRecognisers.h"
 
 class FileNode;

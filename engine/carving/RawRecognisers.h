@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "../core/IRecover.h"
-#include "../core/RawFileType.h"
+#include "IRecover.h"
+#include "RawFileType.h"
 
 class RawFile;
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../core/Partition.h"
+#include "Partition.h"
 #include "RawFile.h"
 
 class RawOpenStarts {

@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "../core/FileNode.h"
+#include "FileNode.h"
 #include "../core/ScanHelpers.h"
 #include "RawRecognisers.h"
 #include "RawTrailer.h"

@@ -10,7 +10,7 @@
 // tells the Office documents from plain archives.
 #include <cstring>
 
-#include "../core/FileNode.h"
+#include "FileNode.h"
 #include "../core/ScanHelpers.h"
 #include "RawRecognisers.h"
 #include "RawTrailer.h"

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "../core/FileNode.h"
+#include "FileNode.h"
 
 bool ClusterMap::Reset(uint64_t clusters) {
     Clear();

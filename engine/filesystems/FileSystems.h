@@ -6,7 +6,7 @@
 
 #include "../core/DeepParseFileSystem.h"
 #include "../core/DeepScanners.h"
-#include "../core/IRecover.h"
+#include "IRecover.h"
 
 Partition* NewNtfsPartition(const PartProperty& property);
 Partition* NewFatPartition(const PartProperty& property);

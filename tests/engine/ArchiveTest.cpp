@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "File.h"
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "KVArchive.h"
-#include "PartProperty.h"
+#include "varnis/PartProperty.h"
 #include "TestSupport.h"
 
 using testsupport::ReadWholeFile;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "FileNode.h"
-#include "IRecover.h"
-#include "Partition.h"
+#include "varnis/FileNode.h"
+#include "varnis/IRecover.h"
+#include "varnis/Partition.h"
 #include "ScanHelpers.h"
 #include "TestSupport.h"
 #include "carving/RawDeepScan.h"

@@ -14,7 +14,7 @@
 #include "AdvanceScanImp.h"
 #include "AdvanceScanImpEx.h"
 #include "DeepScanners.h"
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "KVThread.h"
 #include "PartitionManager.h"
 #include "RecoverImp.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "File.h"
-#include "FileNode.h"
-#include "IRecover.h"
+#include "varnis/FileNode.h"
+#include "varnis/IRecover.h"
 #include "LDMAnalyser.h"
 #include "MultiDiskRead.h"
-#include "Partition.h"
+#include "varnis/Partition.h"
 #include "PartitionManager.h"
 #include "RecoverImp.h"
 #include "TestSupport.h"

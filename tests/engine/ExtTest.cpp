@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "FileNode.h"
-#include "IRecover.h"
+#include "varnis/FileNode.h"
+#include "varnis/IRecover.h"
 #include "PartitionManager.h"
 #include "RecoverImp.h"
 #include "ScanHelpers.h"

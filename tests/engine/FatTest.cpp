@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "FileNode.h"
-#include "IRecover.h"
+#include "varnis/FileNode.h"
+#include "varnis/IRecover.h"
 #include "NtfsSupport.h"
 #include "PartitionManager.h"
 #include "Progress.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "FileNode.h"
-#include "IRecover.h"
+#include "varnis/FileNode.h"
+#include "varnis/IRecover.h"
 #include "RecoverImp.h"
 
 TEST(FileDataList, FindExtentWalksTheChain) {

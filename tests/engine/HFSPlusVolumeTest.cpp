@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "FileNode.h"
-#include "PartProperty.h"
+#include "varnis/FileNode.h"
+#include "varnis/PartProperty.h"
 #include "TestSupport.h"
 #include "filesystems/hfsplus/HFSPlusPartition.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "PartitionManager.h"
 #include "TestSupport.h"
 #include "filesystems/ntfs/NTFSFileRecord.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "FileNode.h"
-#include "IRecover.h"
-#include "Partition.h"
+#include "varnis/FileNode.h"
+#include "varnis/IRecover.h"
+#include "varnis/Partition.h"
 #include "TestSupport.h"
 
 namespace {

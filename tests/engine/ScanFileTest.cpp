@@ -15,10 +15,10 @@
 #endif
 
 #include "File.h"
-#include "FileNode.h"
-#include "IRecover.h"
+#include "varnis/FileNode.h"
+#include "varnis/IRecover.h"
 #include "KVArchive.h"
-#include "Partition.h"
+#include "varnis/Partition.h"
 #include "RecoverImp.h"
 #include "ScanFile.h"
 #include "TestSupport.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 #include "Progress.h"
 #include "ScanHelpers.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "FileNode.h"
-#include "IRecover.h"
+#include "varnis/FileNode.h"
+#include "varnis/IRecover.h"
 #include "File.h"
 #include "KVArchive.h"
 #include "PartitionManager.h"

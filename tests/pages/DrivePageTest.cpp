@@ -14,7 +14,7 @@
 #include "DefaultSkinSupport.h"
 #include "FileTypePageSupport.h"
 #include "DrivePageSupport.h"
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "TestSupport.h"
 #include "UIMain.h"
 #include "model/Utilities.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FileTypePageSupport.h"
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "model/UITextConstants.h"
 #include "results/FilterDlg.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "DefaultSkinSupport.h"
 #include "FileTypePageSupport.h"
 #include "TestSupport.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "Partition.h"
+#include "varnis/Partition.h"
 #include "DefaultSkinSupport.h"
 #include "ResultsBrowserSupport.h"
 #include "TestSupport.h"

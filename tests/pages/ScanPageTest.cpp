@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../workflow/ScanFakes.h"
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "FileTypePageSupport.h"
 #include "results/ResultsDlg.h"
 #include "TestSupport.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "EngineLoader.h"
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "ShellTestSupport.h"
 #include "UIMain.h"
 #include "model/UITextConstants.h"

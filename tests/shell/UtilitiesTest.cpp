@@ -8,7 +8,7 @@
 #include <string>
 
 #include "AppHelpers.h"
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "ShellTestSupport.h"
 #include "model/Utilities.h"
 

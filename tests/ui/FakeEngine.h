@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 
 namespace controltest {
 

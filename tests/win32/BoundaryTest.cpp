@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 
 // The records that the main program reads field by field.
 static_assert(sizeof(void*) == 4, "the deliverables are 32-bit");

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "IRecover.h"
-#include "Partition.h"
+#include "varnis/IRecover.h"
+#include "varnis/Partition.h"
 #include "model/DiskEnumeration.h"
 #include "model/DriveSources.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "IRecover.h"
+#include "varnis/IRecover.h"
 
 inline IRecover* LoadEngineLibrary() {
     HMODULE lib = LoadLibraryA("libvarnis.dll");

@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "carving/RawFile.h"
 #include "model/FileTypeSetting.h"
 #include "model/RawTypeSettings.h"

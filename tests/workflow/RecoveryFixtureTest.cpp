@@ -12,7 +12,7 @@
 
 #include "EngineLibrary.h"
 #include "engine/NtfsSupport.h"
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "RecoverySupport.h"
 #include "TestSupport.h"
 #include "model/RecoveryCopy.h"

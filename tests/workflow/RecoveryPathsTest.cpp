@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../ui/FakeEngine.h"
-#include "Partition.h"
+#include "varnis/Partition.h"
 #include "RecoverySupport.h"
 #include "ResultsSupport.h"
 #include "model/RecoveryCopy.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "FileNode.h"
+#include "varnis/FileNode.h"
 #include "model/NodeUIData.h"
 
 namespace resultstest {

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "../../core/FileNode.h"
+#include "FileNode.h"
 #include "../../core/ScanHelpers.h"
 #include "../../core/SectorReads.h"
 #include "../FileSystems.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "../../core/FileNode.h"
-#include "../../core/IRecover.h"
+#include "FileNode.h"
+#include "IRecover.h"
 #include "../../core/ScanHelpers.h"
 #include "../../core/SectorReads.h"
 #include "../FileSystems.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "../../core/FileNode.h"
-#include "../../core/Partition.h"
+#include "FileNode.h"
+#include "Partition.h"
 #include "../ClusterMap.h"
 
 // The layout of a FAT volume, in sectors from the volume's start.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../../core/FileNode.h"
+#include "FileNode.h"
 #include "../../core/ScanHelpers.h"
 #include "../../core/SectorReads.h"
 #include "../FileSystems.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "../../core/Partition.h"
+#include "Partition.h"
 
 struct HfsExtentDescriptor {
     uint32_t startBlock;

@@ -7,7 +7,7 @@
 #include "NTFSFileRecord.h"
 #include "NtfsParser.h"
 #include "NtfsPartition.h"
-#include "core/FileNode.h"
+#include "FileNode.h"
 #include "core/ScanHelpers.h"
 #include "core/SectorReads.h"
 #include "filesystems/FileSystems.h"

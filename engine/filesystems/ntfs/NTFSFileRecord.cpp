@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/FileNode.h"
+#include "FileNode.h"
 #include "core/ScanHelpers.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "NTFSFileRecord.h"
 #include "NtfsPartition.h"
-#include "core/FileNode.h"
-#include "core/IRecover.h"
+#include "FileNode.h"
+#include "IRecover.h"
 #include "core/Progress.h"
 #include "core/ScanHelpers.h"
 #include "core/SectorReads.h"

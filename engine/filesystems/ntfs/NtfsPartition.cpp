@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "NTFSFileRecord.h"
-#include "core/FileNode.h"
+#include "FileNode.h"
 #include "core/Progress.h"
 #include "core/ScanHelpers.h"
 #include "core/SectorReads.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/Partition.h"
+#include "Partition.h"
 
 // The boot-sector fields the NTFS readers use. False only for a null sector.
 // A sectors-per-cluster byte above 0x80 is a negative power of two: clusters of 2^(256 - byte) sectors.

@@ -1,6 +1,6 @@
 #include "UnknowPartition.h"
 
-#include "../../core/FileNode.h"
+#include "FileNode.h"
 #include "../FileSystems.h"
 
 UnknowPartition::UnknowPartition(const PartProperty& property) : CommonPartition(property) {}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../core/Partition.h"
+#include "Partition.h"
 
 // A volume whose file system is not recognised: read through its base class,
 // and wholly unallocated for the free-space-only signature scan.
