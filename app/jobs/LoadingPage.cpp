@@ -17,6 +17,10 @@ const recovery::JobControlNames kNames = {
     L"BtnLoadingCancel",     L"BtnLoadingPause",      L"BtnLoadingStart", L"TextLoadingRemainTimeV",
     L"TextLoadingCostTimeV", L"TextLoadingProgressV", L"LoadingProgress", CLoadingPage::kEndTimer};
 const wchar_t* const kDesc = L"LabLoadingDesc";
+// The scans whose result the file holds could not read every sector.
+const wchar_t* const kLoadedUnreadable =
+    L"%s sectors could not be read when this result was scanned; the scan read zeros in their place, so the "
+    L"result may be incomplete.";
 
 CLoadingPage::ReportSink g_reportSink = nullptr;
 
@@ -102,6 +106,12 @@ void CLoadingPage::OnEndTimer() {
                g_reportSink);
     CRecoverScanResult* result = m_result;
     m_result = nullptr;
+    if (result && result->unreadableSectors) {
+        const std::wstring text =
+            recovery::FillFormat(Translate(kLoadedUnreadable), std::to_wstring(result->unreadableSectors));
+        SetText(kDesc, text);
+        Report(text, g_reportSink);
+    }
     // Busy until the result is handed over: nothing else starts in between.
     ::InterlockedExchange(&m_busy, 0);
     CUIMain* owner = m_owner ? m_owner : FindOwner();

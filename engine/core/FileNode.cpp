@@ -276,7 +276,8 @@ bool SectionDatas::Contains(uint64_t sector) {
     return false;
 }
 
-CRecoverScanResult::CRecoverScanResult(const char*, IRecoverSink* sink) : cancel(nullptr), sink(sink) {}
+CRecoverScanResult::CRecoverScanResult(const char*, IRecoverSink* sink)
+    : cancel(nullptr), sink(sink), unreadableSectors(0) {}
 
 CRecoverScanResult::~CRecoverScanResult() {
     for (FileNode*& root : roots) DeleteTree(&root);

@@ -24,6 +24,14 @@ void ReleaseIfEmpty(CRecoverScanResult** result) {
     }
 }
 
+// A scan's end: its unreadable sectors go to the result and to the sink, and a
+// result that holds nothing is released.
+void EndScan(CRecoverScanResult** result, const UnreadableSectorTally& tally) {
+    if (*result) (*result)->unreadableSectors += tally.Count();
+    ReleaseIfEmpty(result);
+    tally.Report();
+}
+
 void HandOut(std::vector<Partition*>& found, VPartition** out) {
     VPartition* volumes = new VPartition();
     *out = volumes;
@@ -68,8 +76,7 @@ bool RecoverImp::Scan(Partition* volume, CRecoverScanResult** result, const char
     uint32_t type = volume->GetFileSystemType();
     const FileSystemDescriptor* row = FindFileSystem(type);
     if (row && row->readTree && !row->FindCode(type)->alias) row->readTree(volume, cancel, sink, *result);
-    ReleaseIfEmpty(result);
-    tally.Report();
+    EndScan(result, tally);
     if (sink) sink->OnProgress(100.0);
     return *result != nullptr;
 }
@@ -85,8 +92,7 @@ bool RecoverImp::AdvanceScan(Partition* volume, CRecoverScanResult** result, int
         AdvanceScanImpEx driver(volume, cancel, sink, mode, *types, *raw, freeSpaceOnly);
         driver.Run(*result);
     }
-    ReleaseIfEmpty(result);
-    tally.Report();
+    EndScan(result, tally);
     return *result != nullptr;
 }
 
@@ -104,8 +110,7 @@ bool RecoverImp::AdvanceScanDevice(const std::string* path, CRecoverScanResult**
         AdvanceScanImp driver(volume, cancel, sink, mode, *types, *raw);
         driver.Run(*result);
     }
-    ReleaseIfEmpty(result);
-    tally.Report();
+    EndScan(result, tally);
     return *result != nullptr;
 }
 

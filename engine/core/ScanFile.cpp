@@ -15,6 +15,7 @@
 namespace {
 
 const uint32_t kRootParent = 0xFFFFFFFFu;
+const char* const kUnreadableTag = "RCUS";
 
 bool Cancelled(const char* cancel) { return cancel && *cancel != 0; }
 
@@ -112,6 +113,12 @@ void CRecoverScanResult::Save(KVArchive& ar) {
             queue.pop_front();
         }
     }
+    // The unreadable sectors follow the last section, only when there were any: a
+    // loader that knows no such record ends at its tag, as at any tag but "RCPT".
+    if (unreadableSectors && !Cancelled(cancel) && !ar.Failed()) {
+        WriteTag(ar, kUnreadableTag);
+        ar.PutU64(unreadableSectors);
+    }
 }
 
 namespace {
@@ -206,6 +213,11 @@ void LoadSections(CRecoverScanResult* result, KVArchive& ar, NodeArena* arena) {
         if (root) result->roots.push_back(root);
         else volume->Release();
         if (!more) return;
+    }
+    if (IsTag(tag, kUnreadableTag)) {
+        uint64_t count = 0;
+        ar.GetU64(&count);
+        if (!ar.Failed()) result->unreadableSectors += count;
     }
 }
 

@@ -331,6 +331,52 @@ TEST_F(ScanFileTest, TwoRootsRoundTripByteForByteAndAppendToAResult) {
     ReleaseWithVolumes(loaded);
 }
 
+// The count of sectors the scans could not read follows the last section as
+// "RCUS" and a u64, only when there were any: the file of a sound scan keeps its
+// bytes, a loader stops at that tag as at any tag but "RCPT", and a file without
+// it reads as 0.
+TEST_F(ScanFileTest, UnreadableSectorsFollowTheLastSectionWhenThereAreAny) {
+    CRecoverScanResult* result = GoldenResult(2);
+    const uint64_t count = (uint64_t(1) << 32) + 7;
+    result->unreadableSectors = count;
+    std::vector<uint8_t> bytes = SaveToBytes(result);
+    Bytes trailed;
+    trailed.b = GoldenBytes(2);
+    trailed.tag("RCUS").u64(count);
+    EXPECT_EQ(bytes, trailed.b);
+    const char cancel = 1;
+    EXPECT_EQ(SaveToBytes(result, &cancel), GoldenBytes(2, nullptr, true)) << "a cancelled save ends at the roots";
+    result->Release();
+
+    struct Case {
+        std::vector<uint8_t> file;
+        uint64_t count;
+    } cases[] = {
+        {bytes, count},
+        {GoldenBytes(2), 0},
+        {std::vector<uint8_t>(bytes.begin(), bytes.end() - 3), 0},  // the count cut short
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.size());
+        CRecoverScanResult* loaded = LoadBytes(c.file);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->roots.size(), 2u);
+        ExpectGoldenTree(loaded->roots[1], GoldenSpecs(100), loaded->roots[1]->volume);
+        EXPECT_EQ(loaded->unreadableSectors, c.count);
+        // Loading into a result adds its count to the result's.
+        LoadBytes(c.file, nullptr, loaded);
+        EXPECT_EQ(loaded->roots.size(), 4u);
+        EXPECT_EQ(loaded->unreadableSectors, 2 * c.count);
+        ReleaseWithVolumes(loaded);
+    }
+
+    // A result of a sound scan is saved as before.
+    result = GoldenResult(1);
+    EXPECT_EQ(result->unreadableSectors, 0u);
+    EXPECT_EQ(SaveToBytes(result), GoldenBytes(1));
+    result->Release();
+}
+
 TEST_F(ScanFileTest, ChildrenOfANodeNotFlaggedAsDirectoryAreSaved) {
     CRecoverScanResult* result = new CRecoverScanResult(nullptr, nullptr);
     std::vector<NodeSpec> s = GoldenSpecs(0);

@@ -1,6 +1,6 @@
 // Sectors a damaged disk cannot give: zero-filled and counted in one place,
 // the readable sectors around them still read, and the count reported to the
-// scan's sink at its end.
+// scan's sink at its end and kept with its result.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,6 +86,7 @@ TEST(UnreadableSectors, ADeepScanCarvesAroundThemAndReportsTheirCount) {
     ASSERT_TRUE(engine.AdvanceScan(&volume, &result, 1, &types, &png, false, &cancel, &sink));
     EXPECT_EQ(sink.reports, std::vector<uint64_t>{2});
     ASSERT_TRUE(result && result->roots.size() == 1u);
+    EXPECT_EQ(result->unreadableSectors, 2u);
     std::vector<FileNode*> files = Children(Child(result->roots[0], "PNG Files"));
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0]->dataOffset, 200u * 512);
@@ -205,6 +206,8 @@ TEST(UnreadableSectors, AQuickScanCountsTheBadSectorsItReadAndKeepsTheOtherFiles
         for (uint64_t s : *failing.bad) hit += failing.asked->count(s);
         ASSERT_GE(hit, 1u) << middle << " of " << asked.size() << " asked; failing asked " << failing.asked->size();
         EXPECT_EQ(sink.reports, std::vector<uint64_t>{hit});
+        EXPECT_EQ(result->unreadableSectors, hit);
+        EXPECT_EQ(clean->unreadableSectors, 0u);
 
         size_t compared = 0;
         for (const auto& file : FilesOf(result)) {

@@ -377,6 +377,39 @@ TEST_F(RecoveryPagesTest, SavedResultLoadsBackAsTheSameTree) {
     EXPECT_EQ(back, saved);
 }
 
+// A scan file of a result whose scans could not read every sector says so when
+// it is loaded; the file of a sound scan loads without a word.
+TEST_F(RecoveryPagesTest, ALoadedResultNamesTheSectorsItsScansCouldNotRead) {
+    ScanDemoDisk();
+    CLoadingPage* page = module->ViewAs<CLoadingPage>(CUIMain::LoadingDialog);
+    ASSERT_NE(page, nullptr);
+    module->SwitchToPage(page);
+    for (uint64_t count : {uint64_t(0), uint64_t(7)}) {
+        SCOPED_TRACE(count);
+        // The browser that the main module opens at each load's end is left at once.
+        LoopHook leave([&] { return module->ResultsDlg() && module->ResultsDlg()->IsWindow(); },
+                       [&] { module->ResultsDlg()->EndDialog(IDOK); }, 60000);
+        result->unreadableSectors = count;
+        const std::wstring scanFile = target.Path() + L"count" + std::to_wstring(count) + L".scn";
+        const std::string narrow = filetypetest::Narrow(scanFile);
+        module->Engine()->SaveScanResult(result, &narrow, nullptr, nullptr);
+        g_reports.clear();
+        const int ends = page->EndsSeen();
+        ASSERT_TRUE(page->StartLoad(module->Engine(), scanFile));
+        for (int i = 0; i < 600 && (page->EndsSeen() == ends || page->IsBusy()); ++i) uitest::Pump(50);
+        ASSERT_GT(page->EndsSeen(), ends);
+        ASSERT_NE(module->ScanResult(), nullptr);
+        EXPECT_EQ(module->ScanResult()->unreadableSectors, count);
+        if (!count) {
+            EXPECT_TRUE(g_reports.empty());
+            continue;
+        }
+        ASSERT_EQ(g_reports.size(), 1u);
+        EXPECT_EQ(g_reports[0].find(L"7 sectors could not be read"), 0u) << filetypetest::Narrow(g_reports[0]);
+        EXPECT_EQ(ItemText(module, L"LabLoadingDesc"), g_reports[0]);
+    }
+}
+
 TEST_F(RecoveryPagesTest, UnreadableOrUnnamableScanFilesLoadNoResult) {
     CLoadingPage* page = module->ViewAs<CLoadingPage>(CUIMain::LoadingDialog);
     ASSERT_NE(page, nullptr);

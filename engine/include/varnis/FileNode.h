@@ -196,6 +196,9 @@ public:
     std::vector<FileNode*> roots;
     const char* cancel;
     IRecoverSink* sink;
+    // Sectors that the scans behind these trees could not read (zeros stood in
+    // their place): a result with any may be incomplete. Kept in scan files.
+    uint64_t unreadableSectors;
 
 private:
     std::vector<NodeArena*> arenas;
