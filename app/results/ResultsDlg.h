@@ -4,6 +4,9 @@
 // in pages of 500, or a thumbnail grid, with an optional picture or hex preview
 // above the list. It leads back to the wizard or out of the program, and on to
 // the recovery, saving and filter dialogs.
+// Its sources: ResultsDlg.cpp (hand-over, start, window layout), ResultsDlgTrees.cpp,
+// ResultsDlgList.cpp (with the checked files of model/ResultsSelection.h),
+// ResultsDlgViews.cpp and ResultsDlgCommands.cpp.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -24,6 +27,7 @@
 #include "skin/SkinDialogTemplates.h"
 #include "wnd/ImageList.h"
 #include "model/ResultFilter.h"
+#include "model/ResultsSelection.h"
 #include "model/ResultsTrees.h"
 #include "model/SectorCache.h"
 #include "results/Splitters.h"
@@ -150,9 +154,9 @@ public:
     int HexFlag() const { return m_hexFlag; }
     int PageStart() const { return m_pageStart; }
     int RawLayout() const { return m_rawLayout; }
-    int CheckedCount() const { return m_checkedCount; }
-    uint64_t TotalSize() const { return m_totalSize; }
-    uint64_t CheckedSize() const { return m_checkedSize; }
+    int CheckedCount() const { return m_checks.Count(); }
+    uint64_t TotalSize() const { return m_checks.TotalSize(); }
+    uint64_t CheckedSize() const { return m_checks.Size(); }
     const std::vector<FileNode*>& ListItems() const { return m_listItems; }
     const std::vector<FileNode*>& DeletedFiles() const { return m_deletedFiles; }
     const std::map<std::wstring, std::vector<FileNode*>>& TypesMap() const { return m_types; }
@@ -202,6 +206,7 @@ private:
     void PreviewFirstRow();
     void SetRawLayout(bool raw);
     void CheckStateOfPage();
+    void ShowPageChecks();
     void ToggleRow(int row);
     void Leave(bool toWizard);
     bool OfferSave();
@@ -242,8 +247,7 @@ private:
     int m_viewMode = kNoView;
     int m_hexFlag = 0;
     int m_rawLayout = 0;
-    int m_checkedCount = 0;
-    uint64_t m_totalSize = 0, m_checkedSize = 0;
+    results::CheckedFiles m_checks;  // the page's checked count, the checked and listed sizes
     std::wstring m_viewButton;
     int m_switchWidths[6] = {140, 80, 200, 100, 100, 100};
 
