@@ -8,7 +8,7 @@
 
 #include "FakeEngine.h"
 #include "RecoverImp.h"
-#include "engine/NtfsSupport.h"
+#include "engine/filesystems/ntfs/NtfsSupport.h"
 #include "model/SectorCache.h"
 
 using controltest::RecordingEngine;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "EngineLibrary.h"
-#include "engine/NtfsSupport.h"
+#include "engine/filesystems/ntfs/NtfsSupport.h"
 #include "varnis/FileNode.h"
 #include "RecoverySupport.h"
 #include "TestSupport.h"

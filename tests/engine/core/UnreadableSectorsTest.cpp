@@ -8,11 +8,11 @@
 #include <set>
 #include <string>
 
-#include "CarvingSupport.h"
 #include "NodeSupport.h"
 #include "RecoverImp.h"
 #include "SectorReads.h"
 #include "TestSupport.h"
+#include "engine/carving/CarvingSupport.h"
 #include "filesystems/exfat/ExFatPartition.h"
 #include "filesystems/ext/ExtXPartition.h"
 #include "filesystems/fat/FatPartition.h"

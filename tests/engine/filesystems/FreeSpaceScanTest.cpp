@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "CarvingSupport.h"
 #include "PartitionManager.h"
 #include "RecoverImp.h"
+#include "engine/carving/CarvingSupport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "varnis/FileNode.h"
 #include "varnis/IRecover.h"
-#include "NtfsSupport.h"
+#include "engine/filesystems/ntfs/NtfsSupport.h"
 #include "PartitionManager.h"
 #include "Progress.h"
 #include "ScanHelpers.h"
