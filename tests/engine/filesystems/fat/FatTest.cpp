@@ -11,6 +11,7 @@
 
 #include "varnis/FileNode.h"
 #include "varnis/IRecover.h"
+#include "engine/filesystems/CountingVolume.h"
 #include "engine/filesystems/ntfs/NtfsSupport.h"
 #include "PartitionManager.h"
 #include "Progress.h"
@@ -403,16 +404,7 @@ TEST(FatVolume, FreeSpaceMatchesReference) {
 
 namespace {
 
-// A FAT volume that counts its sector reads.
-class CountingFat : public FatPartition {
-public:
-    explicit CountingFat(const PartProperty& p) : FatPartition(p) {}
-    bool ReadSectors(uint64_t first, void* buffer, uint32_t count, uint32_t* got) override {
-        ++reads;
-        return FatPartition::ReadSectors(first, buffer, count, got);
-    }
-    int reads = 0;
-};
+typedef CountingVolume<FatPartition> CountingFat;
 
 PartProperty ImageProperty(const std::string& path, uint32_t type) {
     uint64_t size = ReadWholeFile(path).size();

@@ -8,6 +8,7 @@
 #include "Progress.h"
 #include "RecoverImp.h"
 #include "ScanHelpers.h"
+#include "engine/filesystems/CountingVolume.h"
 #include "filesystems/FileSystems.h"
 #include "filesystems/ntfs/NtfsPartition.h"
 
@@ -206,21 +207,6 @@ TEST(NtfsVolume, FreeSpaceEqualsTheUnallocatedClusters) {
     free->Release();
 }
 
-namespace {
-
-// An NTFS volume that counts its sector reads.
-class CountingNtfs : public NtfsPartition {
-public:
-    explicit CountingNtfs(const PartProperty& p) : NtfsPartition(p) {}
-    bool ReadSectors(uint64_t first, void* buffer, uint32_t count, uint32_t* got) override {
-        ++reads;
-        return NtfsPartition::ReadSectors(first, buffer, count, got);
-    }
-    int reads = 0;
-};
-
-}  // namespace
-
 // A cancelled scan's free-space walk stops before it reads the bitmap: only the
 // bitmap's own record is read, and nothing is listed.
 TEST(NtfsVolume, FreeSpaceWalkHonoursCancel) {
@@ -231,7 +217,7 @@ TEST(NtfsVolume, FreeSpaceWalkHonoursCancel) {
     for (char byte : {0, 1}) {
         SCOPED_TRACE(static_cast<int>(byte));
         cancel = byte;
-        CountingNtfs volume(tree);
+        CountingVolume<NtfsPartition> volume(tree);
         volume.reads = 0;
         SectionDatas* free = nullptr;
         ASSERT_TRUE(volume.GetFreeSections(&free, &reporter, ReportProgress));
