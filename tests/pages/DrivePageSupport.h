@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../workflow/DriveFakes.h"
+#include "../model/DriveFakes.h"
 #include "ListTestSupport.h"
 #include "UIMain.h"
 #include "UiTestSupport.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../workflow/EngineLibrary.h"
+#include "../model/EngineLibrary.h"
 #include "ControlTestSupport.h"
 #include "DefaultSkinSupport.h"
 #include "FileTypePageSupport.h"

@@ -11,7 +11,7 @@
 
 #include "FileTypePageSupport.h"
 #include "UIMain.h"
-#include "../workflow/ResultsSupport.h"
+#include "../model/ResultsSupport.h"
 #include "results/ResultsDlg.h"
 #include "results/ResultsListCtrl.h"
 

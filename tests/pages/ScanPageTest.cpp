@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../workflow/ScanFakes.h"
+#include "../model/ScanFakes.h"
 #include "varnis/FileNode.h"
 #include "FileTypePageSupport.h"
 #include "results/ResultsDlg.h"

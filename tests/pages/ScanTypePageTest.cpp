@@ -8,7 +8,7 @@
 #include "UIMain.h"
 #include "model/UITextConstants.h"
 #include "UiTestSupport.h"
-#include "../workflow/ResultsSupport.h"
+#include "../model/ResultsSupport.h"
 #include "sources/DrivePage.h"
 #include "results/ResultsDlg.h"
 #include "scantypes/FileTypePage.h"

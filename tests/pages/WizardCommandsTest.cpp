@@ -15,7 +15,7 @@
 #include "results/ResultsDlg.h"
 #include "model/ScanJob.h"
 #include "model/ScanWork.h"
-#include "workflow/ScanFakes.h"
+#include "../model/ScanFakes.h"
 #include "SettingDlg.h"
 #include "jobs/ScaningPage.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ControlTestSupport.h"
-#include "FakeEngine.h"
+#include "../model/FakeEngine.h"
 #include "controls/HexEdit.h"
 #include "model/SectorCache.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ControlTestSupport.h"
-#include "FakeEngine.h"
+#include "../model/FakeEngine.h"
 #include "NodeSupport.h"
 #include "TestSupport.h"
 #include "results/FoundPicture.h"

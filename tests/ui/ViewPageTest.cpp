@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ControlTestSupport.h"
-#include "FakeEngine.h"
+#include "../model/FakeEngine.h"
 #include "TestSupport.h"
 #include "results/ViewPage.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "../ui/FakeEngine.h"
+#include "FakeEngine.h"
 #include "varnis/Partition.h"
 #include "RecoverySupport.h"
 #include "ResultsSupport.h"
