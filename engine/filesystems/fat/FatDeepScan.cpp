@@ -133,7 +133,7 @@ bool FatDeepScan::FindLostVolumes() {
         if (!ParseFatBootSector(boot, &g)) continue;
         // A FAT32 backup boot sector whose primary is gone: its FATs lie where the
         // primary's geometry puts them, the backup's distance before.
-        uint32_t backupAt = ReadU16(boot + 50, true);
+        uint32_t backupAt = ReadU16(boot + 50, true) * (g.sectorBytes / 512);
         if (g.type == FsFat32 && backupAt && backupAt <= b && !fatStarts.count(b + g.fatStart) &&
             fatStarts.count(b - backupAt + g.fatStart))
             b -= backupAt;

@@ -43,29 +43,42 @@ bool DecodeFatGeometry(const uint8_t* boot, uint32_t type, FatGeometry* out) {
     FatGeometry g;
     std::memset(&g, 0, sizeof g);
     g.type = type;
-    g.sectorsPerCluster = boot[13];
+    // Formatters write sectors of 1024 to 4096 bytes on disks that have them; every count of
+    // the boot sector is in those. Any other value is read as 512, as before.
+    g.sectorBytes = ReadU16(boot + 11, true);
+    if (g.sectorBytes != 1024 && g.sectorBytes != 2048 && g.sectorBytes != 4096) g.sectorBytes = 512;
+    const uint32_t scale = g.sectorBytes / 512;
+    uint32_t clusterSectors = boot[13];
+    g.sectorsPerCluster = clusterSectors * scale;
     g.clusterBytes = g.sectorsPerCluster * 512;
-    g.fatStart = ReadU16(boot + 14, true);
+    g.fatStart = ReadU16(boot + 14, true) * scale;
     uint32_t fats = boot[16];
     if (type == kFat32) {
         g.fatSectors = ReadU32(boot + 36, true);
         g.rootCluster = ReadU32(boot + 44, true);
-        g.dataStart = g.fatStart + static_cast<uint64_t>(fats) * g.fatSectors;
-        g.rootDirSector = g.dataStart + (static_cast<uint64_t>(g.rootCluster) - 2) * g.sectorsPerCluster;
         g.totalSectors = ReadU32(boot + 32, true);
         if (g.totalSectors == 0) g.totalSectors = ReadU16(boot + 19, true);
     } else {
         g.fatSectors = ReadU16(boot + 22, true);
         g.rootCluster = 2;
-        g.rootDirSector = g.fatStart + static_cast<uint64_t>(fats) * g.fatSectors;
         g.rootEntries = ReadU16(boot + 17, true);
-        // A root area that ends inside a sector still fills it: data starts at the next one.
-        g.dataStart = g.rootDirSector + (g.rootEntries * 32 + 511) / 512;
         g.totalSectors = ReadU16(boot + 19, true);
         if (g.totalSectors == 0) g.totalSectors = ReadU32(boot + 32, true);
     }
+    // A FAT of more sectors than 512-byte sectors can count describes no volume.
+    if (static_cast<uint64_t>(g.fatSectors) * scale > 0xFFFFFFFFull) g.fatSectors = 0;
+    g.fatSectors *= scale;
+    g.totalSectors *= scale;
+    if (type == kFat32) {
+        g.dataStart = g.fatStart + static_cast<uint64_t>(fats) * g.fatSectors;
+        g.rootDirSector = g.dataStart + (static_cast<uint64_t>(g.rootCluster) - 2) * g.sectorsPerCluster;
+    } else {
+        g.rootDirSector = g.fatStart + static_cast<uint64_t>(fats) * g.fatSectors;
+        // A root area that ends inside a sector still fills it: data starts at the next one.
+        g.dataStart = g.rootDirSector + (g.rootEntries * 32ull + g.sectorBytes - 1) / g.sectorBytes * scale;
+    }
     *out = g;
-    if (!IsPowerOfTwo(g.sectorsPerCluster) || g.sectorsPerCluster > 128) return false;
+    if (!IsPowerOfTwo(clusterSectors) || clusterSectors > 128) return false;
     if (fats == 0 || g.fatSectors == 0 || g.fatStart == 0) return false;
     if (g.dataStart >= g.totalSectors) return false;
     if (type == kFat32 && (g.rootCluster < 2 || g.rootCluster > 0x0FFFFFEF)) return false;

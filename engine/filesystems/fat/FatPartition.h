@@ -8,7 +8,8 @@
 #include "Partition.h"
 #include "../ClusterMap.h"
 
-// The layout of a FAT volume, in sectors from the volume's start.
+// The layout of a FAT volume, in 512-byte sectors from the volume's start, whatever
+// the size of the sectors the boot sector counts in.
 struct FatGeometry {
     uint32_t type;  // 0 FAT12, 1 FAT16, 2 FAT32
     uint32_t sectorsPerCluster;
@@ -20,6 +21,7 @@ struct FatGeometry {
     uint32_t fatStart;
     uint32_t fatSectors;  // one copy of the FAT
     uint64_t totalSectors;
+    uint32_t sectorBytes;  // the boot sector's own sector size (512, 1024, 2048 or 4096)
 };
 
 // The geometry of a boot sector for a known FAT type; false when it describes no usable volume

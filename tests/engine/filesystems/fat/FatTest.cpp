@@ -139,7 +139,9 @@ struct FatImage {
     const char* file;
     uint32_t type;
 };
-const FatImage kImages[] = {{"fat/fat12.img", 0}, {"fat/fat16.img", 1}, {"fat/fat32.img", 2}};
+// The last three count in sectors of 4096, 2048 and 4096 bytes.
+const FatImage kImages[] = {{"fat/fat12.img", 0},    {"fat/fat16.img", 1},    {"fat/fat32.img", 2},
+                            {"fat/fat12-4k.img", 0}, {"fat/fat16-2k.img", 1}, {"fat/fat32-4k.img", 2}};
 
 }  // namespace
 
