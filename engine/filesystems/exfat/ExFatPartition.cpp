@@ -11,20 +11,29 @@
 
 namespace {
 
-// The format allows clusters of at most 32 MiB.
-const uint32_t kMaxShift = 16;
+// The format allows sectors of 512 to 4096 bytes and clusters of at most 32 MiB.
+const uint32_t kMinSectorShift = 9, kMaxSectorShift = 12, kMaxClusterShift = 25;
 
 }  // namespace
 
 bool ParseExFatBootSector(const uint8_t* s, uint32_t* clusterBytes, uint32_t* fatStart, uint32_t* heapStart,
                           uint32_t* rootCluster, uint64_t* volumeBytes) {
-    uint8_t shift = s[109];
-    *clusterBytes = shift <= kMaxShift ? (1u << shift) * 512u : 0;
-    *fatStart = ReadU32(s + 80, true);
-    *heapStart = ReadU32(s + 88, true);
+    // Every sector count of the boot sector is in the volume's own sectors; they are
+    // handed out in 512-byte ones. A sector size outside the format's is read as 512.
+    uint32_t sectorShift = s[108];
+    if (sectorShift < kMinSectorShift || sectorShift > kMaxSectorShift) sectorShift = kMinSectorShift;
+    const uint32_t scaleShift = sectorShift - kMinSectorShift;
+    uint32_t shift = s[109];
+    *clusterBytes = sectorShift + shift <= kMaxClusterShift ? 1u << (sectorShift + shift) : 0;
+    uint64_t fat = static_cast<uint64_t>(ReadU32(s + 80, true)) << scaleShift;
+    uint64_t heap = static_cast<uint64_t>(ReadU32(s + 88, true)) << scaleShift;
+    // Positions that 512-byte sectors cannot count leave the volume without clusters.
+    if (fat > 0xFFFFFFFFull || heap > 0xFFFFFFFFull) *clusterBytes = 0;
+    *fatStart = static_cast<uint32_t>(fat);
+    *heapStart = static_cast<uint32_t>(heap);
     *rootCluster = ReadU32(s + 96, true);
     uint64_t sectors = ReadU64(s + 72, true);
-    *volumeBytes = sectors > (~0ull >> 9) ? 0 : sectors * 512;
+    *volumeBytes = sectors > (~0ull >> sectorShift) ? 0 : sectors << sectorShift;
     return true;
 }
 

@@ -16,8 +16,9 @@ struct ExFatGeometry {
     uint64_t volumeBytes;
 };
 
-// Reads the geometry of an exFAT boot sector. A sectors-per-cluster shift past
-// what the format allows (32 MiB clusters) leaves a cluster size of 0.
+// Reads the geometry of an exFAT boot sector, its positions in 512-byte sectors
+// whatever the volume's own sector size. A cluster shift past what the format
+// allows (32 MiB clusters) leaves a cluster size of 0.
 bool ParseExFatBootSector(const uint8_t* sector, uint32_t* clusterBytes, uint32_t* fatStart, uint32_t* heapStart,
                           uint32_t* rootCluster, uint64_t* volumeBytes);
 

@@ -29,6 +29,14 @@ namespace {
 
 const uint32_t kClusters[] = {4096, 32768};
 
+// The volumes the quick scan reads: by their fixture tag and cluster size. The last
+// one was formatted on a device of 4096-byte sectors.
+struct QuickVolume {
+    const char* tag;
+    uint32_t cluster;
+};
+const QuickVolume kQuickVolumes[] = {{"4096", 4096}, {"32768", 32768}, {"4096-4kn", 4096}};
+
 Partition* Open(const std::string& path, uint32_t type, uint64_t start = 0) {
     WindowsFile* f = OpenWindowsFile(path, false);
     if (!f) return nullptr;
@@ -40,9 +48,8 @@ Partition* Open(const std::string& path, uint32_t type, uint64_t start = 0) {
     return volume;
 }
 
-std::string Image(const char* name, uint32_t cluster) {
-    return "exfat/" + std::string(name) + "-" + std::to_string(cluster) + ".img";
-}
+std::string Image(const char* name, const std::string& tag) { return "exfat/" + std::string(name) + "-" + tag + ".img"; }
+std::string Image(const char* name, uint32_t cluster) { return Image(name, std::to_string(cluster)); }
 
 #define REQUIRE_EXFAT_FIXTURES()                                                     \
     if (!testsupport::FixtureExists(Image("volume", 4096)))                           \
@@ -52,7 +59,7 @@ std::vector<uint8_t> Source(const std::string& relative) { return ReadWholeFile(
 
 const char* kLongName = "Docs/A rather long file name with spaces and \xc3\xbcn\xc3\xaf" "c\xc3\xb6" "d\xc3\xa9.txt";
 
-void ExpectVolumeTree(FileNode* root, uint32_t cluster, bool quick) {
+void ExpectVolumeTree(FileNode* root, const std::string& tag, bool quick) {
     auto nodes = NodesByPath(root);
     struct Case {
         std::string path;
@@ -62,10 +69,10 @@ void ExpectVolumeTree(FileNode* root, uint32_t cluster, bool quick) {
         {"Docs/Nested/deep.txt", "src/Docs/Nested/deep.txt", false},
         {kLongName, "longname.txt", false},
         {"contiguous.bin", "src/contiguous.bin", false},
-        {"fragmented.bin", "fragmented-" + std::to_string(cluster) + ".bin", false},
+        {"fragmented.bin", "fragmented-" + tag + ".bin", false},
         {"Many/entry_000.txt", "src/Many/entry_000.txt", false},
         {"Many/entry_119.txt", "src/Many/entry_119.txt", false},
-        {"deleted.bin", "deleted-" + std::to_string(cluster) + ".bin", true},
+        {"deleted.bin", "deleted-" + tag + ".bin", true},
     };
     for (const Case& c : files) {
         auto it = nodes.find(c.path);
@@ -91,10 +98,12 @@ void ExpectVolumeTree(FileNode* root, uint32_t cluster, bool quick) {
 TEST(ExFatQuickScan, ListsAndRecoversRealVolumes) {
     REQUIRE_EXFAT_FIXTURES();
     testsupport::PinTimeZoneToUtc();
-    for (uint32_t cluster : kClusters) {
-        SCOPED_TRACE(cluster);
-        std::string path = FixturePath(Image("volume", cluster));
-        Partition* volume = PartitionManager::Instance()->ProbeFsType(path, 0) == 3 ? Open(path, 3) : Open(path, 3);
+    for (const QuickVolume& v : kQuickVolumes) {
+        SCOPED_TRACE(v.tag);
+        const uint32_t cluster = v.cluster;
+        std::string path = FixturePath(Image("volume", v.tag));
+        EXPECT_EQ(PartitionManager::Instance()->ProbeFsType(path, 0), 3u);
+        Partition* volume = Open(path, 3);
         ASSERT_NE(volume, nullptr);
         ExFatPartition* exfat = dynamic_cast<ExFatPartition*>(volume);
         ASSERT_NE(exfat, nullptr);
@@ -104,7 +113,7 @@ TEST(ExFatQuickScan, ListsAndRecoversRealVolumes) {
         ASSERT_TRUE(engine.Scan(volume, &result, nullptr, nullptr));
         ASSERT_EQ(result->roots.size(), 1u);
         EXPECT_EQ(testsupport::NodeName(result->roots[0]), "exFAT0");
-        ExpectVolumeTree(result->roots[0], cluster, true);
+        ExpectVolumeTree(result->roots[0], v.tag, true);
 
         // Files were written when the fixtures were made: their times are near the image's.
         struct stat st;
@@ -119,7 +128,7 @@ TEST(ExFatQuickScan, ListsAndRecoversRealVolumes) {
         SectionDatas* free = nullptr;
         volume->GetFreeSections(&free, nullptr, nullptr);
         ASSERT_NE(free, nullptr);
-        std::vector<uint8_t> text = Source("free-" + std::to_string(cluster) + ".txt");
+        std::vector<uint8_t> text = Source("free-" + std::string(v.tag) + ".txt");
         uint64_t reference = std::strtoull(std::string(text.begin(), text.end()).c_str(), nullptr, 10);
         EXPECT_EQ(free->total * 512, reference);
         for (const SectionData& e : free->extents) EXPECT_LE((e.first + e.count) * 512, volume->GetProperty()->length);
