@@ -1,4 +1,4 @@
-#include "FileVersion.h"
+#include "framework/FileVersion.h"
 
 #include <cstdio>
 #include <vector>

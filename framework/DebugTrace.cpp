@@ -1,9 +1,9 @@
-#include "DebugTrace.h"
+#include "framework/DebugTrace.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "ModuleDir.h"
+#include "framework/ModuleDir.h"
 
 bool IsDebugFilePresent() {
     std::wstring folder = GetModuleDir(nullptr, true);

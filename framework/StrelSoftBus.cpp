@@ -1,8 +1,8 @@
-#include "StrelSoftBus.h"
+#include "framework/StrelSoftBus.h"
 
 #include <string>
 
-#include "DebugTrace.h"
+#include "framework/DebugTrace.h"
 
 // ---- CStrelAppModuleBase
 

@@ -1,4 +1,4 @@
-#include "ModuleDir.h"
+#include "framework/ModuleDir.h"
 
 std::wstring GetModuleDir(HMODULE module, bool keepTrailingBackslash) {
     wchar_t path[MAX_PATH] = {};

@@ -1,4 +1,4 @@
-#include "QuenlorGuid.h"
+#include "framework/QuenlorGuid.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
-#include "Translate.h"
+#include "framework/Translate.h"
 
 #include <cwchar>
 #include <cwctype>
 #include <string>
 #include <vector>
 
-#include "OutsideServices.h"
+#include "framework/OutsideServices.h"
 
 namespace {
 
