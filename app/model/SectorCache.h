@@ -7,10 +7,11 @@
 
 #include <cstdint>
 
+#include "controls/ByteSource.h"
 #include "model/CriticalSection.h"
 #include "varnis/IRecover.h"
 
-class CSectorCache {
+class CSectorCache : public controls::IByteSource {
 public:
     static const uint32_t kSector = 512;
     static const uint32_t kMinimumCapacity = 20 * kSector;
@@ -21,9 +22,9 @@ public:
     CSectorCache& operator=(const CSectorCache&) = delete;
 
     void Attach(FileNode* node);
-    uint64_t GetSize() const;
+    uint64_t GetSize() const override;
     // Throws std::runtime_error when the byte cannot be read.
-    uint8_t GetByte(uint64_t offset);
+    uint8_t GetByte(uint64_t offset) override;
     // `length` bytes of the file at `offset` inside the buffer, valid until the next read;
     // throws std::runtime_error on a request it cannot serve. Callers hold the lock.
     const uint8_t* ReadAligned(uint64_t offset, uint32_t length);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "wnd/Dc.h"
-#include "model/SectorCache.h"
 
 namespace controls {
 
@@ -103,7 +102,7 @@ void CHexEdit::FitBytesPerRow() {
     m_bytesPerRow = std::max(1, (m_clientWidth - (m_wideOffsets ? 19 : 10) * m_charWidth) / (4 * m_charWidth));
 }
 
-void CHexEdit::SetSource(CSectorCache* source) {
+void CHexEdit::SetSource(IByteSource* source) {
     m_source = source;
     BOOL wide = Size() >= (1ull << 32);
     // A file on the other side of 4 GiB changes the offset column's width, and so the row.

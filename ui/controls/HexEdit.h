@@ -8,10 +8,9 @@
 
 #include <cstdint>
 
+#include "controls/ByteSource.h"
 #include "wnd/Edit.h"
 #include "wnd/GdiObject.h"
-
-class CSectorCache;
 
 namespace controls {
 
@@ -29,7 +28,7 @@ public:
 
     CHexEdit();
     BOOL Create(DWORD style, const RECT& rect, wnd::CWnd* parent, UINT id);
-    void SetSource(CSectorCache* source);
+    void SetSource(IByteSource* source);
     void Refresh();
     // The owner's colours for the bytes and behind them (black on white until set).
     void SetColours(COLORREF text, COLORREF background) {
@@ -82,7 +81,7 @@ private:
     int m_charWidth = 10;
     int m_clientWidth = 0, m_clientHeight = 0;
     BOOL m_wideOffsets = FALSE;
-    CSectorCache* m_source = nullptr;
+    IByteSource* m_source = nullptr;
     wnd::CFont m_font;
     COLORREF m_textColour = RGB(0, 0, 0), m_backgroundColour = RGB(255, 255, 255);
     uint64_t m_selStart = kNoSelection, m_selEnd = kNoSelection;
