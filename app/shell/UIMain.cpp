@@ -193,128 +193,167 @@ HRESULT STREL_CALL CUIMain::Uninitialize() {
 
 // ---- views
 
-HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT* rect, LPCWSTR parameter,
-                                          IStrelAppModuleView** out) {
-    if (out) *out = nullptr;
-    // The pages, dialogs and lists join this table as their classes exist; a
-    // name whose class is not there creates nothing.
-    const ViewId id = FindViewName(name);
-    switch (id) {
-    case SimpleScanDialog:
-        CreatePage(new (std::nothrow) CSimpleScanPage, id, parent, rect, parameter, CSimpleScanPage::kTemplateId,
-                   false, out);
-        break;
-    case SimpleScanList:
-        CreatePage(new (std::nothrow) CSimpleScanList, id, parent, rect, parameter, CSimpleScanList::kTemplateId,
-                   false, out);
-        break;
-    case ScanTypeDialog:
-        CreatePage(new (std::nothrow) CScanTypePage, id, parent, rect, parameter, CScanTypePage::kTemplateId, false,
-                   out);
-        break;
-    case StdScanTypeList:
-        CreatePage(new (std::nothrow) CStdScanTypeList, id, parent, rect, parameter, CStdScanTypeList::kTemplateId,
-                   false, out);
-        break;
-    case ScanDriveList:
-        CreateListView(new (std::nothrow) controls::CSkinListCtrlEx, id, parent, rect, parameter, kPathSizeColumns,
-                       2, L"DriveDialog", out);
-        break;
-    case ScanDriveTree:
-        CreateListView(new (std::nothrow) controls::CSkinTreeListCtrl, id, parent, rect, parameter, kVolumeColumns, 5,
-                       L"DriveDialog", out);
-        break;
-    case RAIDDList:
-        CreateListView(new (std::nothrow) controls::CSkinListCtrlEx, id, parent, rect, parameter, kPathSizeColumns,
-                       2, L"AddRAIDDialog", out);
-        break;
-    case DiskList:
-        CreateListView(new (std::nothrow) controls::CSkinListCtrlEx, id, parent, rect, parameter, kDiskColumns, 2,
-                       L"DiskListDialog", out);
-        break;
-    case FileTypeDialog:
-        CreatePage(new (std::nothrow) CFileTypePage, id, parent, rect, parameter, CFileTypePage::kTemplateId, false,
-                   out);
-        break;
-    case AddTypesDialog:
-        CreateDialogView(new (std::nothrow) CAddTypesDialog, id, parent, out);
-        break;
-    case FilterDialog:
-        if (CFilterDlg* dialog = CreateDialogView(new (std::nothrow) CFilterDlg, id, parent, out)) {
-            dialog->SetLayoutParam(parameter ? parameter : L"");
-            dialog->SetFilter(&m_filter);
-        }
-        break;
-    case FileTypeTree:
-    case FileTypeList:
-        CreateListView(new (std::nothrow) controls::CSkinTreeListCtrlGroup, id, parent, rect, parameter,
-                       kFileTypeColumns, 2, L"FileTypeDialog", out);
-        break;
-    case ThumbnailsList:
-        if (CThumbnailsList* page = CreatePage(new (std::nothrow) CThumbnailsList, id, parent, rect, parameter,
-                                               CThumbnailsList::kTemplateId, true, out))
-            page->m_engine = m_engine;
-        break;
-    case DriveDialog:
-        if (CDrivePage* page = CreatePage(new (std::nothrow) CDrivePage, id, parent, rect, parameter,
-                                          CDrivePage::kTemplateId, true, out)) {
-            page->m_engine = m_engine;
-        }
-        break;
-    case AddRAIDDialog:
-        CreateDialogView(new (std::nothrow) CAddRAIDDialog, id, parent, out);
-        break;
-    case DiskListDialog:
-        CreateDialogView(new (std::nothrow) CDiskListDlg, id, parent, out);
-        break;
-    case CreateImageDialog: {
-        // The page takes the drive page's place beside it, so hiding the drive
-        // page leaves it shown.
+// One row per name the skin may ask for, in the order of the names: the view it
+// makes and what the view is given once made. Pages are made as children of the
+// skin's window in its rectangle, dialogs as objects run modally later, lists
+// with their columns and the language section of their texts.
+struct CUIMain::CreationTable {
+    struct Request {
+        ViewId id;
+        HWND parent;
+        const RECT* rect;
+        LPCWSTR parameter;
+        IStrelAppModuleView** out;
+    };
+    struct ListLook {
+        const controls::ListColumn* columns = nullptr;
+        int count = 0;
+        const wchar_t* section = nullptr;
+
+        ListLook() = default;
+        template <size_t Count>
+        ListLook(const controls::ListColumn (&list)[Count], const wchar_t* textSection)
+            : columns(list), count(static_cast<int>(Count)), section(textSection) {}
+    };
+    struct Row;
+    using Make = void (*)(CUIMain& main, const Row& row, const Request& request);
+    struct Row {
+        ViewId id;
+        Make make;
+        ListLook list = {};
+    };
+    static const Row kRows[];
+    static void Create(CUIMain& main, const Request& request);
+
+    // An attached page is told of the main window's updates.
+    enum PageKind { Detached, Attached };
+    template <class Target>
+    using Then = void (*)(CUIMain& main, Target& view, const Request& request);
+
+    template <class Page, PageKind Kind = Detached, Then<Page> then = nullptr>
+    static void MakePage(CUIMain& main, const Row&, const Request& r) {
+        Page* page = main.CreatePage(new (std::nothrow) Page, r.id, r.parent, r.rect, r.parameter, Page::kTemplateId,
+                                     Kind == Attached, r.out);
+        if constexpr (then != nullptr)
+            if (page) then(main, *page, r);
+    }
+    template <class List, Then<List> then = nullptr>
+    static void MakeList(CUIMain& main, const Row& row, const Request& r) {
+        List* list = main.CreateListView(new (std::nothrow) List, r.id, r.parent, r.rect, r.parameter, row.list.columns,
+                                         row.list.count, row.list.section, r.out);
+        if constexpr (then != nullptr)
+            if (list) then(main, *list, r);
+    }
+    template <class Dialog, Then<Dialog> then = nullptr>
+    static void MakeDialog(CUIMain& main, const Row&, const Request& r) {
+        Dialog* dialog = main.CreateDialogView(new (std::nothrow) Dialog, r.id, r.parent, r.out);
+        if constexpr (then != nullptr)
+            if (dialog) then(main, *dialog, r);
+    }
+
+    template <class Target>
+    static void GiveEngine(CUIMain& main, Target& view, const Request&) {
+        view.m_engine = main.m_engine;
+    }
+    static void GiveRecoveryEngine(CUIMain& main, CRecoveryDlg& dialog, const Request&) {
+        dialog.SetEngine(main.m_engine);
+    }
+    template <class Page>
+    static void GiveOwner(CUIMain& main, Page& page, const Request&) {
+        page.SetOwner(&main);
+    }
+    static void ShareFilter(CUIMain& main, CFilterDlg& dialog, const Request& r) {
+        dialog.SetLayoutParam(r.parameter ? r.parameter : L"");
+        dialog.SetFilter(&main.m_filter);
+    }
+    static void ShareBrowserRecords(CUIMain& main, CResultsDlg& browser, const Request&) {
+        browser.SetFilter(&main.m_filter);
+        browser.SetEngine(main.m_engine);
+    }
+    static void JoinBrowser(CUIMain& main, CResultsListCtrl& list, const Request&) {
+        list.SetOwner(main.ResultsDlg());
+        list.SetEventSink(main.ResultsDlg());
+    }
+
+    // The image page takes the drive page's place beside it, so hiding the drive
+    // page leaves it shown.
+    static void MakeCreateImagePage(CUIMain& main, const Row&, const Request& r) {
+        HWND parent = r.parent;
         HWND host = parent && (::GetWindowLongPtrW(parent, GWL_STYLE) & WS_CHILD) ? ::GetParent(parent) : parent;
-        RECT place = rect ? *rect : RECT{};
-        if (host != parent && ::GetWindowRect(parent, &place)) ::MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&place), 2);
-        if (CCreateImagePage* page = CreatePage(new (std::nothrow) CCreateImagePage, id, host, &place, parameter,
-                                                CCreateImagePage::kTemplateId, false, out)) {
+        RECT place = r.rect ? *r.rect : RECT{};
+        if (host != parent && ::GetWindowRect(parent, &place))
+            ::MapWindowPoints(nullptr, host, reinterpret_cast<POINT*>(&place), 2);
+        if (CCreateImagePage* page = main.CreatePage(new (std::nothrow) CCreateImagePage, r.id, host, &place,
+                                                     r.parameter, CCreateImagePage::kTemplateId, false, r.out)) {
             page->ShowWindow(SW_HIDE);
             if (CDrivePage* drive = dynamic_cast<CDrivePage*>(wnd::CWnd::FromHandle(parent))) page->SetDrivePage(drive);
         }
-        break;
     }
-    case SettingDlg:
-        CreateDialogView(new (std::nothrow) CSettingDlg, id, parent, out);
-        break;
-    case ViewDialog:
-        if (CViewPage* page = CreatePage(new (std::nothrow) CViewPage, id, parent, rect, parameter, 129, true, out))
-            page->m_engine = m_engine;
-        break;
-    case ResultsDialog:
-    case ResultsList:
-    case MainDlgConfig:
-    case SearchWaitingDialog:
-    case WaitingParam:
-        CreateResultsView(id, parent, rect, parameter, out);
-        break;
-    case RecoveryDialog:
-        if (CRecoveryDlg* dialog = CreateDialogView(new (std::nothrow) CRecoveryDlg, id, parent, out))
-            dialog->SetEngine(m_engine);
-        break;
-    case SavingDialog:
-        CreateDialogView(new (std::nothrow) CSavingDlg, id, parent, out);
-        break;
-    case ScaningDialog:
-        if (CScaningPage* page = CreatePage(new (std::nothrow) CScaningPage, id, parent, rect, parameter,
-                                            CScaningPage::kTemplateId, true, out))
-            page->SetOwner(this);
-        break;
-    case LoadingDialog:
-        if (CLoadingPage* page = CreatePage(new (std::nothrow) CLoadingPage, id, parent, rect, parameter,
-                                            CLoadingPage::kTemplateId, true, out))
-            page->SetOwner(this);
-        break;
-    default:
-        break;
+    // Names that make nothing: the layout texts of views made before them.
+    static void BrowserLayout(CUIMain& main, const Row&, const Request& r) {
+        if (CResultsDlg* browser = main.ResultsDlg()) browser->SetLayoutParam(r.parameter ? r.parameter : L"");
     }
+    static void WaitingLayout(CUIMain& main, const Row&, const Request& r) {
+        if (CSearchWaitingDlg* waiting = dynamic_cast<CSearchWaitingDlg*>(main.View(SearchWaitingDialog)))
+            waiting->SetLayoutParam(r.parameter ? r.parameter : L"");
+    }
+};
+
+const CUIMain::CreationTable::Row CUIMain::CreationTable::kRows[] = {
+    {SimpleScanDialog, MakePage<CSimpleScanPage>},
+    {SimpleScanList, MakePage<CSimpleScanList>},
+    {ScanTypeDialog, MakePage<CScanTypePage>},
+    {StdScanTypeList, MakePage<CStdScanTypeList>},
+    {DriveDialog, MakePage<CDrivePage, Attached, GiveEngine<CDrivePage>>},
+    {ScanDriveList, MakeList<controls::CSkinListCtrlEx>, {kPathSizeColumns, L"DriveDialog"}},
+    {ScanDriveTree, MakeList<controls::CSkinTreeListCtrl>, {kVolumeColumns, L"DriveDialog"}},
+    {AddRAIDDialog, MakeDialog<CAddRAIDDialog>},
+    {RAIDDList, MakeList<controls::CSkinListCtrlEx>, {kPathSizeColumns, L"AddRAIDDialog"}},
+    {DiskListDialog, MakeDialog<CDiskListDlg>},
+    {DiskList, MakeList<controls::CSkinListCtrlEx>, {kDiskColumns, L"DiskListDialog"}},
+    {CreateImageDialog, MakeCreateImagePage},
+    {FileTypeDialog, MakePage<CFileTypePage>},
+    {FileTypeTree, MakeList<controls::CSkinTreeListCtrlGroup>, {kFileTypeColumns, L"FileTypeDialog"}},
+    {FileTypeList, MakeList<controls::CSkinTreeListCtrlGroup>, {kFileTypeColumns, L"FileTypeDialog"}},
+    {AddTypesDialog, MakeDialog<CAddTypesDialog>},
+    {ScaningDialog, MakePage<CScaningPage, Attached, GiveOwner<CScaningPage>>},
+    {ThumbnailsList, MakePage<CThumbnailsList, Attached, GiveEngine<CThumbnailsList>>},
+    {ResultsDialog, MakeDialog<CResultsDlg, ShareBrowserRecords>},
+    {ResultsList, MakeList<CResultsListCtrl, JoinBrowser>, {CResultsListCtrl::kColumns, L"ResultsDialog"}},
+    {RecoveryDialog, MakeDialog<CRecoveryDlg, GiveRecoveryEngine>},
+    {FilterDialog, MakeDialog<CFilterDlg, ShareFilter>},
+    {ViewDialog, MakePage<CViewPage, Attached, GiveEngine<CViewPage>>},
+    {SettingDlg, MakeDialog<CSettingDlg>},
+    {MainDlgConfig, BrowserLayout},
+    {LoadingDialog, MakePage<CLoadingPage, Attached, GiveOwner<CLoadingPage>>},
+    {SavingDialog, MakeDialog<CSavingDlg>},
+    {SearchWaitingDialog, MakeDialog<CSearchWaitingDlg>},
+    {WaitingParam, WaitingLayout},
+};
+
+void CUIMain::CreationTable::Create(CUIMain& main, const Request& request) {
+    for (const Row& row : kRows)
+        if (row.id == request.id) return row.make(main, row, request);
+}
+
+HRESULT STREL_CALL CUIMain::CreateControl(LPCWSTR name, HWND parent, const RECT* rect, LPCWSTR parameter,
+                                          IStrelAppModuleView** out) {
+    static_assert(sizeof CreationTable::kRows / sizeof CreationTable::kRows[0] == ViewCount,
+                  "every name the skin may ask for has a row");
+    if (out) *out = nullptr;
+    const ViewId id = FindViewName(name);
+    if (id != ViewCount) CreationTable::Create(*this, {id, parent, rect, parameter, out});
     return S_OK;
+}
+
+template <class Target>
+void CUIMain::GiveViewServices(Target* view) {
+    ISettingsService* settings = nullptr;
+    ILanguageService* language = nullptr;
+    QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ISettingsServiceViews, reinterpret_cast<void**>(&settings));
+    QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ILanguageService, reinterpret_cast<void**>(&language));
+    view->SetSettingsService(settings);
+    view->SetLanguageService(language);
 }
 
 template <class List>
@@ -322,14 +361,9 @@ List* CUIMain::CreateListView(List* list, ViewId id, HWND parent, const RECT* re
                               const controls::ListColumn* columns, int count, LPCWSTR section,
                               IStrelAppModuleView** out) {
     if (!list) return nullptr;
-    ISettingsService* settings = nullptr;
-    ILanguageService* language = nullptr;
-    QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ISettingsServiceViews, reinterpret_cast<void**>(&settings));
-    QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ILanguageService, reinterpret_cast<void**>(&language));
-    list->SetSettingsService(settings);
+    GiveViewServices(list);
     list->SetName(kViewNames[id]);
     list->SetTextSection(section);
-    list->SetLanguageService(language);
     // A list whose window cannot be made is kept without one.
     m_views[id] = list;
     wnd::CWnd* host = wnd::CWnd::FromHandle(parent);
@@ -348,12 +382,7 @@ Page* CUIMain::CreatePage(Page* page, ViewId id, HWND parent, const RECT* rect, 
     }
     page->SetCommandExecutive(static_cast<ICommandExecutive*>(this));
     page->SetModuleUICtrl(static_cast<IStrelAppModuleUICtrl*>(this));
-    ISettingsService* settings = nullptr;
-    ILanguageService* language = nullptr;
-    QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ISettingsServiceViews, reinterpret_cast<void**>(&settings));
-    QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ILanguageService, reinterpret_cast<void**>(&language));
-    page->SetSettingsService(settings);
-    page->SetLanguageService(language);
+    GiveViewServices(page);
     page->SetSkinName(kViewNames[id]);
     if (!page->CreateChild(*rect, host, const_cast<wchar_t*>(parameter), templateId)) {
         delete page;
@@ -374,49 +403,12 @@ Dialog* CUIMain::CreateDialogView(Dialog* dialog, ViewId id, HWND parent, IStrel
     }
     dialog->SetCommandExecutive(static_cast<ICommandExecutive*>(this));
     dialog->SetModuleUICtrl(static_cast<IStrelAppModuleUICtrl*>(this));
-    ISettingsService* settings = nullptr;
-    ILanguageService* language = nullptr;
-    QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ISettingsServiceViews, reinterpret_cast<void**>(&settings));
-    QueryModuleInterface(m_bus, strel::MID_Tarrowin, strel::IID_ILanguageService, reinterpret_cast<void**>(&language));
-    dialog->SetSettingsService(settings);
-    dialog->SetLanguageService(language);
+    GiveViewServices(dialog);
     dialog->SetSkinName(kViewNames[id]);
     dialog->SetOwnerWindow(host);
     m_views[id] = dialog;
     if (out) *out = dialog;
     return dialog;
-}
-
-void CUIMain::CreateResultsView(ViewId id, HWND parent, const RECT* rect, LPCWSTR parameter,
-                                IStrelAppModuleView** out) {
-    switch (id) {
-    case ResultsDialog:
-        if (CResultsDlg* browser = CreateDialogView(new (std::nothrow) CResultsDlg, id, parent, out)) {
-            browser->SetFilter(&m_filter);
-            browser->SetEngine(m_engine);
-        }
-        break;
-    case ResultsList:
-        if (CResultsListCtrl* list = CreateListView(new (std::nothrow) CResultsListCtrl, id, parent, rect, parameter,
-                                                    CResultsListCtrl::kColumns, CResultsListCtrl::kColumnCount,
-                                                    L"ResultsDialog", out)) {
-            list->SetOwner(ResultsDlg());
-            list->SetEventSink(ResultsDlg());
-        }
-        break;
-    case MainDlgConfig:
-        if (CResultsDlg* browser = ResultsDlg()) browser->SetLayoutParam(parameter ? parameter : L"");
-        break;
-    case SearchWaitingDialog:
-        CreateDialogView(new (std::nothrow) CSearchWaitingDlg, id, parent, out);
-        break;
-    case WaitingParam:
-        if (CSearchWaitingDlg* waiting = dynamic_cast<CSearchWaitingDlg*>(View(SearchWaitingDialog)))
-            waiting->SetLayoutParam(parameter ? parameter : L"");
-        break;
-    default:
-        break;
-    }
 }
 
 HRESULT STREL_CALL CUIMain::DestroyControl(IStrelAppModuleView* view) {

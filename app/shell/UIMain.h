@@ -216,6 +216,9 @@ private:
     // The first busy page of `order` shows its message; true when one is busy.
     bool GuardPages(const ViewId* order, size_t count);
 
+    // The views' settings (their own section) and language services from the bus.
+    template <class Target>
+    void GiveViewServices(Target* view);
     template <class List>
     List* CreateListView(List* list, ViewId id, HWND parent, const RECT* rect, LPCWSTR parameter,
                          const controls::ListColumn* columns, int count, LPCWSTR section, IStrelAppModuleView** out);
@@ -226,8 +229,8 @@ private:
     // A dialog object for `parent`'s skin, run modally later; null when it could not be made.
     template <class Dialog>
     Dialog* CreateDialogView(Dialog* dialog, ViewId id, HWND parent, IStrelAppModuleView** out);
-    // The results browser's rows of the creation table.
-    void CreateResultsView(ViewId id, HWND parent, const RECT* rect, LPCWSTR parameter, IStrelAppModuleView** out);
+    // What each name makes (UIMain.cpp).
+    struct CreationTable;
     void ShowStartPage();
     void SetStartMode(int mode);
     int SwitchMode(int mode);
