@@ -1,7 +1,6 @@
 #include "jobs/LoadingPage.h"
 
 #include "varnis/FileNode.h"
-#include "UIMain.h"
 #include "model/UITextConstants.h"
 #include "wnd/DialogTemplate.h"
 #include "model/RecoveryPaths.h"
@@ -114,7 +113,7 @@ void CLoadingPage::OnEndTimer() {
     }
     // Busy until the result is handed over: nothing else starts in between.
     ::InterlockedExchange(&m_busy, 0);
-    CUIMain* owner = m_owner ? m_owner : FindOwner();
+    IScanResultOwner* owner = dynamic_cast<IScanResultOwner*>(m_executor);
     if (owner) owner->SetScanResult(result);
     if (m_executor) m_executor->Execute(L"LoadEnd", 0, nullptr);
 }

@@ -13,15 +13,13 @@
 #include "model/RecoveryJob.h"
 #include "model/ScanJob.h"
 
-class CUIMain;
-
 class CLoadingPage
-    : public recovery::CJobDialogT<nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>>,
+    : public recovery::CJobDialogT<nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx>>>,
       public nsSkin::CInternalCmdT<CLoadingPage>,
       public IScanFileLoadStarter {
 public:
     using Base =
-        recovery::CJobDialogT<nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>>;
+        recovery::CJobDialogT<nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx>>>;
     static const UINT kTemplateId = 129;
     enum { kEndTimer = 2 };
     typedef recovery::ReportSink ReportSink;
@@ -36,7 +34,6 @@ public:
     static const nsSkin::CommandTableEntry<CLoadingPage> CommandTable[];
     static const size_t CommandTableSize;
 
-    void SetOwner(CUIMain* owner) { m_owner = owner; }
     // Starts loading the scan file; true when the worker was made. Refused
     // (false, nothing changed) while a load runs or its end is not handed over.
     // Without an engine it is false too, and the page ends at once with no result.
@@ -65,7 +62,6 @@ private:
     void OnEndTimer() override;
     void Run();
 
-    CUIMain* m_owner = nullptr;
     IRecover* m_engine = nullptr;
     std::wstring m_scanFilePath;
     CRecoverScanResult* m_result = nullptr;

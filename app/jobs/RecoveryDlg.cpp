@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "UIMain.h"
 #include "model/UITextConstants.h"
 #include "model/Utilities.h"
 #include "wnd/DialogTemplate.h"

@@ -16,13 +16,11 @@
 #include "model/RecoveryCopy.h"
 #include "model/RecoveryJob.h"
 
-class CUIMain;
-
 class CRecoveryDlg
-    : public recovery::CJobDialogT<nsSkin::CTabExecute<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>>>,
+    : public recovery::CJobDialogT<nsSkin::CTabExecute<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>>>,
       public nsSkin::CInternalCmdT<CRecoveryDlg> {
 public:
-    using Base = recovery::CJobDialogT<nsSkin::CTabExecute<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>>>;
+    using Base = recovery::CJobDialogT<nsSkin::CTabExecute<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>>>;
     enum { kEndTimer = 1 };
     typedef void (*FolderOpener)(const std::wstring& folder);
     typedef recovery::ReportSink ReportSink;

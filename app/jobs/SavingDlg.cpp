@@ -1,7 +1,6 @@
 #include "jobs/SavingDlg.h"
 
 #include "varnis/FileNode.h"
-#include "UIMain.h"
 #include "model/UITextConstants.h"
 #include "wnd/DialogTemplate.h"
 #include "model/RecoveryPaths.h"

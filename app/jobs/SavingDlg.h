@@ -12,12 +12,10 @@
 #include "jobs/JobDialog.h"
 #include "model/RecoveryJob.h"
 
-class CUIMain;
-
-class CSavingDlg : public recovery::CJobDialogT<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>>,
+class CSavingDlg : public recovery::CJobDialogT<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>>,
                    public nsSkin::CInternalCmdT<CSavingDlg> {
 public:
-    using Base = recovery::CJobDialogT<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>>;
+    using Base = recovery::CJobDialogT<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>>;
     enum { kEndTimer = 1 };
     typedef recovery::ReportSink ReportSink;
     // How a save ended.

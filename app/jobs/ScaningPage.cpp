@@ -1,7 +1,6 @@
 #include "jobs/ScaningPage.h"
 
 #include "varnis/FileNode.h"
-#include "UIMain.h"
 #include "model/UITextConstants.h"
 #include "wnd/DialogTemplate.h"
 #include "model/DriveSources.h"
@@ -194,7 +193,7 @@ void CScaningPage::OnScanEnd() {
     CRecoverScanResult* result = m_result;
     m_result = nullptr;
     if (m_unreadable.load()) ShowMessage(UnreadableText().c_str(), MB_OK | MB_ICONWARNING);
-    CUIMain* owner = m_owner ? m_owner : FindOwner();
+    IScanResultOwner* owner = dynamic_cast<IScanResultOwner*>(m_executor);
     if (owner)
         owner->SetScanResult(result);
     else if (result)

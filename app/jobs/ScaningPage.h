@@ -18,14 +18,12 @@
 #include "model/ScanJob.h"
 #include "model/ScanWork.h"
 
-class CUIMain;
-
-class CScaningPage : public nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>,
+class CScaningPage : public nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx>>,
                      public nsSkin::CInternalCmdT<CScaningPage>,
                      public IRecoverSink,
                      public IScanJobStarter {
 public:
-    using Base = nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>;
+    using Base = nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx>>;
     static const UINT kTemplateId = 129;
     enum { kEndTimer = 3, kRefreshTimer = 4 };
 
@@ -35,7 +33,6 @@ public:
     static const nsSkin::CommandTableEntry<CScaningPage> CommandTable[];
     static const size_t CommandTableSize;
 
-    void SetOwner(CUIMain* owner) { m_owner = owner; }
     // Starts the request's jobs in order (the request is copied); true when
     // the worker was made. Refused, with nothing changed, while a scan runs or
     // its end has not been handed over yet, without an engine or a window.
@@ -88,7 +85,6 @@ private:
     void OnScanEnd();
     std::wstring UnreadableText();
 
-    CUIMain* m_owner = nullptr;
     IRecover* m_engine = nullptr;
     std::vector<ScanJob> m_jobs;
     std::vector<std::wstring> m_jobNames;

@@ -111,3 +111,10 @@ struct IScanFileLoadStarter {
     virtual ~IScanFileLoadStarter() = default;
     virtual int StartScanFileLoad(IRecover* engine, const std::wstring& path) = 0;
 };
+
+// Where the scanning and loading pages hand the result of their end (may be
+// null): the main module behind the page's executor, which takes it over.
+struct IScanResultOwner {
+    virtual ~IScanResultOwner() = default;
+    virtual void SetScanResult(CRecoverScanResult* result) = 0;
+};

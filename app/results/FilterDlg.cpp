@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include "UIMain.h"
 #include "model/UITextConstants.h"
 #include "skin/SkinText.h"
 #include "wnd/DialogTemplate.h"

@@ -11,11 +11,9 @@
 #include "skin/SkinDialogTemplates.h"
 #include "model/ResultFilter.h"
 
-class CUIMain;
-
-class CFilterDlg : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain> {
+class CFilterDlg : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx> {
 public:
-    using Base = nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>;
+    using Base = nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>;
     enum { kFromPickerId = 4098, kToPickerId = 4099 };
     // Check-button states.
     enum { kChecked = 5, kUnchecked = 4 };

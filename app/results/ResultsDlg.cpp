@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "varnis/FileNode.h"
-#include "UIMain.h"
 #include "framework/ModuleDir.h"
 #include "model/ResultsTexts.h"
 #include "results/ResultsDlgParts.h"
@@ -283,10 +282,10 @@ void CResultsDlg::FindChildViews() {
         m_list->SetEventSink(this);
     }
     if (m_thumbnails) {
-        m_thumbnails->m_engine = m_engine;
+        m_thumbnails->SetEngine(m_engine);
         m_thumbnails->m_onCheckChanged = [this](FileNode*) { m_checks.Sum(m_listItems); };
     }
-    if (m_viewPage) m_viewPage->m_engine = m_engine;
+    if (m_viewPage) m_viewPage->SetEngine(m_engine);
 }
 
 void CResultsDlg::LoadImageLists() {

@@ -32,18 +32,17 @@
 #include "model/SectorCache.h"
 #include "results/Splitters.h"
 
-class CUIMain;
 class CFileTypePage;
 class CResultsListCtrl;
 class CThumbnailsList;
 class CViewPage;
 class CSearchWaitingDlg;
 
-class CResultsDlg : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>,
+class CResultsDlg : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>,
                     public IStrelEventSink,
                     public nsSkin::CInternalCmdT<CResultsDlg> {
 public:
-    using Base = nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>;
+    using Base = nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>;
     enum {
         kPathTreeId = 4096, kTypeTreeId = 4097, kMenuListId = 4098, kTreeSplitterId = 4099, kViewSplitterId = 4100,
         kSearchEditId = 4101, kHexViewId = 4102, kDeletedTreeId = 4103

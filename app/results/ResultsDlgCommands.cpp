@@ -8,7 +8,6 @@
 
 #include "varnis/FileNode.h"
 #include "AppHelpers.h"
-#include "UIMain.h"
 #include "model/NodeUIData.h"
 #include "model/RecoveryPaths.h"
 #include "model/ResultsTexts.h"

@@ -4,7 +4,6 @@
 #include "results/ResultsDlg.h"
 
 #include "varnis/FileNode.h"
-#include "UIMain.h"
 #include "model/NodeUIData.h"
 #include "model/ResultsSelection.h"
 #include "model/ResultsTexts.h"

@@ -6,7 +6,6 @@
 #include <shellapi.h>
 
 #include "varnis/FileNode.h"
-#include "UIMain.h"
 #include "model/ResultsTexts.h"
 #include "results/ResultsDlgParts.h"
 #include "results/ResultsListCtrl.h"

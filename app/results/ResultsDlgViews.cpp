@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "UIMain.h"
 #include "results/ResultsDlgParts.h"
 #include "results/ResultsListCtrl.h"
 #include "results/ThumbnailsList.h"

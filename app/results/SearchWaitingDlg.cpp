@@ -1,6 +1,5 @@
 #include "results/SearchWaitingDlg.h"
 
-#include "UIMain.h"
 #include "framework/ModuleDir.h"
 #include "skin/SkinText.h"
 #include "wnd/DialogTemplate.h"

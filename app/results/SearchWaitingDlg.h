@@ -11,13 +11,12 @@
 #include "skin/CommandTable.h"
 #include "skin/SkinDialogTemplates.h"
 
-class CUIMain;
 class CResultsDlg;
 
-class CSearchWaitingDlg : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>,
+class CSearchWaitingDlg : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>,
                           public nsSkin::CInternalCmdT<CSearchWaitingDlg> {
 public:
-    using Base = nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>;
+    using Base = nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>;
     enum { kEndTimer = 1 };
     static const UINT WM_WORKERDONE = WM_APP + 0x263;
 

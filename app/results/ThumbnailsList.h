@@ -53,7 +53,9 @@ public:
     void SetLayoutParam(const std::wstring& text, const std::wstring& imageFolder);
     void SetLayout(const Layout& layout) { m_layout = layout; }
 
-    IRecover* m_engine = nullptr;
+    // The engine the grid reads through, given once the grid is made.
+    void SetEngine(IRecover* engine) { m_engine = engine; }
+    IRecover* Engine() const { return m_engine; }
     // Told after a click changed a file's check.
     std::function<void(FileNode*)> m_onCheckChanged;
 
@@ -87,6 +89,8 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    IRecover* m_engine = nullptr;
+
     void LoaderPass();
     ThumbnailSlot* DecodeThumbnail(int item);
     void AppendNewest(int item, ThumbnailSlot* slot);

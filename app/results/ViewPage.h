@@ -35,7 +35,9 @@ public:
     void SetLayoutParam(const std::wstring& text);
     int ExecuteCommand(const std::wstring& name) override;
 
-    IRecover* m_engine = nullptr;
+    // The engine the pane reads through, given once the pane is made.
+    void SetEngine(IRecover* engine) { m_engine = engine; }
+    IRecover* Engine() const { return m_engine; }
 
     // A null node clears the pane.
     void ShowFile(FileNode* node, bool redraw);
@@ -56,6 +58,8 @@ public:
     COLORREF BackgroundColour() const { return m_background; }
 
 private:
+    IRecover* m_engine = nullptr;
+
     void FreePicture();
     void Paint(HDC dc);
 

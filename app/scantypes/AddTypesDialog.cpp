@@ -1,7 +1,6 @@
 #include "scantypes/AddTypesDialog.h"
 
 #include "AppHelpers.h"
-#include "UIMain.h"
 #include "model/Utilities.h"
 #include "wnd/DialogTemplate.h"
 

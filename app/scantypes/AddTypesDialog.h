@@ -6,12 +6,10 @@
 #include "skin/CommandTable.h"
 #include "skin/SkinDialogTemplates.h"
 
-class CUIMain;
-
-class CAddTypesDialog : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>,
+class CAddTypesDialog : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>,
                         public nsSkin::CInternalCmdT<CAddTypesDialog> {
 public:
-    using Base = nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>;
+    using Base = nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>;
 
     // Made on the dialog frame of `dialogTemplate` (a popup frame of its own when null).
     explicit CAddTypesDialog(const DLGTEMPLATE* dialogTemplate = nullptr);

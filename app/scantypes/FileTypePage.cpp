@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "UIMain.h"
 #include "controls/SkinTreeListCtrlGroup.h"
 #include "scantypes/AddTypesDialog.h"
 #include "wnd/DialogTemplate.h"
+#include "shell/UIImageLists.h"
 
 namespace {
 

@@ -13,18 +13,17 @@
 #include "skin/SkinDialogTemplates.h"
 #include "model/FileTypeSetting.h"
 
-class CUIMain;
 class CAddTypesDialog;
 namespace controls {
 class CSkinTreeListCtrlGroup;
 }
 
 class CFileTypePage
-    : public nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>,
+    : public nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx>>,
       public IStrelEventSink,
       public nsSkin::CInternalCmdT<CFileTypePage> {
 public:
-    using Base = nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>;
+    using Base = nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx>>;
     static const UINT kTemplateId = 129;
     // "BtnScanAll" states.
     enum { kChecked = 5, kUnchecked = 4 };

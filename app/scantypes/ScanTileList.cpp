@@ -5,7 +5,6 @@
 #include <windowsx.h>
 
 #include "AppHelpers.h"
-#include "UIMain.h"
 #include "skin/SkinCache.h"
 #include "wnd/Dc.h"
 #include "wnd/DialogTemplate.h"

@@ -11,8 +11,6 @@
 #include "skin/SkinDialogTemplates.h"
 #include "scantypes/ScanTileLayout.h"
 
-class CUIMain;
-
 // One tile. In the page's items `name` and `tip` are language keys, in the list's
 // drawn copies their translations.
 struct ScanTypeItem {
@@ -23,9 +21,9 @@ struct ScanTypeItem {
     int disabled = 0;
 };
 
-class CScanTileList : public nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain> {
+class CScanTileList : public nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx> {
 public:
-    using Base = nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>;
+    using Base = nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx>;
     static const UINT kTemplateId = 129;
     // Background strip cells.
     enum { kCellNormal = 0, kCellHot = 1, kCellPressed = 2, kCellDisabled = 3 };

@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include "UIMain.h"
 #include "wnd/DialogTemplate.h"
 
 namespace {

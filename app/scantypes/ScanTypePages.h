@@ -10,11 +10,9 @@
 #include "skin/SkinDialogTemplates.h"
 #include "scantypes/ScanTileList.h"
 
-class CUIMain;
-
 // The base of the wizard's pages with a tab order (the main module resets their
 // tab focus when it shows them).
-using WizardPageBase = nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>;
+using WizardPageBase = nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx>>;
 using ScanStartPageBase = WizardPageBase;
 
 class CScanTypePage : public ScanStartPageBase, public nsSkin::CInternalCmdT<CScanTypePage> {

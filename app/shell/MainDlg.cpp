@@ -308,7 +308,8 @@ void CMainDlg::OnLanguageCommand(UINT id) {
 }
 
 void CMainDlg::OnSettings() {
-    CUIMain* owner = FindOwner();
+    // The main window's executor is the main module that made the settings dialog.
+    CUIMain* owner = dynamic_cast<CUIMain*>(m_executor);
     CSettingDlg* dialog = owner ? owner->SettingDialog() : nullptr;
     // Already running (the command sent again from inside it): nothing.
     if (!dialog || dialog->IsWindow()) return;

@@ -13,8 +13,6 @@
 #include "framework/OutsideServices.h"
 #include "skin/SkinDialogTemplates.h"
 
-class CUIMain;
-
 namespace maindlg {
 
 enum : UINT {
@@ -65,7 +63,7 @@ std::wstring PostInstallCommandLine(const std::wstring& programFolder, const std
 
 }  // namespace maindlg
 
-class CMainDlg : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain> {
+class CMainDlg : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx> {
 public:
     CMainDlg();
     ~CMainDlg() override;

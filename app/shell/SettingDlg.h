@@ -12,8 +12,6 @@
 #include "skin/CommandTable.h"
 #include "skin/SkinDialogTemplates.h"
 
-class CUIMain;
-
 namespace scanoptions {
 
 // Section "Dovrane"; on-off integers are 2 (on) and 1 (off), anything else on.
@@ -52,10 +50,10 @@ bool SwitchLanguage(ISettingsService* settings, ILanguageService* language, LANG
 
 }  // namespace settingdlg
 
-class CSettingDlg : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>,
+class CSettingDlg : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>,
                     public nsSkin::CInternalCmdT<CSettingDlg> {
 public:
-    using Base = nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>;
+    using Base = nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>;
     // Two-state button states.
     enum { kChecked = 5, kUnchecked = 4 };
 

@@ -1,13 +1,12 @@
 #include "UIMain.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 #include <deque>
 
 #include "varnis/FileNode.h"
 #include "SettingDlg.h"
 #include "model/UITextConstants.h"
+#include "shell/UIImageLists.h"
 #include "framework/ModuleDir.h"
 #include "controls/SkinListCtrlEx.h"
 #include "controls/SkinTreeListCtrl.h"
@@ -32,27 +31,6 @@
 #include "sources/DiskSetDialogs.h"
 #include "sources/DrivePage.h"
 #include "scantypes/ScanTypePages.h"
-
-HIMAGELIST SystemIconList = nullptr;
-wnd::CImageList DriveIconList;
-
-void FillUIImageLists(const std::wstring& programFolder) {
-    wchar_t systemFolder[MAX_PATH] = {};
-    ::GetSystemDirectoryW(systemFolder, MAX_PATH);
-    SHFILEINFOW info = {};
-    SystemIconList = reinterpret_cast<HIMAGELIST>(
-        ::SHGetFileInfoW(systemFolder, 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_ICON | SHGFI_SMALLICON));
-    if (info.hIcon) ::DestroyIcon(info.hIcon);
-
-    DriveIconList.Create(20, 20, ILC_COLOR24 | ILC_MASK, 1, 1);
-    HBITMAP images = static_cast<HBITMAP>(::LoadImageW(nullptr,
-                                                       (programFolder + L"Skins\\Default\\DriveImageList.bmp").c_str(),
-                                                       IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
-    if (images) {
-        DriveIconList.Add(images, RGB(0, 255, 0));
-        ::DeleteObject(images);
-    }
-}
 
 void ReleaseScanResult(CRecoverScanResult* result) {
     if (!result) return;
@@ -251,16 +229,10 @@ struct CUIMain::CreationTable {
             if (dialog) then(main, *dialog, r);
     }
 
+    // The one way a view is handed the engine.
     template <class Target>
     static void GiveEngine(CUIMain& main, Target& view, const Request&) {
-        view.m_engine = main.m_engine;
-    }
-    static void GiveRecoveryEngine(CUIMain& main, CRecoveryDlg& dialog, const Request&) {
-        dialog.SetEngine(main.m_engine);
-    }
-    template <class Page>
-    static void GiveOwner(CUIMain& main, Page& page, const Request&) {
-        page.SetOwner(&main);
+        view.SetEngine(main.m_engine);
     }
     static void ShareFilter(CUIMain& main, CFilterDlg& dialog, const Request& r) {
         dialog.SetLayoutParam(r.parameter ? r.parameter : L"");
@@ -316,16 +288,16 @@ const CUIMain::CreationTable::Row CUIMain::CreationTable::kRows[] = {
     {FileTypeTree, MakeList<controls::CSkinTreeListCtrlGroup>, {kFileTypeColumns, L"FileTypeDialog"}},
     {FileTypeList, MakeList<controls::CSkinTreeListCtrlGroup>, {kFileTypeColumns, L"FileTypeDialog"}},
     {AddTypesDialog, MakeDialog<CAddTypesDialog>},
-    {ScaningDialog, MakePage<CScaningPage, Attached, GiveOwner<CScaningPage>>},
+    {ScaningDialog, MakePage<CScaningPage, Attached>},
     {ThumbnailsList, MakePage<CThumbnailsList, Attached, GiveEngine<CThumbnailsList>>},
     {ResultsDialog, MakeDialog<CResultsDlg, ShareBrowserRecords>},
     {ResultsList, MakeList<CResultsListCtrl, JoinBrowser>, {CResultsListCtrl::kColumns, L"ResultsDialog"}},
-    {RecoveryDialog, MakeDialog<CRecoveryDlg, GiveRecoveryEngine>},
+    {RecoveryDialog, MakeDialog<CRecoveryDlg, GiveEngine<CRecoveryDlg>>},
     {FilterDialog, MakeDialog<CFilterDlg, ShareFilter>},
     {ViewDialog, MakePage<CViewPage, Attached, GiveEngine<CViewPage>>},
     {SettingDlg, MakeDialog<CSettingDlg>},
     {MainDlgConfig, BrowserLayout},
-    {LoadingDialog, MakePage<CLoadingPage, Attached, GiveOwner<CLoadingPage>>},
+    {LoadingDialog, MakePage<CLoadingPage, Attached>},
     {SavingDialog, MakeDialog<CSavingDlg>},
     {SearchWaitingDialog, MakeDialog<CSearchWaitingDlg>},
     {WaitingParam, WaitingLayout},

@@ -16,10 +16,10 @@
 #include "controls/SkinListLayout.h"
 #include "MainDlg.h"
 #include "UIMainCommandTable.h"
+#include "skin/DialogOwner.h"
 #include "framework/AppModuleUICtrl.h"
 #include "framework/OutsideServices.h"
 #include "framework/StrelSoftBus.h"
-#include "wnd/ImageList.h"
 #include "model/ResultFilter.h"
 #include "model/ScanJob.h"
 
@@ -29,14 +29,6 @@ class CFilterDlg;
 class CResultsDlg;
 class CSettingDlg;
 
-// The system's small icons (attached: the system owns the list) and the drive
-// images (20 by 20: 0 volume, 1 disk set, 2 disk, 3 image file).
-extern HIMAGELIST SystemIconList;
-extern wnd::CImageList DriveIconList;
-// Fills both lists; the drive images come from "Skins\Default\DriveImageList.bmp"
-// under `programFolder` (ending with a backslash), whatever the current skin.
-void FillUIImageLists(const std::wstring& programFolder);
-
 // Frees every node's NodeUIData breadth-first, clears every depth field, then
 // releases the result. Null does nothing.
 void ReleaseScanResult(CRecoverScanResult* result);
@@ -44,7 +36,9 @@ void ReleaseScanResult(CRecoverScanResult* result);
 class CUIMain : public CStrelAppModuleBase,
                 public CAppModuleUICtrlBaseT<CUIMain>,
                 public CAppModuleCmdExecBaseT<CUIMain>,
-                public IUIOperation {
+                public IUIOperation,
+                public nsSkin::IDialogOwner,
+                public IScanResultOwner {
 public:
     // The views the skin can ask for by name, in the order names are compared.
     enum ViewId {
@@ -108,6 +102,15 @@ public:
     // ICommandExecutive: the table's handlers, then the pages' named commands.
     HRESULT STREL_CALL Execute(LPCWSTR name, int parameter, CommandArgs* args) override;
 
+    // nsSkin::IDialogOwner: the pages' command items are the table's.
+    int STREL_CALL SetItemState(LPCWSTR name, int value, int notify) override {
+        return CAppModuleCmdExecBaseT<CUIMain>::SetItemState(name, value, notify);
+    }
+    int STREL_CALL SetItemText(LPCWSTR name, LPCWSTR text, int notify) override {
+        return CAppModuleCmdExecBaseT<CUIMain>::SetItemText(name, text, notify);
+    }
+    IStrelSoftBus* GetBus() const override { return m_bus; }
+
     // IUIOperation
     HRESULT STREL_CALL UpdateItems(LPCWSTR names) override;
     HRESULT STREL_CALL RefreshWindow() override;
@@ -116,7 +119,7 @@ public:
     // Makes `result` (may be null) current, its depth fields cleared; the
     // previous one is released on a worker, and the caller never waits for that
     // release. The current result handed over again (roots added) is kept.
-    void SetScanResult(CRecoverScanResult* result);
+    void SetScanResult(CRecoverScanResult* result) override;
     // Waits for every release under way, then releases the current result.
     void WaitResultRelease();
 

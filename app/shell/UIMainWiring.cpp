@@ -4,8 +4,10 @@
 // each does nothing when the skin made no such page. Pages made later by other
 // dialogs' skins (the results browser's lists) are wired where they are made.
 //
-// A page reaches the module through its executor (FindOwner() in the page, or
-// the pointer given here), the settings and language services through
+// A page reaches the module through its executor (FindOwner() in the page: the
+// command items and the bus; the scan and loading pages hand their result to
+// the IScanResultOwner behind it), the engine through SetEngine (given by the
+// creation table), the settings and language services through
 // m_settings / m_language (given by the creation table), the main window through
 // CUIMain::MainDialog(), and another page through CUIMain::ViewAs<Class>(id).
 // Pages are shown with CUIMain::SwitchToPage.
@@ -47,30 +49,19 @@ void WireCreateImagePage(CUIMain& main) {
     ProbeBusy<CCreateImagePage>(main, CUIMain::CreateImageDialog);
 }
 
-// The scan page hands its result to the module; its scan blocks closing, the
-// mode buttons and the settings while it runs.
+// The scan page's scan blocks closing, the mode buttons and the settings while it runs.
 void WireScanPage(CUIMain& main) {
-    CScaningPage* page = main.ViewAs<CScaningPage>(CUIMain::ScaningDialog);
-    if (!page) return;
-    page->SetOwner(&main);
-    ProbeBusy<CScaningPage>(main, CUIMain::ScaningDialog);
+    if (main.ViewAs<CScaningPage>(CUIMain::ScaningDialog)) ProbeBusy<CScaningPage>(main, CUIMain::ScaningDialog);
 }
 
-// The loading page hands its result to the module; its load blocks closing,
-// the mode buttons and the settings while it runs.
+// The loading page's load blocks closing, the mode buttons and the settings while it runs.
 void WireLoadingPage(CUIMain& main) {
-    CLoadingPage* page = main.ViewAs<CLoadingPage>(CUIMain::LoadingDialog);
-    if (!page) return;
-    page->SetOwner(&main);
-    ProbeBusy<CLoadingPage>(main, CUIMain::LoadingDialog);
+    if (main.ViewAs<CLoadingPage>(CUIMain::LoadingDialog)) ProbeBusy<CLoadingPage>(main, CUIMain::LoadingDialog);
 }
 
-// The results browser: the engine and the file-type page.
+// The results browser: the file-type page.
 void WireResultsBrowser(CUIMain& main) {
-    if (CResultsDlg* browser = main.ResultsDlg()) {
-        browser->SetEngine(main.Engine());
-        browser->SetFileTypePage(main.FileTypePage());
-    }
+    if (CResultsDlg* browser = main.ResultsDlg()) browser->SetFileTypePage(main.FileTypePage());
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "UIMain.h"
 #include "model/UITextConstants.h"
 #include "wnd/DialogTemplate.h"
 #include "sources/DrivePage.h"

@@ -16,14 +16,13 @@
 #include "model/ImageCreator.h"
 #include "model/ScanSourceItem.h"
 
-class CUIMain;
 class CDrivePage;
 
-class CCreateImagePage : public nsSkin::CTabExecute<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>>,
+class CCreateImagePage : public nsSkin::CTabExecute<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>>,
                          public nsSkin::CInternalCmdT<CCreateImagePage>,
                          public CImageCreator::IImageCreateNotify {
 public:
-    using Base = nsSkin::CTabExecute<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>>;
+    using Base = nsSkin::CTabExecute<nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>>;
     static const UINT kTemplateId = 129;
     enum { kEndTimer = 1, kRefreshTimer = 4 };
     // Posted from the copier's thread: start the refresh timer, show the bar.

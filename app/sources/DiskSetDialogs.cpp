@@ -3,13 +3,13 @@
 #include <commdlg.h>
 
 #include "AppHelpers.h"
-#include "UIMain.h"
 #include "model/UITextConstants.h"
 #include "model/Utilities.h"
 #include "skin/SkinText.h"
 #include "wnd/DialogTemplate.h"
 #include "sources/DrivePage.h"
 #include "model/DriveSources.h"
+#include "shell/UIImageLists.h"
 
 namespace {
 

@@ -15,14 +15,13 @@
 #include "model/DiskEnumeration.h"
 #include "model/DiskSetMembers.h"
 
-class CUIMain;
 class CDrivePage;
 class CDiskListDlg;
 
-class CAddRAIDDialog : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>,
+class CAddRAIDDialog : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>,
                        public nsSkin::CInternalCmdT<CAddRAIDDialog> {
 public:
-    using Base = nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>;
+    using Base = nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>;
     static const UINT kTemplateId = 102;
 
     explicit CAddRAIDDialog(const DLGTEMPLATE* dialogTemplate = nullptr);
@@ -63,10 +62,10 @@ private:
     CDrivePage* m_ownerPage = nullptr;
 };
 
-class CDiskListDlg : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>,
+class CDiskListDlg : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>,
                      public nsSkin::CInternalCmdT<CDiskListDlg> {
 public:
-    using Base = nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx, CUIMain>;
+    using Base = nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>;
     static const UINT kTemplateId = 102;
 
     explicit CDiskListDlg(const DLGTEMPLATE* dialogTemplate = nullptr);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "UIMain.h"
 #include "model/UITextConstants.h"
 #include "model/Utilities.h"
 #include "skin/SkinText.h"
@@ -14,6 +13,7 @@
 #include "sources/CreateImagePage.h"
 #include "sources/DiskSetDialogs.h"
 #include "model/ImageCreator.h"
+#include "shell/UIImageLists.h"
 
 namespace {
 

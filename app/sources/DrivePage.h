@@ -18,14 +18,13 @@
 #include "model/DriveSources.h"
 #include "model/ScanSourceItem.h"
 
-class CUIMain;
 class CAddRAIDDialog;
 class CCreateImagePage;
 
-class CDrivePage : public nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>,
+class CDrivePage : public nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx>>,
                    public nsSkin::CInternalCmdT<CDrivePage> {
 public:
-    using Base = nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx, CUIMain>>;
+    using Base = nsSkin::CTabExecute<nsSkin::CSkinDialogChildT<nsSkin::CSkinDialogEx>>;
     static const UINT kTemplateId = 129;
     static const UINT kTreeId = 4096;
 
@@ -36,7 +35,9 @@ public:
     static const nsSkin::CommandTableEntry<CDrivePage> CommandTable[];
     static const size_t CommandTableSize;
 
-    IRecover* m_engine = nullptr;
+    // The engine the page reads through, given once the page is made.
+    void SetEngine(IRecover* engine) { m_engine = engine; }
+    IRecover* Engine() const { return m_engine; }
 
     // ---- what the wizard and the main window call
 
@@ -122,6 +123,8 @@ public:
     std::wstring Translate(const wchar_t* key);
 
 private:
+    IRecover* m_engine = nullptr;
+
     void CreateTree();
     void FindViews();
     void ApplySkinColours();

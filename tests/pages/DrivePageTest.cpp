@@ -17,6 +17,7 @@
 #include "varnis/FileNode.h"
 #include "TestSupport.h"
 #include "UIMain.h"
+#include "shell/UIImageLists.h"
 #include "model/Utilities.h"
 
 using namespace drivetest;
@@ -69,7 +70,7 @@ struct DrivePageFixture : ::testing::Test {
         page = new TestDrivePage;
         views.Inject(*page);
         page->SetSystems(&machine.disks, &machine.letters);
-        page->m_engine = engine;
+        page->SetEngine(engine);
         ASSERT_TRUE(page->CreateChild(place, &parent, nullptr, CDrivePage::kTemplateId));
         page->ShowWindow(SW_SHOW);
         uitest::Pump(50);
@@ -684,7 +685,7 @@ TEST_F(DriveRoad, TheMainModulesDrivePageCopiesAVolumeOnItsCreateImagePage) {
     ASSERT_NE(copying, nullptr);
     EXPECT_EQ(drive->CreateImagePage(), copying);
     EXPECT_EQ(copying->DrivePage(), drive);
-    EXPECT_EQ(drive->m_engine, module->Engine());
+    EXPECT_EQ(drive->Engine(), module->Engine());
     module->SwitchToPage(drive);
     drive->EnsureEnumerated();
     const size_t machineRows = drive->RootItems().size();

@@ -70,7 +70,7 @@ TEST_F(MainWindowTest, PagesAreWiredWhateverOrderTheSkinNamesThem) {
     ASSERT_NE(drive, nullptr);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->DrivePage(), drive) << "the image page was made before the drive page";
-    EXPECT_EQ(drive->m_engine, module->Engine());
+    EXPECT_EQ(drive->Engine(), module->Engine());
     // The real pages' flags are asked: neither job runs.
     EXPECT_FALSE(module->PageBusy(CUIMain::CreateImageDialog));
     EXPECT_FALSE(module->PageBusy(CUIMain::LoadingDialog));

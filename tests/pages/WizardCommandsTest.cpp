@@ -54,7 +54,7 @@ protected:
         ASSERT_NE(fileTypes, nullptr);
         ASSERT_TRUE(drive->RootItems().empty()) << "the tree fills on first use";
         drive->SetSystems(&machine.disks, &machine.letters);
-        drive->m_engine = &machine.engine;
+        drive->SetEngine(&machine.engine);
     }
     controls::CColumnTreeCtrl& Tree() { return drive->Tree(); }
     void Select(HTREEITEM row) {

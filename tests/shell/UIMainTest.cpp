@@ -14,6 +14,7 @@
 #include "varnis/FileNode.h"
 #include "ShellTestSupport.h"
 #include "UIMain.h"
+#include "shell/UIImageLists.h"
 #include "model/UITextConstants.h"
 #include "framework/Translate.h"
 #include "model/NodeUIData.h"
@@ -152,7 +153,7 @@ TEST_F(UIMainModule, BindsTheEngineBesideTheProgramAndLetsItGoAtTheEnd) {
     EXPECT_EQ(main->View(CUIMain::ViewDialog), view);
     auto* page = dynamic_cast<CViewPage*>(view);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->m_engine, main->Engine());
+    EXPECT_EQ(page->Engine(), main->Engine());
     EXPECT_EQ(::GetParent(view->GetHwnd()), main->MainDialog().m_hWnd);
     const auto& attached = main->MainDialog().AttachedViews();
     EXPECT_NE(std::find(attached.begin(), attached.end(), view), attached.end());
@@ -164,7 +165,7 @@ TEST_F(UIMainModule, BindsTheEngineBesideTheProgramAndLetsItGoAtTheEnd) {
     IStrelAppModuleView* grid = nullptr;
     ASSERT_EQ(main->CreateControl(L"ThumbnailsList", main->MainDialog().m_hWnd, &rect, L"", &grid), S_OK);
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(dynamic_cast<CThumbnailsList*>(grid)->m_engine, main->Engine());
+    EXPECT_EQ(dynamic_cast<CThumbnailsList*>(grid)->Engine(), main->Engine());
     main->DetachView(grid);
     main->DestroyControl(grid);
 

@@ -129,8 +129,9 @@ struct Call {
     std::wstring data;
 };
 
-// The owner module: command items by name, and every command it was asked to run.
-class FakeOwner : public CStrelAppModuleBase, public ICommandExecutive {
+// A module that executes a dialog's commands: command items by name, and every
+// command it was asked to run.
+class FakeExecutor : public CStrelAppModuleBase, public ICommandExecutive {
 public:
     struct Item {
         int enabled = 1;
@@ -185,6 +186,19 @@ public:
     std::vector<DWORD> readerThreads;
 };
 
+// The module that owns the dialog: its executor, which also lends the dialog
+// its command items and its bus.
+class FakeOwner : public FakeExecutor, public nsSkin::IDialogOwner {
+public:
+    int STREL_CALL SetItemState(LPCWSTR name, int value, int notify) override {
+        return FakeExecutor::SetItemState(name, value, notify);
+    }
+    int STREL_CALL SetItemText(LPCWSTR name, LPCWSTR text, int notify) override {
+        return FakeExecutor::SetItemText(name, text, notify);
+    }
+    IStrelSoftBus* GetBus() const override { return m_bus; }
+};
+
 bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -195,10 +209,10 @@ const wnd::DialogTemplate& PopupTemplate() {
 }
 
 // A program dialog with controls made the way the skin's loaders make them.
-class Page : public CTabExecute<CSkinDialogInfo<CSkinDialogEx, FakeOwner>>,
+class Page : public CTabExecute<CSkinDialogInfo<CSkinDialogEx>>,
              public CInternalCmdT<Page> {
 public:
-    using Base = CTabExecute<CSkinDialogInfo<CSkinDialogEx, FakeOwner>>;
+    using Base = CTabExecute<CSkinDialogInfo<CSkinDialogEx>>;
     explicit Page(const wchar_t* name) : Base(PopupTemplate().Get(), nullptr, 0) { SetSkinName(name); }
 
     static const CommandTableEntry<Page> CommandTable[];
@@ -503,6 +517,21 @@ TEST(SkinDialogExDispatch, OwnerItemsAndModulesAreReachedThroughTheDialog) {
     EXPECT_EQ(page.SetItemText(L"X", L"text", FALSE, 0), 1);
     EXPECT_EQ(owner.items[L"X"].state, 3);
     EXPECT_EQ(owner.items[L"X"].text, L"text");
+}
+
+TEST(SkinDialogExDispatch, AnExecutorThatIsNoOwnerLendsNeitherItemsNorModules) {
+    Page page(L"Lonely");
+    CStrelSoftBus bus;
+    FakeExecutor executor;
+    executor.SetBus(&bus);
+    const GUID id = {0x1234, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    bus.RegisterModule(id, &executor, nullptr);
+    page.SetCommandExecutive(&executor);
+    void* out = nullptr;
+    EXPECT_EQ(page.SetItemState(L"X", 3, FALSE, 0), 0);
+    EXPECT_EQ(page.SetItemText(L"X", L"text", FALSE, 0), 0);
+    EXPECT_EQ(page.QueryModuleInterface(id, id, &out), E_POINTER);
+    EXPECT_TRUE(executor.items.empty());
 }
 
 TEST(SkinDialogExUpdateItems, ControlsFollowTheCommandItems) {

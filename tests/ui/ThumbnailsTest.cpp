@@ -151,7 +151,7 @@ struct GridFixture : ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(parent.Create(480, 400));
-        grid.m_engine = &engine;
+        grid.SetEngine(&engine);
         // Three columns of cells 110 x 130 with gaps of 10; about three rows show.
         ASSERT_TRUE(grid.Create(&parent, RECT{0, 0, 350 + GetSystemMetrics(SM_CXVSCROLL), 400}));
     }

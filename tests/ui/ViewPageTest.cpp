@@ -43,7 +43,7 @@ struct ViewPageFixture : ::testing::Test {
         wchar_t layout[] = L"Tahoma,9,400,0,0,0,0,0,243,243,243";
         ASSERT_TRUE(page.CreateChild(RECT{0, 0, 100, 100}, &parent, layout, CViewPage::kTemplateId));
         page.ShowWindow(SW_SHOW);
-        page.m_engine = &engine;
+        page.SetEngine(&engine);
         const std::vector<uint8_t>* bytes[] = {&wide, &small, &limit, &limit, &garbage, &wide};
         for (size_t i = 0; i < nodes.size(); ++i) {
             engine.files[&nodes[i]] = bytes[i];

@@ -8,33 +8,35 @@
 #include <string>
 #include <vector>
 
+#include "skin/DialogOwner.h"
 #include "skin/SkinDialogEx.h"
 #include "skin/SkinText.h"
 
 namespace nsSkin {
 
-// `Owner` is the module that implements the dialog's executor; it offers GetBus().
-template <class Dialog, class Owner>
+// The owner is the module behind the dialog's executor; a dialog whose executor
+// is no IDialogOwner sets no items and reaches no modules.
+template <class Dialog>
 class CDialogCmdExecT {
 public:
     explicit CDialogCmdExecT(ICommandExecutive* const* executor) : m_executorSlot(executor) {}
 
     int SetItemState(const wchar_t* name, int value, BOOL refresh, int notify) {
-        Owner* owner = FindOwner();
+        IDialogOwner* owner = FindOwner();
         if (!owner) return 0;
         int result = owner->SetItemState(name, value, notify);
         if (refresh) static_cast<Dialog*>(this)->UpdateItems(name);
         return result;
     }
     int SetItemText(const wchar_t* name, const wchar_t* text, BOOL refresh, int notify) {
-        Owner* owner = FindOwner();
+        IDialogOwner* owner = FindOwner();
         if (!owner) return 0;
         int result = owner->SetItemText(name, text, notify);
         if (refresh) static_cast<Dialog*>(this)->UpdateItems(name);
         return result;
     }
     HRESULT QueryModuleInterface(REFGUID moduleId, REFGUID interfaceId, void** out) {
-        Owner* owner = FindOwner();
+        IDialogOwner* owner = FindOwner();
         if (!owner || !owner->GetBus()) return E_POINTER;
         IStrelAppModule* module = nullptr;
         HRESULT result = owner->GetBus()->QueryModule(moduleId, &module);
@@ -44,19 +46,19 @@ public:
     }
 
 protected:
-    Owner* FindOwner() {
-        if (!m_owner && m_executorSlot && *m_executorSlot) m_owner = dynamic_cast<Owner*>(*m_executorSlot);
+    IDialogOwner* FindOwner() {
+        if (!m_owner && m_executorSlot && *m_executorSlot) m_owner = dynamic_cast<IDialogOwner*>(*m_executorSlot);
         return m_owner;
     }
 
 private:
     ICommandExecutive* const* m_executorSlot;
-    Owner* m_owner = nullptr;
+    IDialogOwner* m_owner = nullptr;
 };
 
-template <class Base, class Owner>
-class CSkinDialogInfo : public Base, public CDialogCmdExecT<CSkinDialogInfo<Base, Owner>, Owner> {
-    using Exec = CDialogCmdExecT<CSkinDialogInfo<Base, Owner>, Owner>;
+template <class Base>
+class CSkinDialogInfo : public Base, public CDialogCmdExecT<CSkinDialogInfo<Base>> {
+    using Exec = CDialogCmdExecT<CSkinDialogInfo<Base>>;
 
 public:
     CSkinDialogInfo(UINT templateId, wnd::CWnd* parent) : Base(templateId, parent), Exec(&this->m_executor) {}
@@ -86,13 +88,13 @@ public:
 };
 
 // Pages created as children are not dragged by their background.
-template <class Base, class Owner>
-class CSkinDialogChildT : public CSkinDialogInfo<Base, Owner> {
+template <class Base>
+class CSkinDialogChildT : public CSkinDialogInfo<Base> {
 public:
-    using CSkinDialogInfo<Base, Owner>::CSkinDialogInfo;
+    using CSkinDialogInfo<Base>::CSkinDialogInfo;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_LBUTTONDOWN) return this->DefWindowProc(message, wParam, lParam);
-        return CSkinDialogInfo<Base, Owner>::WindowProc(message, wParam, lParam);
+        return CSkinDialogInfo<Base>::WindowProc(message, wParam, lParam);
     }
 };
 
