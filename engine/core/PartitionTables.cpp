@@ -184,7 +184,7 @@ namespace {
 
 // Reads a header's entry array, bounded by the device; false when nothing of it
 // can be read. checked: the whole array was read and its checksum matches.
-bool ReadGptArray(File* device, uint64_t size, const GptHeader& header, std::vector<uint8_t>* array,
+bool ReadGptArray(File* device, uint64_t size, uint64_t unit, const GptHeader& header, std::vector<uint8_t>* array,
                   uint64_t* count, bool* checked) {
     *checked = false;
     uint64_t entrySize = header.entrySize;
@@ -196,8 +196,8 @@ bool ReadGptArray(File* device, uint64_t size, const GptHeader& header, std::vec
         *count = kMaxGptArrayBytes / entrySize;
         whole = false;
     }
-    if (header.arraySector > UINT64_MAX / kSector - kMaxGptArrayBytes) return false;
-    uint64_t position = header.arraySector * kSector;
+    if (header.arraySector > UINT64_MAX / unit - kMaxGptArrayBytes) return false;
+    uint64_t position = header.arraySector * unit;
     uint64_t bytes = (*count * entrySize + kSector - 1) / kSector * kSector;
     if (size) {
         if (position >= size) return false;
@@ -215,35 +215,44 @@ bool ReadGptArray(File* device, uint64_t size, const GptHeader& header, std::vec
     return true;
 }
 
-}  // namespace
+// Reads 512 bytes at a logical sector of unit bytes.
+bool ReadUnit(File* device, uint64_t sector, uint64_t unit, uint8_t* buffer) {
+    std::memset(buffer, 0, kSector);
+    if (sector > UINT64_MAX / unit) return false;
+    return device->ReadAt(sector * unit, buffer, kSector, nullptr);
+}
 
-// The primary table at sector 1 is used when its header and its entry array check
-// out; otherwise the backup, whose header lies where the primary's says or at the
-// device's last sector, when it checks out in turn. When neither does, the primary
-// is read as it stands.
-bool PartitionManager::ParseGpt(File* device, std::vector<ByteExtent>* extents) {
+// The table of a disk of unit-byte logical sectors. The primary table at sector 1 is
+// used when its header and its entry array check out; otherwise the backup, whose
+// header lies where the primary's says or at the device's last sector, when it checks
+// out in turn. When neither does, the primary is read as it stands. With needHeader,
+// false and nothing listed when no header at all holds its signature and checksum.
+bool ParseGptInUnits(File* device, uint64_t unit, bool needHeader, std::vector<ByteExtent>* extents) {
     uint64_t size = DeviceSize(device);
     uint8_t sector[512];
-    ReadSector(device, 1, sector);
+    ReadUnit(device, 1, unit, sector);
     GptHeader primary;
     bool primaryHeader = DecodeGptHeader(sector, &primary);
     std::vector<uint8_t> array;
     uint64_t count = 0;
     bool checked = false;
-    bool readable = ReadGptArray(device, size, primary, &array, &count, &checked);
+    bool readable = ReadGptArray(device, size, unit, primary, &array, &count, &checked);
     const GptHeader* used = &primary;
     GptHeader backup;
+    bool backupHeader = false;
     if (!(primaryHeader && checked)) {
         std::vector<uint64_t> places;
         if (primaryHeader && primary.alternateSector > 1) places.push_back(primary.alternateSector);
-        if (size / kSector > 2) places.push_back(size / kSector - 1);
+        if (size / unit > 2) places.push_back(size / unit - 1);
         for (uint64_t at : places) {
-            if (size && at >= size / kSector) continue;
-            if (!ReadSector(device, at, sector) || !DecodeGptHeader(sector, &backup)) continue;
+            if (size && at >= size / unit) continue;
+            if (!ReadUnit(device, at, unit, sector) || !DecodeGptHeader(sector, &backup)) continue;
+            backupHeader = true;
             std::vector<uint8_t> backupArray;
             uint64_t backupCount = 0;
             bool backupChecked = false;
-            if (!ReadGptArray(device, size, backup, &backupArray, &backupCount, &backupChecked) || !backupChecked)
+            if (!ReadGptArray(device, size, unit, backup, &backupArray, &backupCount, &backupChecked) ||
+                !backupChecked)
                 continue;
             array.swap(backupArray);
             count = backupCount;
@@ -252,6 +261,7 @@ bool PartitionManager::ParseGpt(File* device, std::vector<ByteExtent>* extents) 
             break;
         }
     }
+    if (needHeader && !primaryHeader && !backupHeader) return false;
     if (!readable) return true;
     uint64_t entrySize = used->entrySize;
     static const uint8_t kNoType[16] = {0};
@@ -261,8 +271,19 @@ bool PartitionManager::ParseGpt(File* device, std::vector<ByteExtent>* extents) 
         uint64_t first = ReadU64(entry + 32, true);
         uint64_t last = ReadU64(entry + 40, true);
         if (last < first || last == UINT64_MAX) continue;
-        AddExtent(extents, first, last - first + 1, kSector, size);
+        AddExtent(extents, first, last - first + 1, unit, size);
     }
+    return true;
+}
+
+}  // namespace
+
+// Disks of 512-byte logical sectors first. Disks of 4096-byte ones (their header at
+// byte 4096, every sector number in those sectors) only when no header of the first
+// kind is found, so a table of 512-byte sectors reads as before, damaged or not.
+bool PartitionManager::ParseGpt(File* device, std::vector<ByteExtent>* extents) {
+    if (ParseGptInUnits(device, kSector, true, extents) || ParseGptInUnits(device, 4096, true, extents)) return true;
+    ParseGptInUnits(device, kSector, false, extents);
     return true;
 }
 

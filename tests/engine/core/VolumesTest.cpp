@@ -159,6 +159,23 @@ TEST(VolumesPartitionMap, SameVolumesAsTheSleuthKit) {
     }
 }
 
+// A disk of 4096-byte sectors keeps its GPT header at byte 4096 and counts in those
+// sectors: the same volumes as The Sleuth Kit lists in them, each probed as its type.
+TEST(VolumesPartitionMap, GptOfFourKilobyteSectors) {
+    if (!testsupport::FixtureExists("volumes/gpt-4k.img")) GTEST_SKIP() << "needs loop devices to make the disk";
+    std::string path = testsupport::FixturePath("volumes/gpt-4k.img");
+    std::vector<uint8_t> text = testsupport::ReadWholeFile(path + ".mmls");
+    std::vector<std::pair<uint64_t, uint64_t>> want;
+    for (const auto& p : MmlsPartitions(std::string(text.begin(), text.end()))) want.push_back({p.first * 8, p.second * 8});
+    std::vector<Partition*> list = Enum(path);
+    std::vector<std::pair<uint64_t, uint64_t>> got;
+    for (Partition* p : list) got.push_back({p->GetProperty()->start / 512, p->GetProperty()->length / 512});
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    ExpectVolumes(path, list, {{2048, 2048, 0}, {4096, 2048, 8}});
+    ReleaseAll(&list);
+}
+
 // The primary table is used while it checks out; a damaged one gives way to the
 // backup when that checks out, and is read as it stands when neither does.
 TEST(VolumesPartitionMap, GptFallsBackToItsBackupTable) {
