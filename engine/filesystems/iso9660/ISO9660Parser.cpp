@@ -57,6 +57,15 @@ void ISO9660Parser::ReadDirectory(const Pending& entry, std::vector<Pending>* st
     node->name.narrow = 1;
     node->directory = (record.flags & IsoFlagDirectory) ? 1 : 0;
     node->dataOffset = extent;
+    if (!entry.parts.empty()) {
+        node->size = 0;
+        FileDataList** tail = &node->extents;
+        for (const auto& part : entry.parts) {
+            node->size += part.second;
+            *tail = new FileDataList(part.first, part.second);
+            tail = &(*tail)->next;
+        }
+    }
     node->id = entry.id;
     node->parentId = entry.parentId;
     node->volume = volume;
@@ -93,10 +102,28 @@ void ISO9660Parser::ReadDirectory(const Pending& entry, std::vector<Pending>* st
             entries.push_back(child);
         }
     }
-    for (size_t i = entries.size(); i-- > 0;) {
-        uint64_t childId = static_cast<uint64_t>(info.logicalBlockSize) * entries[i]->extentLocation;
-        stack->push_back(Pending{entry.id, childId, entries[i]});
+    // A file larger than one extent can hold (4 GiB) is recorded as consecutive records
+    // of one name, each but the last flagged: it is one file of all their extents.
+    std::vector<Pending> children;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const IsoDirectoryRecord* first = entries[i];
+        uint64_t childId = static_cast<uint64_t>(info.logicalBlockSize) * first->extentLocation;
+        children.push_back(Pending{entry.id, childId, entries[i], {}});
+        size_t last = i;
+        if (!(first->flags & IsoFlagDirectory))
+            while ((entries[last]->flags & IsoFlagMultiExtent) && last + 1 < entries.size() &&
+                   !(entries[last + 1]->flags & IsoFlagDirectory) &&
+                   std::strcmp(entries[last + 1]->identifier, first->identifier) == 0)
+                ++last;
+        if (last == i) continue;
+        for (size_t k = i; k <= last; ++k) {
+            uint64_t position = static_cast<uint64_t>(info.logicalBlockSize) * entries[k]->extentLocation;
+            children.back().parts.push_back({position, entries[k]->dataLength});
+            if (k > i) delete entries[k];
+        }
+        i = last;
     }
+    for (size_t i = children.size(); i-- > 0;) stack->push_back(children[i]);
 }
 
 void RunISO9660Parser(Partition* volume, const char* cancel, IRecoverSink* sink, CRecoverScanResult* result) {

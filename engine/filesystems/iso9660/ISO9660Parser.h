@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "IRecover.h"
@@ -18,6 +19,9 @@ private:
         uint64_t parentId;
         uint64_t id;
         IsoDirectoryRecord* record;
+        // A file recorded in several extents: each one's {byte position, bytes}, in
+        // file order; empty for a file of one extent.
+        std::vector<std::pair<uint64_t, uint64_t>> parts;
     };
     void ReadDirectory(const Pending& entry, std::vector<Pending>* stack, std::vector<FileNode*>* directories,
                        std::vector<FileNode*>* files);

@@ -48,6 +48,8 @@ struct IsoVolumeInfo {
 };
 
 const uint8_t IsoFlagDirectory = 0x02;
+// Set on every record of a file recorded in several extents but its last.
+const uint8_t IsoFlagMultiExtent = 0x80;
 
 // descriptor: 2048 bytes.
 void ParseIsoVolumeDescriptor(const uint8_t* descriptor, IsoVolumeInfo* out);

@@ -9,6 +9,7 @@
 #include "NodeSupport.h"
 #include "PartitionManager.h"
 #include "RecoverImp.h"
+#include "Recovery.h"
 #include "TestSupport.h"
 #include "filesystems/iso9660/IsoRecords.h"
 #include "filesystems/udf/UdfRecords.h"
@@ -93,6 +94,41 @@ TEST(IsoQuickScan, ListsThePrimaryTreeOfRealImages) {
         free->Release();
         result->Release();
     }
+}
+
+// A file over 4 GiB, recorded in two extents with a record each, is one file of
+// both: its size is theirs together and its head and tail read where they are.
+TEST(IsoQuickScan, FileInSeveralExtentsIsOneFile) {
+    Partition* volume = testsupport::OpenVolume(FixturePath("disc/large.iso"), 10);
+    ASSERT_NE(volume, nullptr);
+    CRecoverScanResult* result = QuickScan(volume);
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->roots.size(), 1u);
+    int huge = 0;
+    for (FileNode* c = result->roots[0]->firstChild; c; c = c->nextSibling) huge += testsupport::NodeName(c) == "HUGE.BIN;1";
+    EXPECT_EQ(huge, 1);
+    auto nodes = NodesByPath(result->roots[0]);
+    ASSERT_EQ(nodes.count("HUGE.BIN;1"), 1u);
+    FileNode* file = nodes["HUGE.BIN;1"];
+    const uint64_t size = 4700ull << 20;
+    EXPECT_EQ(file->size, size);
+    ASSERT_NE(file->extents, nullptr);
+    EXPECT_EQ(file->extents->GetCount(), 2);
+    EXPECT_EQ(file->extents->GetTotalLength(), size);
+    std::vector<uint8_t> block(2048);
+    ASSERT_TRUE(ReadFoundFileData(file, 0, block.data(), 2048));
+    EXPECT_EQ(std::string(block.begin(), block.begin() + 16), "HEAD-OF-THE-FILE");
+    ASSERT_TRUE(ReadFoundFileData(file, size - 2048, block.data(), 2048));
+    EXPECT_EQ(std::string(block.end() - 16, block.end()), "TAIL-OF-THE-FILE");
+    // Across the end of the first extent (4 GiB less a block).
+    const uint64_t firstPart = file->extents->length;
+    std::vector<uint8_t> across(4096, 0xAA);
+    ASSERT_TRUE(ReadFoundFileData(file, firstPart - 2048, across.data(), 4096));
+    EXPECT_EQ(across, std::vector<uint8_t>(4096, 0));
+    ASSERT_EQ(nodes.count("NEXT.TXT;1"), 1u);
+    std::vector<uint8_t> next = NodeBytes(nodes["NEXT.TXT;1"]);
+    EXPECT_EQ(std::string(next.begin(), next.end()), "after the large file\n");
+    result->Release();
 }
 
 TEST(UdfQuickScan, ListsTheTreeOfARealImageWithSizesAndData) {
