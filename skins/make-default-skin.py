@@ -370,6 +370,8 @@ def build_windows():
     fl.combo("CBDate", 140, 160, 150, 24, "Which time of a file", ["Created", "Modified", "Accessed"])
     fl.text("From", 16, 196, 120, 24, 9, 400, DT_LEFT_LINE, DIM)
     fl.text("to", 292, 196, 20, 24, 9, 400, DT_CENTER_LINE, DIM)
+    # Under the date pickers the browser places at "FilterDialog"'s rectangles: boxes as the edits have.
+    fl.boxes = [(140, 196, 150, 24), (314, 196, 150, 24)]
     fl.button("BtnFilterApply", 248, 290, 104, 30, "Show the files that match", "Apply", style="primary")
     fl.button("BtnFilterCancel", 360, 290, 104, 30, "Cancel", "Cancel")
     wins.append(fl)
@@ -474,6 +476,8 @@ def window_images(win):
             d.rectangle([0, 0, win.w - 1, win.h - 1], outline=LINE)
         for x, y, w, h in win.panels:
             d.rectangle([x, y, x + w - 1, y + h - 1], fill=PANEL, outline=LINE)
+        for x, y, w, h in getattr(win, "boxes", []):
+            d.rectangle([x, y, x + w - 1, y + h - 1], fill=EDIT, outline=LINE)
         for e in win.edits:
             d.rectangle([e["x"], e["y"], e["x"] + e["w"] - 1, e["y"] + e["h"] - 1], fill=EDIT,
                         outline=ACCENT if state == 1 else LINE)

@@ -2,8 +2,15 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "model/UITextConstants.h"
+#include "skin/SkinComboBox.h"
+#include "skin/SkinEdit.h"
 #include "skin/SkinText.h"
+#include "wnd/Dc.h"
+#include "wnd/GdiObject.h"
 #include "wnd/DialogTemplate.h"
 
 namespace {
@@ -53,7 +60,182 @@ int64_t PickerDay(HWND picker, WORD hour, WORD minute, WORD second) {
     return LocalToSeconds(day, &seconds) ? seconds : 0;
 }
 
+COLORREF Mix(COLORREF from, COLORREF to, int share, int of) {
+    auto channel = [&](int shift) {
+        const int a = (from >> shift) & 0xFF, b = (to >> shift) & 0xFF;
+        return static_cast<COLORREF>(a + (b - a) * share / of) << shift;
+    };
+    return channel(0) | channel(8) | channel(16);
+}
+
+// Where `pixel` lies on the way from `from` to `to` (0..256), or -1 when it is no
+// blend of the two (the smoothed edge of a text is one).
+int BlendShare(COLORREF pixel, COLORREF from, COLORREF to) {
+    int dot = 0, length = 0;
+    for (int shift : {0, 8, 16}) {
+        const int d = static_cast<int>((to >> shift) & 0xFF) - static_cast<int>((from >> shift) & 0xFF);
+        dot += (static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((from >> shift) & 0xFF)) * d;
+        length += d * d;
+    }
+    if (length == 0) return -1;
+    const int share = std::max(0, std::min(256, dot * 256 / length));
+    const COLORREF back = Mix(from, to, share, 256);
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((back >> shift) & 0xFF) - static_cast<int>((pixel >> shift) & 0xFF)) > 12)
+            return -1;
+    return share;
+}
+
 }  // namespace
+
+// ---- a platform control in the skin's colours
+
+void CRecolouredWnd::SetPalette(const Palette& palette) {
+    m_palette = palette;
+    m_recoloured = true;
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+}
+
+void CRecolouredWnd::Paint(HDC target) {
+    const RECT client = GetClientRect();
+    const int width = client.right, height = client.bottom;
+    if (width <= 0 || height <= 0) return;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(target, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) {
+        if (bitmap) ::DeleteObject(bitmap);
+        DefWindowProc(WM_PAINT, reinterpret_cast<WPARAM>(target), 0);
+        return;
+    }
+    HDC memory = ::CreateCompatibleDC(target);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::FillRect(memory, &client, ::GetSysColorBrush(COLOR_WINDOW));
+    DefWindowProc(WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
+    DefWindowProc(WM_PAINT, reinterpret_cast<WPARAM>(memory), 0);
+    ::GdiFlush();
+
+    auto* pixels = static_cast<DWORD*>(bits);
+    auto colourAt = [&](int i) {
+        const DWORD p = pixels[i];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    };
+    const COLORREF window = ::GetSysColor(COLOR_WINDOW), windowText = ::GetSysColor(COLOR_WINDOWTEXT);
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE), faceText = ::GetSysColor(COLOR_BTNTEXT);
+    const COLORREF highlightText = ::GetSysColor(COLOR_HIGHLIGHTTEXT);
+    // The selected field: the box its highlight fills (some platforms fill it in the
+    // active caption's colour).
+    COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+    const COLORREF caption = ::GetSysColor(COLOR_ACTIVECAPTION);
+    int highlights = 0, captions = 0;
+    for (int i = 0; i < width * height; ++i) {
+        const COLORREF at = colourAt(i);
+        highlights += at == highlight;
+        captions += at == caption;
+    }
+    if (captions > highlights) highlight = caption;
+    RECT field = {width, height, -1, -1};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (colourAt(y * width + x) == highlight) {
+                field.left = std::min<LONG>(field.left, x);
+                field.top = std::min<LONG>(field.top, y);
+                field.right = std::max<LONG>(field.right, x + 1);
+                field.bottom = std::max<LONG>(field.bottom, y + 1);
+            }
+    const struct {
+        COLORREF from;
+        COLORREF to;
+    } exact[] = {{window, m_palette.back},
+                 {windowText, m_palette.text},
+                 {face, m_palette.face},
+                 {faceText, m_palette.text},
+                 {::GetSysColor(COLOR_GRAYTEXT), Mix(m_palette.back, m_palette.text, 1, 2)},
+                 {::GetSysColor(COLOR_3DHILIGHT), m_palette.frame},
+                 {::GetSysColor(COLOR_3DLIGHT), m_palette.frame},
+                 {::GetSysColor(COLOR_3DSHADOW), m_palette.frame},
+                 {::GetSysColor(COLOR_3DDKSHADOW), m_palette.frame}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const COLORREF at = colourAt(y * width + x);
+            COLORREF now = at;
+            int share = -1;
+            if (x >= field.left && x < field.right && y >= field.top && y < field.bottom) {
+                if ((share = BlendShare(at, highlight, highlightText)) >= 0 ||
+                    (share = BlendShare(at, highlight, windowText)) >= 0)
+                    now = Mix(m_palette.selectedBack, m_palette.selectedText, share, 256);
+            } else {
+                bool mapped = false;
+                for (const auto& e : exact)
+                    if (at == e.from) {
+                        now = e.to;
+                        mapped = true;
+                        break;
+                    }
+                if (!mapped && (share = BlendShare(at, window, windowText)) >= 0)
+                    now = Mix(m_palette.back, m_palette.text, share, 256);
+                else if (!mapped && (share = BlendShare(at, face, faceText)) >= 0)
+                    now = Mix(m_palette.face, m_palette.text, share, 256);
+            }
+            pixels[y * width + x] = (GetRValue(now) << 16) | (GetGValue(now) << 8) | GetBValue(now);
+        }
+    ::BitBlt(target, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+    ::DeleteObject(bitmap);
+}
+
+// The border the platform draws around the client area, as a line of the frame colour.
+void CRecolouredWnd::PaintFrame() {
+    RECT window = GetWindowRect(), client = GetClientRect();
+    POINT origin = {0, 0};
+    ::ClientToScreen(m_hWnd, &origin);
+    const int width = window.right - window.left, height = window.bottom - window.top;
+    if (client.right == width && client.bottom == height) return;
+    HDC dc = ::GetWindowDC(m_hWnd);
+    if (!dc) return;
+    const int left = origin.x - window.left, top = origin.y - window.top;
+    ::ExcludeClipRect(dc, left, top, left + client.right, top + client.bottom);
+    const RECT all = {0, 0, width, height};
+    HBRUSH back = ::CreateSolidBrush(m_palette.back), frame = ::CreateSolidBrush(m_palette.frame);
+    ::FillRect(dc, &all, back);
+    ::FrameRect(dc, &all, frame);
+    ::DeleteObject(back);
+    ::DeleteObject(frame);
+    ::ReleaseDC(m_hWnd, dc);
+}
+
+LRESULT CRecolouredWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_recoloured) switch (message) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+        case WM_PRINTCLIENT:
+            if (wParam) {
+                Paint(reinterpret_cast<HDC>(wParam));
+            } else {
+                PAINTSTRUCT paint = {};
+                HDC dc = ::BeginPaint(m_hWnd, &paint);
+                if (dc) Paint(dc);
+                ::EndPaint(m_hWnd, &paint);
+            }
+            return 0;
+        case WM_NCPAINT: {
+            const LRESULT result = wnd::CWnd::WindowProc(message, wParam, lParam);
+            PaintFrame();
+            return result;
+        }
+        default:
+            break;
+        }
+    return wnd::CWnd::WindowProc(message, wParam, lParam);
+}
 
 CFilterDlg::CFilterDlg(const DLGTEMPLATE* dialogTemplate) : Base(dialogTemplate ? dialogTemplate : PopupFrame(), nullptr) {
     SetSkinName(L"FilterDialog");
@@ -71,6 +253,8 @@ void CFilterDlg::SetLayoutParam(const std::wstring& text) {
                                    m_fromRect.bottom - m_fromRect.top, TRUE);
     if (m_toPicker) ::MoveWindow(m_toPicker, m_toRect.left, m_toRect.top, m_toRect.right - m_toRect.left,
                                  m_toRect.bottom - m_toRect.top, TRUE);
+    // Their new places may stand on other colours of the skin.
+    if (m_fromPicker || m_toPicker) ApplyPickerColours();
 }
 
 // ---- the controls' values
@@ -139,6 +323,43 @@ void CFilterDlg::CreatePickers() {
     };
     m_fromPicker = make(m_fromRect, kFromPickerId);
     m_toPicker = make(m_toRect, kToPickerId);
+    ApplyPickerColours();
+}
+
+void CFilterDlg::ApplyPickerColours() {
+    nsSkin::CSkinEdit* edit = FindSkinEdit(L"EditFileName");
+    nsSkin::CSkinComboBox* dates = FindSkinComboBox(L"CBDate");
+    HBITMAP image = MainImage();
+    if (!edit || !dates || !image) return;
+    const nsSkin::ComboColors& list = dates->Colors();
+    const SIZE size = wnd::BitmapSize(image);
+    int look = 0;
+    for (HWND picker : {m_fromPicker, m_toPicker}) {
+        if (!picker) continue;
+        RECT r = {};
+        ::GetWindowRect(picker, &r);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        const POINT middle = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        if (middle.x < 0 || middle.y < 0 || middle.x >= size.cx || middle.y >= size.cy) continue;
+        wnd::CMemoryDC memory(nullptr);
+        wnd::CSelectObject select(memory, image);
+        const CRecolouredWnd::Palette palette = {::GetPixel(memory, middle.x, middle.y), edit->m_textColor,
+                                                 list.background, list.frame, list.selectedBackground,
+                                                 list.selectedText};
+        // A picker that drops a calendar shows it in the list's colours.
+        const struct {
+            int part;
+            COLORREF colour;
+        } calendar[] = {{MCSC_BACKGROUND, list.background}, {MCSC_MONTHBK, list.background},
+                        {MCSC_TEXT, list.text}, {MCSC_TITLEBK, list.selectedBackground},
+                        {MCSC_TITLETEXT, list.selectedText}, {MCSC_TRAILINGTEXT, list.frame}};
+        for (const auto& c : calendar) ::SendMessageW(picker, DTM_SETMCCOLOR, c.part, static_cast<LPARAM>(c.colour));
+        for (HWND part : {picker, ::GetWindow(picker, GW_CHILD)}) {
+            if (!part || look >= 4) continue;
+            CRecolouredWnd& paint = m_pickerLooks[look++];
+            if (paint.m_hWnd == part || paint.SubclassWindow(part)) paint.SetPalette(palette);
+        }
+    }
 }
 
 BOOL CFilterDlg::OnInitDialog() {

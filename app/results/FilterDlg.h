@@ -11,6 +11,24 @@
 #include "skin/SkinDialogTemplates.h"
 #include "model/ResultFilter.h"
 
+// A platform control painted in given colours: it draws itself into a bitmap of
+// ours, where its system colours (and the blends of them its text is smoothed
+// with) become the palette's, also in its border.
+class CRecolouredWnd : public wnd::CWnd {
+public:
+    struct Palette {
+        COLORREF back, text, face, frame, selectedBack, selectedText;
+    };
+    void SetPalette(const Palette& palette);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void Paint(HDC target);
+    void PaintFrame();
+    Palette m_palette = {};
+    bool m_recoloured = false;
+};
+
 class CFilterDlg : public nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx> {
 public:
     using Base = nsSkin::CSkinDialogInfo<nsSkin::CSkinDialogEx>;
@@ -60,9 +78,13 @@ private:
     void SetItem(const wchar_t* name, int state);
     void SetText(const wchar_t* name, const std::wstring& text);
     void CreatePickers();
+    // The pickers in the skin's colours: over what the skin paints under them, their
+    // texts as the skin's edits', their buttons and calendars as the date box's list.
+    void ApplyPickerColours();
 
     HWND m_fromPicker = nullptr;
     HWND m_toPicker = nullptr;
+    CRecolouredWnd m_pickerLooks[4];  // each picker and its up-down buttons
     RECT m_fromRect = {0, 0, 100, 24};  // dialog client coordinates
     RECT m_toRect = {0, 30, 100, 54};
     std::wstring m_fileName;

@@ -236,6 +236,30 @@ TEST_F(MainModuleTest, TheDefaultSkinShowsTheFilterDialog) {
                                     for (const wchar_t* edit : {L"EditFileName", L"EditFileSize"})
                                         EXPECT_LT(uitest::SystemWhiteShare(dialog->FindSkinEdit(edit)->m_hWnd), 0.2)
                                             << filetypetest::Narrow(edit);
+                                    // The date pickers and their buttons too, with a field chosen and
+                                    // stepped by the keyboard: the day goes up, and the chosen field
+                                    // shows in the skin's selection colour, not the platform's.
+                                    HWND from = dialog->FromPicker();
+                                    ASSERT_NE(from, nullptr);
+                                    const WORD day = PickerDay(from).wDay;
+                                    ::GetWindowRect(from, &r);
+                                    uitest::Click(POINT{r.left + 10, (r.top + r.bottom) / 2});
+                                    uitest::SendKey(day < 28 ? VK_UP : VK_DOWN);
+                                    uitest::Pump(200);
+                                    EXPECT_EQ(PickerDay(from).wDay, day < 28 ? day + 1 : day - 1);
+                                    uitest::SaveScreenshot(dialog->m_hWnd, L"filter-dialog-date-field-default-skin.png");
+                                    const COLORREF selected =
+                                        dialog->FindSkinComboBox(L"CBDate")->Colors().selectedBackground;
+                                    EXPECT_GT(uitest::ScreenColourShare(from, selected, 1), 0.0);
+                                    for (int platform : {COLOR_HIGHLIGHT, COLOR_ACTIVECAPTION})
+                                        EXPECT_EQ(uitest::ScreenColourShare(from, ::GetSysColor(platform), 1), 0.0);
+                                    for (HWND picker : {from, dialog->ToPicker()}) {
+                                        EXPECT_LT(uitest::SystemWhiteShare(picker), 0.2);
+                                        HWND buttons = ::GetWindow(picker, GW_CHILD);
+                                        if (buttons) EXPECT_LT(uitest::SystemWhiteShare(buttons), 0.2);
+                                        if (buttons)
+                                            EXPECT_EQ(uitest::ScreenColourShare(buttons, ::GetSysColor(COLOR_BTNFACE)), 0.0);
+                                    }
                                     dialog->OnButtonClicked(L"BtnFilterCancel");
                                 });
     EXPECT_EQ(dialog->DoModal(), IDCANCEL);

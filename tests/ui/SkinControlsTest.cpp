@@ -499,14 +499,7 @@ std::string ReadFileBytes(const std::wstring& path) {
 
 const wchar_t kChinese[] = L"\u4e2d\u6587";  // 0xD6D0 0xCEC4 in code page 936
 
-void SendKey(WORD key) {
-    INPUT keys[2] = {};
-    keys[0].type = keys[1].type = INPUT_KEYBOARD;
-    keys[0].ki.wVk = keys[1].ki.wVk = key;
-    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, keys, sizeof(INPUT));
-    uitest::Pump(150);
-}
+using uitest::SendKey;
 
 HWND OpenPopup() { return FindWindowW(L"SkinListPopup", nullptr); }
 

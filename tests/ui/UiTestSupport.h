@@ -180,23 +180,36 @@ inline void Drag(POINT from, POINT to) {
 
 inline void Click(POINT at) { Drag(at, at); }
 
-// The share of a window's client area that the screen shows in the system's window
-// colour (the platform's white): a control that does not take the skin's colours.
-inline double SystemWhiteShare(HWND window) {
+// A key pressed and released, as from the keyboard.
+inline void SendKey(WORD key) {
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = key;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+    Pump(150);
+}
+
+// The share of a window's client area (every third pixel) that the screen shows in
+// `colour`; with `step` 1 every pixel counts.
+inline double ScreenColourShare(HWND window, COLORREF colour, int step = 3) {
     RECT client = {};
     ::GetClientRect(window, &client);
     POINT origin = {0, 0};
     ::ClientToScreen(window, &origin);
-    const COLORREF white = ::GetSysColor(COLOR_WINDOW);
     HDC screen = ::GetDC(nullptr);
     int all = 0, plain = 0;
-    for (int y = 1; y < client.bottom; y += 3)
-        for (int x = 1; x < client.right; x += 3) {
+    for (int y = step == 1 ? 0 : 1; y < client.bottom; y += step)
+        for (int x = step == 1 ? 0 : 1; x < client.right; x += step) {
             ++all;
-            if (::GetPixel(screen, origin.x + x, origin.y + y) == white) ++plain;
+            if (::GetPixel(screen, origin.x + x, origin.y + y) == colour) ++plain;
         }
     ::ReleaseDC(nullptr, screen);
     return all ? static_cast<double>(plain) / all : 0;
 }
+
+// The share in the system's window colour (the platform's white): a control that
+// does not take the skin's colours.
+inline double SystemWhiteShare(HWND window) { return ScreenColourShare(window, ::GetSysColor(COLOR_WINDOW)); }
 
 }  // namespace uitest

@@ -91,6 +91,7 @@ public:
     virtual void ShowDropDown();
     void SetColors(COLORREF buttonText, COLORREF text, COLORREF background, COLORREF selectedText,
                    COLORREF selectedBackground, COLORREF frame);
+    const ComboColors& Colors() const { return m_colors; }
     void SetLayered(BOOL layered) { m_layered = layered; }
     void MoveEdit(int left, int top, int right, int bottom);
     void SetEditFont(HFONT font);
