@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "controls/SkinColours.h"
 #include "model/UITextConstants.h"
 #include "skin/SkinComboBox.h"
 #include "skin/SkinEdit.h"
@@ -60,13 +61,7 @@ int64_t PickerDay(HWND picker, WORD hour, WORD minute, WORD second) {
     return LocalToSeconds(day, &seconds) ? seconds : 0;
 }
 
-COLORREF Mix(COLORREF from, COLORREF to, int share, int of) {
-    auto channel = [&](int shift) {
-        const int a = (from >> shift) & 0xFF, b = (to >> shift) & 0xFF;
-        return static_cast<COLORREF>(a + (b - a) * share / of) << shift;
-    };
-    return channel(0) | channel(8) | channel(16);
-}
+using controls::BlendColour;
 
 // Where `pixel` lies on the way from `from` to `to` (0..256), or -1 when it is no
 // blend of the two (the smoothed edge of a text is one).
@@ -79,7 +74,7 @@ int BlendShare(COLORREF pixel, COLORREF from, COLORREF to) {
     }
     if (length == 0) return -1;
     const int share = std::max(0, std::min(256, dot * 256 / length));
-    const COLORREF back = Mix(from, to, share, 256);
+    const COLORREF back = BlendColour(from, to, share, 256);
     for (int shift : {0, 8, 16})
         if (std::abs(static_cast<int>((back >> shift) & 0xFF) - static_cast<int>((pixel >> shift) & 0xFF)) > 12)
             return -1;
@@ -156,7 +151,7 @@ void CRecolouredWnd::Paint(HDC target) {
                  {windowText, m_palette.text},
                  {face, m_palette.face},
                  {faceText, m_palette.text},
-                 {::GetSysColor(COLOR_GRAYTEXT), Mix(m_palette.back, m_palette.text, 1, 2)},
+                 {::GetSysColor(COLOR_GRAYTEXT), BlendColour(m_palette.back, m_palette.text, 1, 2)},
                  {::GetSysColor(COLOR_3DHILIGHT), m_palette.frame},
                  {::GetSysColor(COLOR_3DLIGHT), m_palette.frame},
                  {::GetSysColor(COLOR_3DSHADOW), m_palette.frame},
@@ -169,7 +164,7 @@ void CRecolouredWnd::Paint(HDC target) {
             if (x >= field.left && x < field.right && y >= field.top && y < field.bottom) {
                 if ((share = BlendShare(at, highlight, highlightText)) >= 0 ||
                     (share = BlendShare(at, highlight, windowText)) >= 0)
-                    now = Mix(m_palette.selectedBack, m_palette.selectedText, share, 256);
+                    now = BlendColour(m_palette.selectedBack, m_palette.selectedText, share, 256);
             } else {
                 bool mapped = false;
                 for (const auto& e : exact)
@@ -179,9 +174,9 @@ void CRecolouredWnd::Paint(HDC target) {
                         break;
                     }
                 if (!mapped && (share = BlendShare(at, window, windowText)) >= 0)
-                    now = Mix(m_palette.back, m_palette.text, share, 256);
+                    now = BlendColour(m_palette.back, m_palette.text, share, 256);
                 else if (!mapped && (share = BlendShare(at, face, faceText)) >= 0)
-                    now = Mix(m_palette.face, m_palette.text, share, 256);
+                    now = BlendColour(m_palette.face, m_palette.text, share, 256);
             }
             pixels[y * width + x] = (GetRValue(now) << 16) | (GetGValue(now) << 8) | GetBValue(now);
         }

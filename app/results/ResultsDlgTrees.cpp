@@ -212,6 +212,11 @@ void CResultsDlg::RunWaitingRebuild() {
 
 LRESULT CResultsDlg::OnNotify(NMHDR* header) {
     if (!header) return 0;
+    if (header->code == NM_CUSTOMDRAW) {
+        for (controls::CNotifyTreeCtrl* tree : {&m_pathTree, &m_typeTree, &m_deletedTree})
+            if (header->hwndFrom == tree->m_hWnd) return tree->OnCustomDraw(reinterpret_cast<NMTVCUSTOMDRAW*>(header));
+        return CDRF_DODEFAULT;
+    }
     if (header->code == TVN_SELCHANGEDW || header->code == TVN_SELCHANGEDA) {
         // The refresh owns the trees and maps while it runs; the user selects again after it.
         if (m_fillingTrees || Busy()) return 0;

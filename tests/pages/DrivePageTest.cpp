@@ -14,6 +14,7 @@
 #include "DefaultSkinSupport.h"
 #include "FileTypePageSupport.h"
 #include "DrivePageSupport.h"
+#include "controls/SkinColours.h"
 #include "varnis/FileNode.h"
 #include "TestSupport.h"
 #include "UIMain.h"
@@ -611,6 +612,44 @@ TEST_F(DrivePageFixture, ThePageAndTheDiskSetDialogOnTheShippedSkin) {
     // The tree takes the skin's colours: not the platform's white.
     EXPECT_LT(uitest::SystemWhiteShare(Tree().m_Tree.m_hWnd), 0.2);
     EXPECT_LT(uitest::SystemWhiteShare(Tree().m_Header.m_hWnd), 0.2);
+    // With the focus elsewhere the selected row, and always the lines between rows and
+    // columns, are drawn in the tree's colours: none of the platform's highlight, grey or white.
+    ::SetFocus(parent.m_hWnd);
+    uitest::Pump(300);
+    uitest::SaveScreenshot(parent.m_hWnd, L"drive-page-unfocused-tree-default-skin.png");
+    {
+        HWND tree = Tree().m_Tree.m_hWnd;
+        ASSERT_NE(::GetFocus(), tree);
+        EXPECT_GT(uitest::ScreenColourShare(tree, controls::UnfocusedSelection(Tree().Background(), Tree().TextColour()), 1),
+                  0.0);
+        EXPECT_EQ(uitest::ScreenColourShare(tree, ::GetSysColor(COLOR_HIGHLIGHT), 1), 0.0);
+        // Along the lines: the right edge of every column and the bottom of every row.
+        std::vector<POINT> lines;
+        RECT client = {};
+        ::GetClientRect(tree, &client);
+        for (int i = 0, right = 0; i < Tree().ColumnCount(); ++i) {
+            RECT column = {};
+            Tree().m_Header.GetItemRect(i, column);
+            right = column.right - 1;
+            for (int y = 0; y < client.bottom; ++y) lines.push_back(POINT{right, y});
+        }
+        for (HTREEITEM row : {RootRows(Tree())[0], parts[0], parts[1], parts[2]}) {
+            RECT r = {};
+            std::memcpy(&r, &row, sizeof row);
+            ASSERT_TRUE(Tree().m_Tree.SendMessage(TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&r)));
+            for (int x = 0; x < client.right; ++x) lines.push_back(POINT{x, r.bottom - 1});
+        }
+        HDC screen = ::GetDC(nullptr);
+        int platformPixels = 0;
+        for (POINT at : lines) {
+            ::ClientToScreen(tree, &at);
+            const COLORREF c = ::GetPixel(screen, at.x, at.y);
+            for (int platform : {COLOR_BTNFACE, COLOR_3DSHADOW, COLOR_3DHILIGHT, COLOR_3DLIGHT, COLOR_3DDKSHADOW})
+                if (c == ::GetSysColor(platform)) ++platformPixels;
+        }
+        ::ReleaseDC(nullptr, screen);
+        EXPECT_EQ(platformPixels, 0);
+    }
     const int driveImages = ImageList_GetImageCount(DriveIconList);
     EXPECT_EQ(driveImages, 4);
 

@@ -12,6 +12,7 @@
 #include "DefaultSkinSupport.h"
 #include "ResultsBrowserSupport.h"
 #include "TestSupport.h"
+#include "controls/SkinColours.h"
 #include "model/NodeUIData.h"
 #include "model/ResultsTexts.h"
 #include "results/ThumbnailsList.h"
@@ -980,6 +981,18 @@ TEST_F(BrowserTest, OnTheDefaultSkinNoPaneOfTheBrowserPaintsThePlatformsWhite) {
                     if (p.window && ::IsWindowVisible(p.window) && uitest::SystemWhiteShare(p.window) > 0.2)
                         white.push_back(std::string(v.shot) + ": " + p.what);
             }
+            // With the focus in the search edit, the path tree's selected volume is drawn
+            // in the tree's colours, not the platform's grey or highlight.
+            ::SetFocus(shown->SearchEdit().m_hWnd);
+            uitest::Pump(300);
+            uitest::SaveScreenshot(shown->m_hWnd, L"results-unfocused-tree-default-skin.png");
+            HWND tree = shown->PathTree().m_hWnd;
+            EXPECT_NE(::GetFocus(), tree);
+            EXPECT_NE(shown->PathTree().GetSelectedItem(), nullptr);
+            EXPECT_GT(uitest::ScreenColourShare(tree, controls::UnfocusedSelection(RGB(28, 32, 35), RGB(180, 184, 188)), 1),
+                      0.0);
+            for (int platform : {COLOR_HIGHLIGHT, COLOR_BTNFACE})
+                EXPECT_EQ(uitest::ScreenColourShare(tree, ::GetSysColor(platform), 1), 0.0) << platform;
             shown->ExecuteCommand(L"BtnScan");
         });
     EXPECT_EQ(module->RunResultsBrowser(1), IDOK);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "controls/SkinColours.h"
 #include "wnd/Dc.h"
 #include "wnd/GdiObject.h"
 
@@ -371,7 +372,13 @@ void CColumnTreeCtrl::DrawRow(NMTVCUSTOMDRAW* draw) {
     bool enabled = IsWindowEnabled() != FALSE;
     DWORD treeStyle = m_Tree.GetStyle();
     bool fullRow = (treeStyle & TVS_FULLROWSELECT) != 0;
-    COLORREF highlight = selected ? ::GetSysColor(COLOR_HIGHLIGHT) : draw->clrTextBk;
+    // With the owner's colours a selection without the focus is drawn in them too, as
+    // are the lines between rows and columns.
+    const bool owned = m_background != CLR_NONE && m_text != CLR_NONE;
+    const bool unfocused = selected && owned && ::GetFocus() != m_Tree.m_hWnd;
+    COLORREF highlight = !selected   ? draw->clrTextBk
+                         : unfocused ? UnfocusedSelection(m_background, m_text)
+                                     : ::GetSysColor(COLOR_HIGHLIGHT);
     COLORREF background = enabled ? Background() : ::GetSysColor(COLOR_BTNFACE);
     FillSolid(dc, label, background);
 
@@ -380,9 +387,11 @@ void CColumnTreeCtrl::DrawRow(NMTVCUSTOMDRAW* draw) {
     for (int i = 0; i < columns; ++i) {
         right += m_arrColWidths[i];
         RECT edge = {row.left, row.top, right - 1, row.bottom};
-        ::DrawEdge(dc, &edge, BDR_SUNKENINNER, BF_RIGHT);
+        if (owned) FillSolid(dc, RECT{edge.right - 1, edge.top, edge.right, edge.bottom}, RowLine(m_background, m_text));
+        else ::DrawEdge(dc, &edge, BDR_SUNKENINNER, BF_RIGHT);
     }
-    ::DrawEdge(dc, &row, BDR_SUNKENINNER, BF_BOTTOM);
+    if (owned) FillSolid(dc, RECT{row.left, row.bottom - 1, row.right, row.bottom}, RowLine(m_background, m_text));
+    else ::DrawEdge(dc, &row, BDR_SUNKENINNER, BF_BOTTOM);
 
     // The tree leaves its drawing DC with whatever font it had before the item.
     HFONT normal = m_Tree.GetFont();
@@ -407,7 +416,8 @@ void CColumnTreeCtrl::DrawRow(NMTVCUSTOMDRAW* draw) {
     }
     if (underlined) ::SelectObject(dc, underlined);
     ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, draw->clrText);
+    // The platform's text colour of a selection without the focus goes with its own grey.
+    ::SetTextColor(dc, unfocused ? m_text : draw->clrText);
     RECT text = {label.left + 2, label.top + 1, label.right - 2, label.bottom - 1};
     ::DrawTextW(dc, first.c_str(), static_cast<int>(first.size()), &text, kColumnTextFlags);
 

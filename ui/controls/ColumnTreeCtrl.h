@@ -49,6 +49,7 @@ public:
     // The owner's colours for the rows' texts and behind them; CLR_NONE keeps the system's.
     void SetColours(COLORREF text, COLORREF background);
     COLORREF Background() const;
+    COLORREF TextColour() const { return m_text; }
 
     int ColumnCount() const { return m_Header.GetItemCount(); }
     int HorizontalOffset() const { return m_xOffset; }

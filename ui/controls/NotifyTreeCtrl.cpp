@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include "controls/SkinColours.h"
+
 namespace controls {
 
 LRESULT CNotifyTreeCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -64,6 +66,22 @@ void CNotifyTreeCtrl::NotifyRelease(POINT at) {
     notice.action = static_cast<UINT>(TVN_SELCHANGEDW);
     notice.itemNew.hItem = item;
     ::SendMessageW(GetParent(), WM_NOTIFY, id, reinterpret_cast<LPARAM>(&notice));
+}
+
+LRESULT CNotifyTreeCtrl::OnCustomDraw(NMTVCUSTOMDRAW* draw) {
+    if (!draw) return CDRF_DODEFAULT;
+    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw->nmcd.dwDrawStage != CDDS_ITEMPREPAINT || ::GetFocus() == m_hWnd) return CDRF_DODEFAULT;
+    const auto background = static_cast<COLORREF>(SendMessage(TVM_GETBKCOLOR));
+    const auto text = static_cast<COLORREF>(SendMessage(TVM_GETTEXTCOLOR));
+    if (background == CLR_NONE || text == CLR_NONE) return CDRF_DODEFAULT;
+    const auto item = reinterpret_cast<HTREEITEM>(draw->nmcd.dwItemSpec);
+    if (!(SendMessage(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_SELECTED) & TVIS_SELECTED))
+        return CDRF_DODEFAULT;
+    draw->clrTextBk = UnfocusedSelection(background, text);
+    draw->clrText = text;
+    draw->nmcd.uItemState &= ~(CDIS_SELECTED | CDIS_FOCUS);
+    return CDRF_DODEFAULT;
 }
 
 }  // namespace controls
