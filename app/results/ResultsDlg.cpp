@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "SkinScrollBar.h"
 #include "varnis/FileNode.h"
 #include "framework/ModuleDir.h"
 #include "model/ResultsTexts.h"
@@ -249,6 +250,8 @@ void CResultsDlg::CreateOwnChildren() {
     m_pathTree.Create(treeStyle | WS_VISIBLE, m_treeRect, this, kPathTreeId);
     m_typeTree.Create(treeStyle, m_treeRect, this, kTypeTreeId);
     m_deletedTree.Create(treeStyle, m_treeRect, this, kDeletedTreeId);
+    // The trees' scroll bars are the skin's, as the lists' are.
+    for (wnd::CTreeCtrl* tree : {&m_pathTree, &m_typeTree, &m_deletedTree}) SkinSB_InitializeScrollBar(tree->m_hWnd);
     m_treeSplitter.Create(L"TreeSplitterWnd", this, m_treeSplitterRect);
     ::SetWindowLongPtrW(m_treeSplitter.m_hWnd, GWLP_ID, kTreeSplitterId);
     m_viewSplitter.Create(L"ViewSplitterWnd", this, m_viewSplitterRect);

@@ -952,6 +952,8 @@ TEST_F(BrowserTest, OnTheDefaultSkinNoPaneOfTheBrowserPaintsThePlatformsWhite) {
     FileNode* root = nullptr;
     CRecoverScanResult* result = OneVolume("Fat0", &root);
     for (int i = 0; i < 12; ++i) AddFile(root, "photo" + std::to_string(i) + ".jpg", 2000 + i);
+    // More folders than the path tree shows: it has a scroll bar.
+    for (int i = 0; i < 40; ++i) AddFolder(root, "folder" + std::to_string(i));
     module->SetScanResult(result);
     std::vector<std::string> white;
     filetypetest::LoopHook hook(
@@ -981,12 +983,16 @@ TEST_F(BrowserTest, OnTheDefaultSkinNoPaneOfTheBrowserPaintsThePlatformsWhite) {
                     if (p.window && ::IsWindowVisible(p.window) && uitest::SystemWhiteShare(p.window) > 0.2)
                         white.push_back(std::string(v.shot) + ": " + p.what);
             }
-            // With the focus in the search edit, the path tree's selected volume is drawn
-            // in the tree's colours, not the platform's grey or highlight.
+            // The path tree's scroll bar, opened up, is the skin's.
+            HWND tree = shown->PathTree().m_hWnd;
+            shown->PathTree().Expand(TreeView_GetRoot(tree), TVE_EXPAND);
             ::SetFocus(shown->SearchEdit().m_hWnd);
             uitest::Pump(300);
+            EXPECT_GT(uitest::BarPixelsIn(tree, OBJID_VSCROLL, {RGB(82, 89, 100)}), 0) << "the skin's thumb";
+            EXPECT_EQ(uitest::BarPixelsIn(tree, OBJID_VSCROLL, uitest::PlatformBarColours()), 0);
+            // With the focus in the search edit, the path tree's selected volume is drawn
+            // in the tree's colours, not the platform's grey or highlight.
             uitest::SaveScreenshot(shown->m_hWnd, L"results-unfocused-tree-default-skin.png");
-            HWND tree = shown->PathTree().m_hWnd;
             EXPECT_NE(::GetFocus(), tree);
             EXPECT_NE(shown->PathTree().GetSelectedItem(), nullptr);
             EXPECT_GT(uitest::ScreenColourShare(tree, controls::UnfocusedSelection(RGB(28, 32, 35), RGB(180, 184, 188)), 1),

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "ControlTestSupport.h"
+#include "SkinScrollBar.h"
+#include "UiTestSupport.h"
 #include "controls/ColumnTreeCtrl.h"
 
 using controls::CColumnTreeCtrl;
@@ -179,6 +181,43 @@ TEST_F(ColumnTreeFixture, HeaderAndTreeScrollSidewaysTogether) {
     tree.SetWindowPos(nullptr, 0, 0, 640, 150, SWP_NOMOVE | SWP_NOZORDER);
     EXPECT_EQ(tree.HorizontalOffset(), 0);
     EXPECT_FALSE(tree.m_horScroll.IsWindowVisible());
+}
+
+// With the skin's scroll bars, both the tree's own bar and the sideways bar are drawn
+// in the skin's colours, and dragging the sideways thumb scrolls header and tree.
+TEST_F(ColumnTreeFixture, BothScrollBarsAreTheSkinsAndTheSidewaysThumbDrags) {
+    ASSERT_TRUE(SkinSB_InitializeApp());
+    const std::string skin = uitest::WriteScrollBarSkin(true);
+    ASSERT_TRUE(SkinSB_LoadSkin(skin.c_str(), "SCROLLBAR"));
+    Make(300, 140, {200, 200, 200});
+    HTREEITEM disk = Add(L"Disk 0\t\t\t");
+    for (int i = 0; i < 20; ++i) Add(L"Volume\t1 GB\tNTFS\t", disk);
+    tree.m_Tree.Expand(disk, TVE_EXPAND);
+    ::SetForegroundWindow(parent.m_hWnd);
+    controltest::Settle(parent);
+    uitest::Pump(200);
+    ASSERT_TRUE(tree.m_horScroll.IsWindowVisible());
+    const struct {
+        HWND window;
+        LONG object;
+    } bars[] = {{tree.m_Tree.m_hWnd, OBJID_VSCROLL}, {tree.m_horScroll.m_hWnd, OBJID_CLIENT}};
+    for (const auto& bar : bars) {
+        EXPECT_GT(uitest::BarPixelsIn(bar.window, bar.object, {RGB(200, 10, 10)}), 0) << bar.object;
+        EXPECT_EQ(uitest::BarPixelsIn(bar.window, bar.object, uitest::PlatformBarColours()), 0) << bar.object;
+    }
+    SCROLLBARINFO info = {};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(::GetScrollBarInfo(tree.m_horScroll.m_hWnd, OBJID_CLIENT, &info));
+    const POINT from = {info.rcScrollBar.left + (info.xyThumbTop + info.xyThumbBottom) / 2,
+                        (info.rcScrollBar.top + info.rcScrollBar.bottom) / 2};
+    uitest::Drag(from, POINT{from.x + 60, from.y});
+    EXPECT_GT(tree.HorizontalOffset(), 0);
+    EXPECT_EQ(ChildOrigin(tree.m_Header).x, -tree.HorizontalOffset());
+    EXPECT_EQ(tree.m_horScroll.GetScrollPos(), tree.HorizontalOffset());
+    EXPECT_EQ(uitest::BarPixelsIn(tree.m_horScroll.m_hWnd, OBJID_CLIENT, uitest::PlatformBarColours()), 0);
+    tree.DestroyWindow();
+    ::DeleteFileA(skin.c_str());
+    EXPECT_TRUE(SkinSB_UninitializeApp());
 }
 
 TEST_F(ColumnTreeFixture, ExpandingIntoAVerticalScrollBarMakesRoomForItAboveAndBelow) {

@@ -5,9 +5,12 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "SkinScrollBar.h"
+#include "UiTestSupport.h"
 
 TEST(SkinScrollBar, ExportsItsSixCallsByName) {
     HMODULE library = GetModuleHandleW(L"SkinScrollBar.dll");
@@ -35,21 +38,7 @@ TEST(SkinScrollBar, IsReadyBetweenTheApplicationCallsAndLeavesNotificationsToThe
 
 namespace {
 
-// A skin file of the test's own with the scroll bars' colours, in the temporary folder.
-std::string WriteScrollBarSkin(bool withSection) {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
-    std::string path = std::string(temp) + "varnis_scrollbar_" + std::to_string(GetCurrentProcessId()) +
-                       (withSection ? "_skin.ini" : "_plain.ini");
-    std::string text = withSection ? "[SCROLLBAR]\r\nTrack=10,200,10\r\nThumb=200,10,10\r\nButton=10,10,200\r\n"
-                                     "Arrow=250,250,0\r\n"
-                                   : "[SKININFO]\r\n";
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-    return path;
-}
+using uitest::WriteScrollBarSkin;
 
 // How many of the screen's pixels over the window's vertical bar have each skin colour.
 struct BarColours {
@@ -118,3 +107,134 @@ TEST(SkinScrollBar, DrawsTheBarsOfItsWindowsInTheSkinsColours) {
     }
     EXPECT_TRUE(SkinSB_UninitializeApp());
 }
+
+namespace {
+
+INPUT Mouse(POINT screen, DWORD flags) {
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    input.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    return input;
+}
+
+// The first row a window shows.
+int TopRow(HWND window, const wchar_t* kind) {
+    if (lstrcmpW(kind, L"LISTBOX") == 0) return static_cast<int>(SendMessageW(window, LB_GETTOPINDEX, 0, 0));
+    if (lstrcmpW(kind, WC_LISTVIEWW) == 0) return static_cast<int>(SendMessageW(window, LVM_GETTOPINDEX, 0, 0));
+    HTREEITEM first = reinterpret_cast<HTREEITEM>(SendMessageW(window, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0));
+    int row = 0;
+    for (HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(window, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+         item && item != first; item = reinterpret_cast<HTREEITEM>(SendMessageW(window, TVM_GETNEXTITEM, TVGN_NEXT,
+                                                                                  reinterpret_cast<LPARAM>(item))))
+        ++row;
+    return row;
+}
+
+}  // namespace
+
+// A thumb dragged with the mouse, in a list box, a report list and a tree: the library
+// draws it in the skin's colours where the pointer holds it, with none of the
+// platform's bar colours on the bar, and the window follows it.
+TEST(SkinScrollBar, DrawsAThumbBeingDraggedAndTheWindowFollowsIt) {
+    ASSERT_TRUE(SkinSB_InitializeApp());
+    const std::string skin = WriteScrollBarSkin(true);
+    ASSERT_TRUE(SkinSB_LoadSkin(skin.c_str(), "SCROLLBAR"));
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&classes);
+    for (const wchar_t* kind : {L"LISTBOX", WC_LISTVIEWW, WC_TREEVIEWW}) {
+        const std::string name(kind, kind + lstrlenW(kind));
+        SCOPED_TRACE(name);
+        const DWORD style = lstrcmpW(kind, L"LISTBOX") == 0  ? LBS_NOINTEGRALHEIGHT
+                            : lstrcmpW(kind, WC_LISTVIEWW) == 0 ? LVS_REPORT | LVS_NOCOLUMNHEADER
+                                                                : 0;
+        HWND window = CreateWindowExW(0, kind, L"", WS_POPUP | WS_VISIBLE | WS_VSCROLL | style, 40, 40, 200, 240,
+                                      nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        if (lstrcmpW(kind, WC_LISTVIEWW) == 0) {
+            LVCOLUMNW column = {};
+            column.mask = LVCF_WIDTH;
+            column.cx = 150;
+            SendMessageW(window, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+        }
+        for (int i = 0; i < 200; ++i) {
+            wchar_t text[] = L"line";
+            if (lstrcmpW(kind, L"LISTBOX") == 0) {
+                SendMessageW(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+            } else if (lstrcmpW(kind, WC_LISTVIEWW) == 0) {
+                LVITEMW item = {};
+                item.mask = LVIF_TEXT;
+                item.iItem = i;
+                item.pszText = text;
+                SendMessageW(window, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+            } else {
+                TVINSERTSTRUCTW insert = {};
+                insert.hParent = TVI_ROOT;
+                insert.hInsertAfter = TVI_LAST;
+                insert.item.mask = TVIF_TEXT;
+                insert.item.pszText = text;
+                SendMessageW(window, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert));
+            }
+        }
+        ASSERT_TRUE(SkinSB_InitializeScrollBar(window));
+        SetForegroundWindow(window);
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
+        PumpFor(200);
+        SCROLLBARINFO bar = {};
+        bar.cbSize = sizeof bar;
+        ASSERT_TRUE(GetScrollBarInfo(window, OBJID_VSCROLL, &bar));
+        const int x = (bar.rcScrollBar.left + bar.rcScrollBar.right) / 2;
+        const POINT from = {x, bar.rcScrollBar.top + (bar.xyThumbTop + bar.xyThumbBottom) / 2};
+        const POINT to = {x, from.y + 80};
+        ASSERT_EQ(TopRow(window, kind), 0);
+        // The pointer is moved, held and sampled from another thread: the platform's
+        // own drag would keep this one in its loop until the release.
+        std::atomic<bool> done(false);
+        int thumbAtPointer = 0, platform = 0;
+        std::thread user([&] {
+            INPUT at = Mouse(from, 0), down = Mouse(from, MOUSEEVENTF_LEFTDOWN);
+            SendInput(1, &at, sizeof(INPUT));
+            Sleep(80);
+            SendInput(1, &down, sizeof(INPUT));
+            Sleep(120);
+            for (int step = 1; step <= 4; ++step) {
+                INPUT move = Mouse(POINT{x, from.y + (to.y - from.y) * step / 4}, 0);
+                SendInput(1, &move, sizeof(INPUT));
+                Sleep(80);
+            }
+            Sleep(300);
+            HDC screen = GetDC(nullptr);
+            for (int y = to.y - 3; y <= to.y + 3; ++y)
+                if (GetPixel(screen, x, y) == RGB(200, 10, 10)) ++thumbAtPointer;
+            const COLORREF platformColours[] = {GetSysColor(COLOR_SCROLLBAR), GetSysColor(COLOR_BTNFACE),
+                                                GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DLIGHT),
+                                                GetSysColor(COLOR_3DHILIGHT), GetSysColor(COLOR_3DDKSHADOW)};
+            for (int y = bar.rcScrollBar.top; y < bar.rcScrollBar.bottom; ++y)
+                for (COLORREF c : platformColours)
+                    if (GetPixel(screen, x, y) == c) ++platform;
+            ReleaseDC(nullptr, screen);
+            INPUT up = Mouse(to, MOUSEEVENTF_LEFTUP);
+            SendInput(1, &up, sizeof(INPUT));
+            Sleep(80);
+            done = true;
+        });
+        while (!done) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            Sleep(5);
+        }
+        user.join();
+        PumpFor(200);
+        EXPECT_EQ(thumbAtPointer, 7) << "the thumb is drawn where the pointer holds it";
+        EXPECT_EQ(platform, 0) << "the platform's colours on the bar while dragging";
+        EXPECT_GT(TopRow(window, kind), 10) << "the window follows the thumb";
+        EXPECT_EQ(GetScrollPos(window, SB_VERT), TopRow(window, kind));
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_TRUE(SkinSB_UnInitializeScrollBar(window));
+        DestroyWindow(window);
+    }
+    DeleteFileA(skin.c_str());
+    EXPECT_TRUE(SkinSB_UninitializeApp());
+}
+

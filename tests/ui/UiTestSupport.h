@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "wnd/Dc.h"
@@ -180,6 +181,24 @@ inline void Drag(POINT from, POINT to) {
 
 inline void Click(POINT at) { Drag(at, at); }
 
+// A skin file of the test's own with the scroll bars' colours (track 10,200,10, thumb
+// 200,10,10, buttons 10,10,200, arrows 250,250,0), or without the section, in the
+// temporary folder.
+inline std::string WriteScrollBarSkin(bool withSection) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    std::string path = std::string(temp) + "varnis_scrollbar_" + std::to_string(GetCurrentProcessId()) +
+                       (withSection ? "_skin.ini" : "_plain.ini");
+    std::string text = withSection ? "[SCROLLBAR]\r\nTrack=10,200,10\r\nThumb=200,10,10\r\nButton=10,10,200\r\n"
+                                     "Arrow=250,250,0\r\n"
+                                   : "[SKININFO]\r\n";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+    return path;
+}
+
 // A key pressed and released, as from the keyboard.
 inline void SendKey(WORD key) {
     INPUT keys[2] = {};
@@ -190,22 +209,81 @@ inline void SendKey(WORD key) {
     Pump(150);
 }
 
-// The share of a window's client area (every third pixel) that the screen shows in
-// `colour`; with `step` 1 every pixel counts.
-inline double ScreenColourShare(HWND window, COLORREF colour, int step = 3) {
+// What the screen shows of a window's client area, row by row, read in one copy.
+inline std::vector<COLORREF> ScreenPixels(HWND window, int* width) {
     RECT client = {};
     ::GetClientRect(window, &client);
     POINT origin = {0, 0};
     ::ClientToScreen(window, &origin);
+    const int w = client.right, h = client.bottom;
+    *width = w;
+    std::vector<COLORREF> pixels;
+    if (w <= 0 || h <= 0) return pixels;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<DWORD> bits(static_cast<size_t>(w) * h);
     HDC screen = ::GetDC(nullptr);
-    int all = 0, plain = 0;
-    for (int y = step == 1 ? 0 : 1; y < client.bottom; y += step)
-        for (int x = step == 1 ? 0 : 1; x < client.right; x += step) {
-            ++all;
-            if (::GetPixel(screen, origin.x + x, origin.y + y) == colour) ++plain;
+    {
+        wnd::CBitmap copy(::CreateCompatibleBitmap(screen, w, h));
+        wnd::CMemoryDC dc(screen);
+        {
+            wnd::CSelectObject select(dc, copy);
+            ::BitBlt(dc, 0, 0, w, h, screen, origin.x, origin.y, SRCCOPY);
         }
+        ::GetDIBits(dc, copy, 0, h, bits.data(), &info, DIB_RGB_COLORS);
+    }
     ::ReleaseDC(nullptr, screen);
+    pixels.reserve(bits.size());
+    for (DWORD p : bits) pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+    return pixels;
+}
+
+// The share of a window's client area (every third pixel) that the screen shows in
+// `colour`; with `step` 1 every pixel counts.
+inline double ScreenColourShare(HWND window, COLORREF colour, int step = 3) {
+    int width = 0;
+    const std::vector<COLORREF> pixels = ScreenPixels(window, &width);
+    const int height = width ? static_cast<int>(pixels.size()) / width : 0;
+    int all = 0, plain = 0;
+    for (int y = step == 1 ? 0 : 1; y < height; y += step)
+        for (int x = step == 1 ? 0 : 1; x < width; x += step) {
+            ++all;
+            if (pixels[static_cast<size_t>(y) * width + x] == colour) ++plain;
+        }
     return all ? static_cast<double>(plain) / all : 0;
+}
+
+// How many pixels along the middle of a window's scroll bar (OBJID_VSCROLL,
+// OBJID_HSCROLL, or OBJID_CLIENT for a scroll-bar control) the screen shows in one of
+// `colours`; -1 when the bar is not shown.
+inline int BarPixelsIn(HWND window, LONG object, const std::vector<COLORREF>& colours) {
+    SCROLLBARINFO info = {};
+    info.cbSize = sizeof info;
+    if (!::GetScrollBarInfo(window, object, &info) || (info.rgstate[0] & STATE_SYSTEM_INVISIBLE) ||
+        info.rcScrollBar.right <= info.rcScrollBar.left || info.rcScrollBar.bottom <= info.rcScrollBar.top)
+        return -1;
+    const RECT& r = info.rcScrollBar;
+    const bool vertical = r.bottom - r.top > r.right - r.left;
+    HDC screen = ::GetDC(nullptr);
+    int found = 0;
+    for (int i = vertical ? r.top : r.left; i < (vertical ? r.bottom : r.right); ++i) {
+        const COLORREF at = vertical ? ::GetPixel(screen, (r.left + r.right) / 2, i) : ::GetPixel(screen, i, (r.top + r.bottom) / 2);
+        for (COLORREF c : colours)
+            if (at == c) ++found;
+    }
+    ::ReleaseDC(nullptr, screen);
+    return found;
+}
+
+// The platform's own colours of a scroll bar.
+inline std::vector<COLORREF> PlatformBarColours() {
+    return {::GetSysColor(COLOR_SCROLLBAR), ::GetSysColor(COLOR_BTNFACE),   ::GetSysColor(COLOR_3DSHADOW),
+            ::GetSysColor(COLOR_3DLIGHT),   ::GetSysColor(COLOR_3DHILIGHT), ::GetSysColor(COLOR_3DDKSHADOW)};
 }
 
 // The share in the system's window colour (the platform's white): a control that

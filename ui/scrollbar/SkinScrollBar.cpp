@@ -1,8 +1,9 @@
-// Draws the scroll bars of the windows it is given in the colours of the skin's
-// "SCROLLBAR" section (keys Track, Thumb, Button and Arrow, each "r,g,b"). The
-// platform keeps the bars' behaviour (hit tests, tracking, positions); the library
-// paints over them whenever the platform may have drawn them. Without a skin file,
-// or a section, the bars stay the platform's own.
+// Draws the scroll bars of the windows it is given (lists, trees, and scroll-bar
+// controls) in the colours of the skin's "SCROLLBAR" section (keys Track, Thumb,
+// Button and Arrow, each "r,g,b"). The platform keeps the bars' hit tests, arrows
+// and pages; the library paints over them whenever the platform may have drawn
+// them, and drags a thumb itself, since the platform's drag draws the thumb in its
+// own colours. Without a skin file, or a section, the bars stay the platform's own.
 #define SKINSCROLLBAR_BUILD
 #include "SkinScrollBar.h"
 
@@ -28,6 +29,14 @@ struct Library {
         WNDPROC own;  // the window's procedure before the library's
         bool painting;  // false once let go while another procedure sits over the library's
     };
+    // The thumb being dragged (one at a time: there is one pointer).
+    struct Drag {
+        HWND window = nullptr;
+        LONG object = 0;  // OBJID_VSCROLL, OBJID_HSCROLL or OBJID_CLIENT (a scroll-bar control)
+        int grab = 0;     // the pointer's distance from the thumb's start when it was pressed
+        int thumb = 0;    // where the thumb is drawn: from the bar's start
+        int position = 0;
+    } drag;
     std::map<HWND, Skinned> lists;
     Library() { InitializeCriticalSection(&lock); }
     ~Library() { DeleteCriticalSection(&lock); }
@@ -81,21 +90,57 @@ void Arrow(HDC dc, const RECT& r, int direction, COLORREF colour) {
     DeleteObject(pen);
 }
 
-// One bar (OBJID_VSCROLL or OBJID_HSCROLL) in window coordinates.
-void PaintBar(HWND window, HDC dc, LONG object, const RECT& windowRect, const Colours& c) {
+bool IsScrollBarControl(HWND window) {
+    wchar_t name[16] = {};
+    return GetClassNameW(window, name, 16) && lstrcmpiW(name, L"ScrollBar") == 0;
+}
+
+bool IsVertical(HWND window, LONG object) {
+    if (object == OBJID_CLIENT) return (GetWindowLongW(window, GWL_STYLE) & SBS_VERT) != 0;
+    return object == OBJID_VSCROLL;
+}
+
+int BarKind(LONG object) { return object == OBJID_CLIENT ? SB_CTL : object == OBJID_VSCROLL ? SB_VERT : SB_HORZ; }
+
+// A bar's measures along its length, from its start: the arrow buttons are square,
+// as thick as the bar (the platform's own measure of them is not the same
+// everywhere), and both fit.
+struct Measures {
+    RECT bar;  // screen coordinates
+    bool vertical;
+    int length, button;
+    int lineButton;  // the platform's measure of an arrow button, which its thumb positions keep to
+    bool thumbShown;
+    int thumbTop, thumbBottom;
+};
+
+bool Measure(HWND window, LONG object, Measures* m) {
     SCROLLBARINFO info = {};
     info.cbSize = sizeof info;
-    if (!GetScrollBarInfo(window, object, &info)) return;
-    if (info.rgstate[0] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN)) return;
-    RECT bar = info.rcScrollBar;
+    if (!GetScrollBarInfo(window, object, &info)) return false;
+    if (info.rgstate[0] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN)) return false;
+    m->bar = info.rcScrollBar;
+    if (m->bar.right <= m->bar.left || m->bar.bottom <= m->bar.top) return false;
+    m->vertical = IsVertical(window, object);
+    const int thickness = m->vertical ? m->bar.right - m->bar.left : m->bar.bottom - m->bar.top;
+    m->length = m->vertical ? m->bar.bottom - m->bar.top : m->bar.right - m->bar.left;
+    m->button = thickness < m->length / 2 ? thickness : m->length / 2;
+    m->lineButton = info.dxyLineButton > 0 ? info.dxyLineButton : m->button;
+    // A bar whose range fits its page has no thumb.
+    m->thumbShown = !(info.rgstate[0] & STATE_SYSTEM_UNAVAILABLE) && info.xyThumbBottom > info.xyThumbTop;
+    m->thumbTop = info.xyThumbTop;
+    m->thumbBottom = info.xyThumbBottom;
+    return true;
+}
+
+// One bar in window coordinates; `thumb` >= 0 draws the thumb there (a drag's).
+void PaintBar(HWND window, HDC dc, LONG object, const RECT& windowRect, const Colours& c, int thumbAt) {
+    Measures m;
+    if (!Measure(window, object, &m)) return;
+    RECT bar = m.bar;
     OffsetRect(&bar, -windowRect.left, -windowRect.top);
-    if (bar.right <= bar.left || bar.bottom <= bar.top) return;
-    const bool vertical = object == OBJID_VSCROLL;
-    // The arrow buttons are square, as thick as the bar (the platform's own measure of
-    // them is not the same everywhere), and both fit.
-    const int thickness = vertical ? bar.right - bar.left : bar.bottom - bar.top;
-    const int length = vertical ? bar.bottom - bar.top : bar.right - bar.left;
-    const int button = thickness < length / 2 ? thickness : length / 2;
+    const bool vertical = m.vertical;
+    const int button = m.button;
     Fill(dc, bar, c.track);
     RECT first = bar, last = bar;
     if (vertical) {
@@ -109,16 +154,17 @@ void PaintBar(HWND window, HDC dc, LONG object, const RECT& windowRect, const Co
     Fill(dc, last, c.button);
     Arrow(dc, first, vertical ? 0 : 2, c.arrow);
     Arrow(dc, last, vertical ? 1 : 3, c.arrow);
-    // A bar whose range fits its page has no thumb.
-    if (!(info.rgstate[0] & STATE_SYSTEM_UNAVAILABLE) && info.xyThumbBottom > info.xyThumbTop) {
+    if (m.thumbShown) {
+        const int top = thumbAt >= 0 ? thumbAt : m.thumbTop;
+        const int size = m.thumbBottom - m.thumbTop;
         RECT thumb = bar;
         if (vertical) {
-            thumb.top = bar.top + info.xyThumbTop;
-            thumb.bottom = bar.top + info.xyThumbBottom;
+            thumb.top = bar.top + top;
+            thumb.bottom = bar.top + top + size;
             InflateRect(&thumb, -2, 0);
         } else {
-            thumb.left = bar.left + info.xyThumbTop;
-            thumb.right = bar.left + info.xyThumbBottom;
+            thumb.left = bar.left + top;
+            thumb.right = bar.left + top + size;
             InflateRect(&thumb, 0, -2);
         }
         Fill(dc, thumb, c.thumb);
@@ -127,19 +173,30 @@ void PaintBar(HWND window, HDC dc, LONG object, const RECT& windowRect, const Co
 
 void PaintBars(HWND window) {
     Colours c;
+    Library::Drag drag;
     {
         Lock lock;
         if (!State().skinned) return;
         c = State().colours;
+        drag = State().drag;
     }
-    const LONG style = GetWindowLongW(window, GWL_STYLE);
-    if (!(style & (WS_VSCROLL | WS_HSCROLL)) || !IsWindowVisible(window)) return;
+    if (!IsWindowVisible(window)) return;
+    auto thumbAt = [&](LONG object) { return drag.window == window && drag.object == object ? drag.thumb : -1; };
     RECT windowRect = {};
     GetWindowRect(window, &windowRect);
+    if (IsScrollBarControl(window)) {
+        HDC dc = GetWindowDC(window);
+        if (!dc) return;
+        PaintBar(window, dc, OBJID_CLIENT, windowRect, c, thumbAt(OBJID_CLIENT));
+        ReleaseDC(window, dc);
+        return;
+    }
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    if (!(style & (WS_VSCROLL | WS_HSCROLL))) return;
     HDC dc = GetWindowDC(window);
     if (!dc) return;
-    PaintBar(window, dc, OBJID_VSCROLL, windowRect, c);
-    PaintBar(window, dc, OBJID_HSCROLL, windowRect, c);
+    PaintBar(window, dc, OBJID_VSCROLL, windowRect, c, thumbAt(OBJID_VSCROLL));
+    PaintBar(window, dc, OBJID_HSCROLL, windowRect, c, thumbAt(OBJID_HSCROLL));
     // The corner between two bars.
     SCROLLBARINFO v = {}, h = {};
     v.cbSize = h.cbSize = sizeof v;
@@ -170,10 +227,162 @@ bool MayDrawBars(UINT message) {
     case WM_NCMOUSELEAVE:
     case WM_ENABLE:
     case WM_SHOWWINDOW:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_CHAR:
+    case WM_TIMER:
         return true;
     default:
-        // The list control's own messages change its items and so its bars.
-        return message >= LVM_FIRST && message < LVM_FIRST + 0x100;
+        // The list's and tree's own messages change their items and so their bars, and
+        // a scroll-bar control's change its position.
+        return (message >= LVM_FIRST && message < LVM_FIRST + 0x100) ||
+               (message >= TV_FIRST && message < TV_FIRST + 0x100) || (message >= SBM_SETPOS && message <= 0xEB);
+    }
+}
+
+// ---- dragging a thumb
+
+// The position a thumb drawn at `thumb` (from the bar's start) stands for.
+int PositionAt(HWND window, LONG object, const Measures& m, int thumb) {
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE;
+    if (!GetScrollInfo(window, BarKind(object), &info)) return 0;
+    const int size = m.thumbBottom - m.thumbTop;
+    const int free = m.length - 2 * m.lineButton - size;
+    const int range = info.nMax - info.nMin + 1 - static_cast<int>(info.nPage > 0 ? info.nPage : 1);
+    if (free <= 0 || range <= 0) return info.nMin;
+    return info.nMin + MulDiv(thumb - m.lineButton, range, free);
+}
+
+// Tells the window (a scroll-bar control's parent) where the thumb is. A window
+// whose own handling did not follow the position (some read it only from the
+// platform's own drag) is stepped there by lines.
+void SendTrack(HWND window, LONG object, int code, int position) {
+    const int kind = BarKind(object);
+    const UINT message = IsVertical(window, object) ? WM_VSCROLL : WM_HSCROLL;
+    const WPARAM wParam = MAKEWPARAM(code, position & 0xFFFF);
+    if (kind == SB_CTL) {
+        // The owner reads the control's position: it is there before the owner hears of it.
+        SetScrollPos(window, SB_CTL, position, FALSE);
+        SendMessageW(GetParent(window), message, wParam, reinterpret_cast<LPARAM>(window));
+        return;
+    }
+    SendMessageW(window, message, wParam, 0);
+    if (code != SB_THUMBTRACK) return;
+    for (int step = 0; step < 4096; ++step) {
+        const int now = GetScrollPos(window, kind);
+        if (now == position) break;
+        SendMessageW(window, message, now < position ? SB_LINEDOWN : SB_LINEUP, 0);
+        const int moved = GetScrollPos(window, kind);
+        // No further (the end of the range) or past the position (lines of more than one).
+        if (moved == now || (now < position) != (moved < position)) break;
+    }
+}
+
+// A press of the left button on a thumb (screen point) starts a drag of it.
+bool StartDrag(HWND window, LONG object, POINT screen) {
+    Measures m;
+    if (!Measure(window, object, &m) || !m.thumbShown || !IsWindowEnabled(window)) return false;
+    const int along = m.vertical ? screen.y - m.bar.top : screen.x - m.bar.left;
+    const int across = m.vertical ? screen.x : screen.y;
+    if ((m.vertical ? across < m.bar.left || across >= m.bar.right : across < m.bar.top || across >= m.bar.bottom) ||
+        along < m.thumbTop || along >= m.thumbBottom)
+        return false;
+    {
+        Lock lock;
+        if (!State().skinned) return false;
+        Library::Drag& drag = State().drag;
+        drag.window = window;
+        drag.object = object;
+        drag.grab = along - m.thumbTop;
+        drag.thumb = m.thumbTop;
+        drag.position = GetScrollPos(window, BarKind(object));
+    }
+    SetCapture(window);
+    PaintBars(window);
+    return true;
+}
+
+void MoveDrag(HWND window, POINT screen) {
+    Library::Drag drag;
+    {
+        Lock lock;
+        drag = State().drag;
+    }
+    Measures m;
+    if (drag.window != window || !Measure(window, drag.object, &m)) return;
+    const int size = m.thumbBottom - m.thumbTop;
+    int thumb = (m.vertical ? screen.y - m.bar.top : screen.x - m.bar.left) - drag.grab;
+    const int last = m.length - m.lineButton - size;
+    thumb = thumb < m.lineButton ? m.lineButton : thumb > last ? last : thumb;
+    const int position = PositionAt(window, drag.object, m, thumb);
+    {
+        Lock lock;
+        State().drag.thumb = thumb;
+        State().drag.position = position;
+    }
+    if (position != drag.position) SendTrack(window, drag.object, SB_THUMBTRACK, position);
+    PaintBars(window);
+}
+
+void EndDrag(HWND window, bool released) {
+    Library::Drag drag;
+    {
+        Lock lock;
+        drag = State().drag;
+        if (drag.window != window) return;
+        State().drag = Library::Drag();
+    }
+    if (GetCapture() == window) ReleaseCapture();
+    if (released) SendTrack(window, drag.object, SB_THUMBPOSITION, drag.position);
+    SendTrack(window, drag.object, SB_ENDSCROLL, drag.position);
+    PaintBars(window);
+}
+
+bool Dragging(HWND window) {
+    Lock lock;
+    return State().drag.window == window;
+}
+
+POINT ScreenPoint(HWND window, LPARAM lParam, bool client) {
+    POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    if (client) ClientToScreen(window, &at);
+    return at;
+}
+
+// The mouse messages of a drag, which the window does not see; true when handled.
+bool DragMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam != HTVSCROLL && wParam != HTHSCROLL) return false;
+        return StartDrag(window, wParam == HTVSCROLL ? OBJID_VSCROLL : OBJID_HSCROLL, ScreenPoint(window, lParam, false));
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        return IsScrollBarControl(window) && StartDrag(window, OBJID_CLIENT, ScreenPoint(window, lParam, true));
+    case WM_MOUSEMOVE:
+        if (!Dragging(window)) return false;
+        MoveDrag(window, ScreenPoint(window, lParam, true));
+        return true;
+    case WM_LBUTTONUP:
+        if (!Dragging(window)) return false;
+        MoveDrag(window, ScreenPoint(window, lParam, true));
+        EndDrag(window, true);
+        return true;
+    case WM_CAPTURECHANGED:
+        if (Dragging(window)) EndDrag(window, false);
+        return false;
+    case WM_CANCELMODE:
+    case WM_KEYDOWN:
+        if (Dragging(window) && (message == WM_CANCELMODE || wParam == VK_ESCAPE)) {
+            EndDrag(window, false);
+            return message == WM_KEYDOWN;
+        }
+        return false;
+    default:
+        return false;
     }
 }
 
@@ -193,10 +402,12 @@ LRESULT CALLBACK SkinnedProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         {
             Lock lock;
             State().lists.erase(window);
+            if (State().drag.window == window) State().drag = Library::Drag();
         }
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
         return CallWindowProcW(own, window, message, wParam, lParam);
     }
+    if (painting && DragMessage(window, message, wParam, lParam)) return 0;
     const LRESULT result = CallWindowProcW(own, window, message, wParam, lParam);
     if (painting && MayDrawBars(message)) PaintBars(window);
     return result;
@@ -215,6 +426,7 @@ SKINSB_API BOOL WINAPI SkinSB_UninitializeApp() {
     State().ready = false;
     // Windows still skinned keep their forwarding; they are painted no more.
     for (auto& list : State().lists) list.second.painting = false;
+    State().drag = Library::Drag();
     return TRUE;
 }
 
@@ -252,6 +464,7 @@ SKINSB_API BOOL WINAPI SkinSB_UnInitializeScrollBar(HWND list) {
     Lock lock;
     auto found = State().lists.find(list);
     if (found == State().lists.end() || !found->second.painting) return FALSE;
+    if (State().drag.window == list) State().drag = Library::Drag();
     // The window's own procedure comes back when the library's is still the outer one;
     // under another's it keeps forwarding (until the window ends) and paints no more.
     if (IsWindow(list) && GetWindowLongPtrW(list, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SkinnedProc)) {
