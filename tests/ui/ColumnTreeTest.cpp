@@ -193,6 +193,8 @@ TEST_F(ColumnTreeFixture, BothScrollBarsAreTheSkinsAndTheSidewaysThumbDrags) {
     HTREEITEM disk = Add(L"Disk 0\t\t\t");
     for (int i = 0; i < 20; ++i) Add(L"Volume\t1 GB\tNTFS\t", disk);
     tree.m_Tree.Expand(disk, TVE_EXPAND);
+    // Above whatever an earlier test left on the screen: the drag is real input.
+    ::SetWindowPos(parent.m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetForegroundWindow(parent.m_hWnd);
     controltest::Settle(parent);
     uitest::Pump(200);
@@ -202,8 +204,15 @@ TEST_F(ColumnTreeFixture, BothScrollBarsAreTheSkinsAndTheSidewaysThumbDrags) {
         LONG object;
     } bars[] = {{tree.m_Tree.m_hWnd, OBJID_VSCROLL}, {tree.m_horScroll.m_hWnd, OBJID_CLIENT}};
     for (const auto& bar : bars) {
-        EXPECT_GT(uitest::BarPixelsIn(bar.window, bar.object, {RGB(200, 10, 10)}), 0) << bar.object;
-        EXPECT_EQ(uitest::BarPixelsIn(bar.window, bar.object, uitest::PlatformBarColours()), 0) << bar.object;
+        // Looked at until it shows (a loaded machine paints late), at most 3 s.
+        int thumb = 0, platform = -1;
+        for (int look = 0; look < 30 && (thumb == 0 || platform != 0); ++look) {
+            uitest::Pump(100);
+            thumb = uitest::BarPixelsIn(bar.window, bar.object, {RGB(200, 10, 10)});
+            platform = uitest::BarPixelsIn(bar.window, bar.object, uitest::PlatformBarColours());
+        }
+        EXPECT_GT(thumb, 0) << bar.object;
+        EXPECT_EQ(platform, 0) << bar.object;
     }
     SCROLLBARINFO info = {};
     info.cbSize = sizeof info;

@@ -149,7 +149,8 @@ TEST(SkinScrollBar, DrawsAThumbBeingDraggedAndTheWindowFollowsIt) {
         const DWORD style = lstrcmpW(kind, L"LISTBOX") == 0  ? LBS_NOINTEGRALHEIGHT
                             : lstrcmpW(kind, WC_LISTVIEWW) == 0 ? LVS_REPORT | LVS_NOCOLUMNHEADER
                                                                 : 0;
-        HWND window = CreateWindowExW(0, kind, L"", WS_POPUP | WS_VISIBLE | WS_VSCROLL | style, 40, 40, 200, 240,
+        // Above whatever an earlier test left on the screen: the drag is real input.
+        HWND window = CreateWindowExW(WS_EX_TOPMOST, kind, L"", WS_POPUP | WS_VISIBLE | WS_VSCROLL | style, 40, 40, 200, 240,
                                       nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         if (lstrcmpW(kind, WC_LISTVIEWW) == 0) {
@@ -203,17 +204,22 @@ TEST(SkinScrollBar, DrawsAThumbBeingDraggedAndTheWindowFollowsIt) {
                 SendInput(1, &move, sizeof(INPUT));
                 Sleep(80);
             }
-            Sleep(300);
-            HDC screen = GetDC(nullptr);
-            for (int y = to.y - 3; y <= to.y + 3; ++y)
-                if (GetPixel(screen, x, y) == RGB(200, 10, 10)) ++thumbAtPointer;
+            // Looked at until it shows (a loaded machine paints late), at most 3 s.
             const COLORREF platformColours[] = {GetSysColor(COLOR_SCROLLBAR), GetSysColor(COLOR_BTNFACE),
                                                 GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DLIGHT),
                                                 GetSysColor(COLOR_3DHILIGHT), GetSysColor(COLOR_3DDKSHADOW)};
-            for (int y = bar.rcScrollBar.top; y < bar.rcScrollBar.bottom; ++y)
-                for (COLORREF c : platformColours)
-                    if (GetPixel(screen, x, y) == c) ++platform;
-            ReleaseDC(nullptr, screen);
+            for (int look = 0; look < 30; ++look) {
+                Sleep(100);
+                thumbAtPointer = platform = 0;
+                HDC screen = GetDC(nullptr);
+                for (int y = to.y - 3; y <= to.y + 3; ++y)
+                    if (GetPixel(screen, x, y) == RGB(200, 10, 10)) ++thumbAtPointer;
+                for (int y = bar.rcScrollBar.top; y < bar.rcScrollBar.bottom; ++y)
+                    for (COLORREF c : platformColours)
+                        if (GetPixel(screen, x, y) == c) ++platform;
+                ReleaseDC(nullptr, screen);
+                if (thumbAtPointer == 7 && platform == 0) break;
+            }
             INPUT up = Mouse(to, MOUSEEVENTF_LEFTUP);
             SendInput(1, &up, sizeof(INPUT));
             Sleep(80);

@@ -125,7 +125,11 @@ bool Measure(HWND window, LONG object, Measures* m) {
     const int thickness = m->vertical ? m->bar.right - m->bar.left : m->bar.bottom - m->bar.top;
     m->length = m->vertical ? m->bar.bottom - m->bar.top : m->bar.right - m->bar.left;
     m->button = thickness < m->length / 2 ? thickness : m->length / 2;
-    m->lineButton = info.dxyLineButton > 0 ? info.dxyLineButton : m->button;
+    // (Some platforms give a scroll-bar control's thumb size there: a measure the thumb
+    // starts before is none.)
+    m->lineButton = info.dxyLineButton > 0 && info.dxyLineButton <= info.xyThumbTop && info.dxyLineButton <= m->length / 2
+                        ? info.dxyLineButton
+                        : m->button;
     // A bar whose range fits its page has no thumb.
     m->thumbShown = !(info.rgstate[0] & STATE_SYSTEM_UNAVAILABLE) && info.xyThumbBottom > info.xyThumbTop;
     m->thumbTop = info.xyThumbTop;
