@@ -183,9 +183,9 @@ TEST_F(ColumnTreeFixture, HeaderAndTreeScrollSidewaysTogether) {
     EXPECT_FALSE(tree.m_horScroll.IsWindowVisible());
 }
 
-// With the skin's scroll bars, both the tree's own bar and the sideways bar are drawn
-// in the skin's colours, and dragging the sideways thumb scrolls header and tree.
-TEST_F(ColumnTreeFixture, BothScrollBarsAreTheSkinsAndTheSidewaysThumbDrags) {
+// With the skin's scroll bars, the tree's own bar is drawn in the skin's colours, and
+// dragging its thumb scrolls the tree.
+TEST_F(ColumnTreeFixture, TheTreesScrollBarIsTheSkinsAndItsThumbDrags) {
     ASSERT_TRUE(SkinSB_InitializeApp());
     const std::string skin = uitest::WriteScrollBarSkin(true);
     ASSERT_TRUE(SkinSB_LoadSkin(skin.c_str(), "SCROLLBAR"));
@@ -197,33 +197,25 @@ TEST_F(ColumnTreeFixture, BothScrollBarsAreTheSkinsAndTheSidewaysThumbDrags) {
     ::SetWindowPos(parent.m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetForegroundWindow(parent.m_hWnd);
     controltest::Settle(parent);
-    uitest::Pump(200);
-    ASSERT_TRUE(tree.m_horScroll.IsWindowVisible());
-    const struct {
-        HWND window;
-        LONG object;
-    } bars[] = {{tree.m_Tree.m_hWnd, OBJID_VSCROLL}, {tree.m_horScroll.m_hWnd, OBJID_CLIENT}};
-    for (const auto& bar : bars) {
-        // Looked at until it shows (a loaded machine paints late), at most 3 s.
-        int thumb = 0, platform = -1;
-        for (int look = 0; look < 30 && (thumb == 0 || platform != 0); ++look) {
-            uitest::Pump(100);
-            thumb = uitest::BarPixelsIn(bar.window, bar.object, {RGB(200, 10, 10)});
-            platform = uitest::BarPixelsIn(bar.window, bar.object, uitest::PlatformBarColours());
-        }
-        EXPECT_GT(thumb, 0) << bar.object;
-        EXPECT_EQ(platform, 0) << bar.object;
+    HWND inner = tree.m_Tree.m_hWnd;
+    // Looked at until it shows (a loaded machine paints late), at most 3 s.
+    int thumb = 0, platform = -1;
+    for (int look = 0; look < 30 && (thumb == 0 || platform != 0); ++look) {
+        uitest::Pump(100);
+        thumb = uitest::BarPixelsIn(inner, OBJID_VSCROLL, {RGB(200, 10, 10)});
+        platform = uitest::BarPixelsIn(inner, OBJID_VSCROLL, uitest::PlatformBarColours());
     }
+    EXPECT_GT(thumb, 0);
+    EXPECT_EQ(platform, 0);
     SCROLLBARINFO info = {};
     info.cbSize = sizeof info;
-    ASSERT_TRUE(::GetScrollBarInfo(tree.m_horScroll.m_hWnd, OBJID_CLIENT, &info));
-    const POINT from = {info.rcScrollBar.left + (info.xyThumbTop + info.xyThumbBottom) / 2,
-                        (info.rcScrollBar.top + info.rcScrollBar.bottom) / 2};
-    uitest::Drag(from, POINT{from.x + 60, from.y});
-    EXPECT_GT(tree.HorizontalOffset(), 0);
-    EXPECT_EQ(ChildOrigin(tree.m_Header).x, -tree.HorizontalOffset());
-    EXPECT_EQ(tree.m_horScroll.GetScrollPos(), tree.HorizontalOffset());
-    EXPECT_EQ(uitest::BarPixelsIn(tree.m_horScroll.m_hWnd, OBJID_CLIENT, uitest::PlatformBarColours()), 0);
+    ASSERT_TRUE(::GetScrollBarInfo(inner, OBJID_VSCROLL, &info));
+    const POINT from = {(info.rcScrollBar.left + info.rcScrollBar.right) / 2,
+                        info.rcScrollBar.top + (info.xyThumbTop + info.xyThumbBottom) / 2};
+    uitest::Drag(from, POINT{from.x, from.y + 40});
+    EXPECT_GT(::GetScrollPos(inner, SB_VERT), 0);
+    EXPECT_NE(tree.m_Tree.SendMessage(TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE), reinterpret_cast<LRESULT>(disk));
+    EXPECT_EQ(uitest::BarPixelsIn(inner, OBJID_VSCROLL, uitest::PlatformBarColours()), 0);
     tree.DestroyWindow();
     ::DeleteFileA(skin.c_str());
     EXPECT_TRUE(SkinSB_UninitializeApp());

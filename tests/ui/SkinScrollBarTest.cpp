@@ -5,9 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "SkinScrollBar.h"
 #include "UiTestSupport.h"
@@ -110,15 +108,6 @@ TEST(SkinScrollBar, DrawsTheBarsOfItsWindowsInTheSkinsColours) {
 
 namespace {
 
-INPUT Mouse(POINT screen, DWORD flags) {
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dx = MulDiv(screen.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-    input.mi.dy = MulDiv(screen.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    return input;
-}
-
 // The first row a window shows.
 int TopRow(HWND window, const wchar_t* kind) {
     if (lstrcmpW(kind, L"LISTBOX") == 0) return static_cast<int>(SendMessageW(window, LB_GETTOPINDEX, 0, 0));
@@ -189,25 +178,12 @@ TEST(SkinScrollBar, DrawsAThumbBeingDraggedAndTheWindowFollowsIt) {
         const POINT from = {x, bar.rcScrollBar.top + (bar.xyThumbTop + bar.xyThumbBottom) / 2};
         const POINT to = {x, from.y + 80};
         ASSERT_EQ(TopRow(window, kind), 0);
-        // The pointer is moved, held and sampled from another thread: the platform's
-        // own drag would keep this one in its loop until the release.
-        std::atomic<bool> done(false);
+        // The bar is looked at from the thread that moves the pointer, while the button
+        // is held: the platform's own drag would keep this one in its loop until the release.
         int thumbAtPointer = 0, platform = 0;
-        std::thread user([&] {
-            INPUT at = Mouse(from, 0), down = Mouse(from, MOUSEEVENTF_LEFTDOWN);
-            SendInput(1, &at, sizeof(INPUT));
-            Sleep(80);
-            SendInput(1, &down, sizeof(INPUT));
-            Sleep(120);
-            for (int step = 1; step <= 4; ++step) {
-                INPUT move = Mouse(POINT{x, from.y + (to.y - from.y) * step / 4}, 0);
-                SendInput(1, &move, sizeof(INPUT));
-                Sleep(80);
-            }
+        uitest::Drag(from, to, [&] {
             // Looked at until it shows (a loaded machine paints late), at most 3 s.
-            const COLORREF platformColours[] = {GetSysColor(COLOR_SCROLLBAR), GetSysColor(COLOR_BTNFACE),
-                                                GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DLIGHT),
-                                                GetSysColor(COLOR_3DHILIGHT), GetSysColor(COLOR_3DDKSHADOW)};
+            const std::vector<COLORREF> platformColours = uitest::PlatformBarColours();
             for (int look = 0; look < 30; ++look) {
                 Sleep(100);
                 thumbAtPointer = platform = 0;
@@ -220,17 +196,7 @@ TEST(SkinScrollBar, DrawsAThumbBeingDraggedAndTheWindowFollowsIt) {
                 ReleaseDC(nullptr, screen);
                 if (thumbAtPointer == 7 && platform == 0) break;
             }
-            INPUT up = Mouse(to, MOUSEEVENTF_LEFTUP);
-            SendInput(1, &up, sizeof(INPUT));
-            Sleep(80);
-            done = true;
         });
-        while (!done) {
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            Sleep(5);
-        }
-        user.join();
         PumpFor(200);
         EXPECT_EQ(thumbAtPointer, 7) << "the thumb is drawn where the pointer holds it";
         EXPECT_EQ(platform, 0) << "the platform's colours on the bar while dragging";

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,7 +154,8 @@ bool MoveUntil(POINT at, Condition arrived, DWORD ms = 5000) {
 // Presses at `from`, moves to `to` in a few steps and releases there, in real time
 // from another thread, while this thread dispatches (a system move loop reads the
 // cursor where it is when the loop starts, so input sent all at once moves nothing).
-inline void Drag(POINT from, POINT to) {
+// `held`, when given, runs on that thread before the release, the button still down.
+inline void Drag(POINT from, POINT to, const std::function<void()>& held = nullptr) {
     std::atomic<bool> done(false);
     std::thread user([&] {
         INPUT at = MouseInput(from, 0), down = MouseInput(from, MOUSEEVENTF_LEFTDOWN);
@@ -166,6 +168,7 @@ inline void Drag(POINT from, POINT to) {
             SendInput(1, &move, sizeof(INPUT));
             Sleep(60);
         }
+        if (held) held();
         INPUT up = MouseInput(to, MOUSEEVENTF_LEFTUP);
         SendInput(1, &up, sizeof(INPUT));
         Sleep(60);
