@@ -26,6 +26,10 @@ TEST(SkinScrollBar, IsReadyBetweenTheApplicationCallsAndLeavesNotificationsToThe
     EXPECT_TRUE(SkinSB_InitializeApp());
     EXPECT_TRUE(SkinSB_LoadSkin("C:\\skin\\skin.ini", "SCROLLBAR"));
     EXPECT_TRUE(SkinSB_InitializeScrollBar(list));
+    // A scroll-bar control keeps the platform's look.
+    HWND control = CreateWindowExW(0, L"SCROLLBAR", L"", WS_POPUP, 0, 0, 100, 17, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(SkinSB_InitializeScrollBar(control));
+    DestroyWindow(control);
     NMHDR header = {list, 0, static_cast<UINT>(NM_CLICK)};
     EXPECT_EQ(SkinSB_ParentWndProc(nullptr, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 0);
     EXPECT_TRUE(SkinSB_UnInitializeScrollBar(list));

@@ -1,5 +1,5 @@
-// Draws the scroll bars of the windows it is given (lists, trees, and scroll-bar
-// controls) in the colours of the skin's "SCROLLBAR" section (keys Track, Thumb,
+// Draws the scroll bars of the windows it is given (lists and trees; a scroll-bar
+// control keeps the platform's look) in the colours of the skin's "SCROLLBAR" section (keys Track, Thumb,
 // Button and Arrow, each "r,g,b"). The platform keeps the bars' hit tests, arrows
 // and pages; the library paints over them whenever the platform may have drawn
 // them, and drags a thumb itself, since the platform's drag draws the thumb in its
@@ -32,7 +32,7 @@ struct Library {
     // The thumb being dragged (one at a time: there is one pointer).
     struct Drag {
         HWND window = nullptr;
-        LONG object = 0;  // OBJID_VSCROLL, OBJID_HSCROLL or OBJID_CLIENT (a scroll-bar control)
+        LONG object = 0;  // OBJID_VSCROLL or OBJID_HSCROLL
         int grab = 0;     // the pointer's distance from the thumb's start when it was pressed
         int thumb = 0;    // where the thumb is drawn: from the bar's start
         int position = 0;
@@ -95,12 +95,9 @@ bool IsScrollBarControl(HWND window) {
     return GetClassNameW(window, name, 16) && lstrcmpiW(name, L"ScrollBar") == 0;
 }
 
-bool IsVertical(HWND window, LONG object) {
-    if (object == OBJID_CLIENT) return (GetWindowLongW(window, GWL_STYLE) & SBS_VERT) != 0;
-    return object == OBJID_VSCROLL;
-}
+bool IsVertical(LONG object) { return object == OBJID_VSCROLL; }
 
-int BarKind(LONG object) { return object == OBJID_CLIENT ? SB_CTL : object == OBJID_VSCROLL ? SB_VERT : SB_HORZ; }
+int BarKind(LONG object) { return object == OBJID_VSCROLL ? SB_VERT : SB_HORZ; }
 
 // A bar's measures along its length, from its start: the arrow buttons are square,
 // as thick as the bar (the platform's own measure of them is not the same
@@ -121,12 +118,11 @@ bool Measure(HWND window, LONG object, Measures* m) {
     if (info.rgstate[0] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN)) return false;
     m->bar = info.rcScrollBar;
     if (m->bar.right <= m->bar.left || m->bar.bottom <= m->bar.top) return false;
-    m->vertical = IsVertical(window, object);
+    m->vertical = IsVertical(object);
     const int thickness = m->vertical ? m->bar.right - m->bar.left : m->bar.bottom - m->bar.top;
     m->length = m->vertical ? m->bar.bottom - m->bar.top : m->bar.right - m->bar.left;
     m->button = thickness < m->length / 2 ? thickness : m->length / 2;
-    // (Some platforms give a scroll-bar control's thumb size there: a measure the thumb
-    // starts before is none.)
+    // (A measure the thumb starts before is none.)
     m->lineButton = info.dxyLineButton > 0 && info.dxyLineButton <= info.xyThumbTop && info.dxyLineButton <= m->length / 2
                         ? info.dxyLineButton
                         : m->button;
@@ -188,13 +184,6 @@ void PaintBars(HWND window) {
     auto thumbAt = [&](LONG object) { return drag.window == window && drag.object == object ? drag.thumb : -1; };
     RECT windowRect = {};
     GetWindowRect(window, &windowRect);
-    if (IsScrollBarControl(window)) {
-        HDC dc = GetWindowDC(window);
-        if (!dc) return;
-        PaintBar(window, dc, OBJID_CLIENT, windowRect, c, thumbAt(OBJID_CLIENT));
-        ReleaseDC(window, dc);
-        return;
-    }
     const LONG style = GetWindowLongW(window, GWL_STYLE);
     if (!(style & (WS_VSCROLL | WS_HSCROLL))) return;
     HDC dc = GetWindowDC(window);
@@ -238,10 +227,9 @@ bool MayDrawBars(UINT message) {
     case WM_TIMER:
         return true;
     default:
-        // The list's and tree's own messages change their items and so their bars, and
-        // a scroll-bar control's change its position.
+        // The list's and tree's own messages change their items and so their bars.
         return (message >= LVM_FIRST && message < LVM_FIRST + 0x100) ||
-               (message >= TV_FIRST && message < TV_FIRST + 0x100) || (message >= SBM_SETPOS && message <= 0xEB);
+               (message >= TV_FIRST && message < TV_FIRST + 0x100);
     }
 }
 
@@ -260,19 +248,12 @@ int PositionAt(HWND window, LONG object, const Measures& m, int thumb) {
     return info.nMin + MulDiv(thumb - m.lineButton, range, free);
 }
 
-// Tells the window (a scroll-bar control's parent) where the thumb is. A window
-// whose own handling did not follow the position (some read it only from the
-// platform's own drag) is stepped there by lines.
+// Tells the window where the thumb is. A window whose own handling did not follow
+// the position (some read it only from the platform's own drag) is stepped there by lines.
 void SendTrack(HWND window, LONG object, int code, int position) {
     const int kind = BarKind(object);
-    const UINT message = IsVertical(window, object) ? WM_VSCROLL : WM_HSCROLL;
+    const UINT message = IsVertical(object) ? WM_VSCROLL : WM_HSCROLL;
     const WPARAM wParam = MAKEWPARAM(code, position & 0xFFFF);
-    if (kind == SB_CTL) {
-        // The owner reads the control's position: it is there before the owner hears of it.
-        SetScrollPos(window, SB_CTL, position, FALSE);
-        SendMessageW(GetParent(window), message, wParam, reinterpret_cast<LPARAM>(window));
-        return;
-    }
     SendMessageW(window, message, wParam, 0);
     if (code != SB_THUMBTRACK) return;
     for (int step = 0; step < 4096; ++step) {
@@ -363,9 +344,6 @@ bool DragMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCLBUTTONDBLCLK:
         if (wParam != HTVSCROLL && wParam != HTHSCROLL) return false;
         return StartDrag(window, wParam == HTVSCROLL ? OBJID_VSCROLL : OBJID_HSCROLL, ScreenPoint(window, lParam, false));
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        return IsScrollBarControl(window) && StartDrag(window, OBJID_CLIENT, ScreenPoint(window, lParam, true));
     case WM_MOUSEMOVE:
         if (!Dragging(window)) return false;
         MoveDrag(window, ScreenPoint(window, lParam, true));
@@ -449,7 +427,7 @@ SKINSB_API BOOL WINAPI SkinSB_LoadSkin(const char* skinFile, const char* section
 SKINSB_API BOOL WINAPI SkinSB_InitializeScrollBar(HWND list) {
     {
         Lock lock;
-        if (!State().ready || !IsWindow(list)) return FALSE;
+        if (!State().ready || !IsWindow(list) || IsScrollBarControl(list)) return FALSE;
         auto found = State().lists.find(list);
         if (found != State().lists.end()) {
             found->second.painting = true;
