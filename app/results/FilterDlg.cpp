@@ -95,13 +95,7 @@ void CRecolouredWnd::Paint(HDC target) {
     const RECT client = GetClientRect();
     const int width = client.right, height = client.bottom;
     if (width <= 0 || height <= 0) return;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = wnd::TopDownBitmapInfo(width, height);
     void* bits = nullptr;
     HBITMAP bitmap = ::CreateDIBSection(target, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap || !bits) {

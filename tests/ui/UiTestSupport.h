@@ -222,13 +222,7 @@ inline std::vector<COLORREF> ScreenPixels(HWND window, int* width) {
     *width = w;
     std::vector<COLORREF> pixels;
     if (w <= 0 || h <= 0) return pixels;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = wnd::TopDownBitmapInfo(w, h);
     std::vector<DWORD> bits(static_cast<size_t>(w) * h);
     HDC screen = ::GetDC(nullptr);
     {
