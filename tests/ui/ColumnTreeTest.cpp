@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
+#include <vector>
+#include <utility>
+#include <functional>
 
 #include "ControlTestSupport.h"
 #include "SkinScrollBar.h"
@@ -183,9 +187,10 @@ TEST_F(ColumnTreeFixture, HeaderAndTreeScrollSidewaysTogether) {
     EXPECT_FALSE(tree.m_horScroll.IsWindowVisible());
 }
 
-// With the skin's scroll bars, the tree's own bar is drawn in the skin's colours, and
-// dragging its thumb scrolls the tree.
-TEST_F(ColumnTreeFixture, TheTreesScrollBarIsTheSkinsAndItsThumbDrags) {
+// With the skin's scroll bars, the tree's own bar and the sideways bar (a scroll-bar
+// control) are drawn in the skin's colours, after whatever repaints in whatever
+// order; dragging either thumb scrolls, and the sideways bar's held arrow steps.
+TEST_F(ColumnTreeFixture, BothScrollBarsAreTheSkinsAfterRepaintsAndTheirThumbsDrag) {
     ASSERT_TRUE(SkinSB_InitializeApp());
     const std::string skin = uitest::WriteScrollBarSkin(true);
     ASSERT_TRUE(SkinSB_LoadSkin(skin.c_str(), "SCROLLBAR"));
@@ -197,25 +202,69 @@ TEST_F(ColumnTreeFixture, TheTreesScrollBarIsTheSkinsAndItsThumbDrags) {
     ::SetWindowPos(parent.m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetForegroundWindow(parent.m_hWnd);
     controltest::Settle(parent);
-    HWND inner = tree.m_Tree.m_hWnd;
-    // Looked at until it shows (a loaded machine paints late), at most 3 s.
-    int thumb = 0, platform = -1;
-    for (int look = 0; look < 30 && (thumb == 0 || platform != 0); ++look) {
-        uitest::Pump(100);
-        thumb = uitest::BarPixelsIn(inner, OBJID_VSCROLL, {RGB(200, 10, 10)});
-        platform = uitest::BarPixelsIn(inner, OBJID_VSCROLL, uitest::PlatformBarColours());
-    }
-    EXPECT_GT(thumb, 0);
-    EXPECT_EQ(platform, 0);
+    HWND inner = tree.m_Tree.m_hWnd, sideways = tree.m_horScroll.m_hWnd;
+    ASSERT_TRUE(tree.m_horScroll.IsWindowVisible());
+    const struct {
+        HWND window;
+        LONG object;
+    } bars[] = {{inner, OBJID_VSCROLL}, {sideways, OBJID_CLIENT}};
+    auto expectSkinned = [&](const char* after) {
+        for (const auto& bar : bars) {
+            // Looked at until it shows (a loaded machine paints late), at most 3 s.
+            int thumb = 0, platform = -1;
+            for (int look = 0; look < 30 && (thumb <= 0 || platform != 0); ++look) {
+                uitest::Pump(100);
+                thumb = uitest::BarPixelsIn(bar.window, bar.object, {RGB(200, 10, 10)});
+                platform = uitest::BarPixelsIn(bar.window, bar.object, uitest::PlatformBarColours());
+            }
+            EXPECT_GT(thumb, 0) << after << ", bar " << bar.object;
+            EXPECT_EQ(platform, 0) << after << ", bar " << bar.object;
+        }
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> repaints = {
+        {"the whole tree redrawn",
+         [&] { ::RedrawWindow(parent.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW); }},
+        {"the sideways bar invalidated", [&] { ::InvalidateRect(sideways, nullptr, TRUE); ::UpdateWindow(sideways); }},
+        {"scrolled sideways by the program",
+         [&] { tree.SendMessage(WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), reinterpret_cast<LPARAM>(sideways)); }},
+        {"resized", [&] { tree.SetWindowPos(nullptr, 0, 0, 290, 140, SWP_NOMOVE | SWP_NOZORDER); }},
+        {"back to the left", [&] {
+             tree.SendMessage(WM_HSCROLL, MAKEWPARAM(SB_LEFT, 0), reinterpret_cast<LPARAM>(sideways));
+             tree.SetWindowPos(nullptr, 0, 0, 300, 140, SWP_NOMOVE | SWP_NOZORDER);
+         }},
+    };
+    for (const std::vector<int>& order : std::vector<std::vector<int>>{{0, 1, 2, 3, 4}, {4, 3, 1, 2, 0}, {2, 0, 3, 1, 4}})
+        for (int step : order) {
+            repaints[step].second();
+            expectSkinned(repaints[step].first);
+        }
+    uitest::SaveScreenshot(parent.m_hWnd, L"column-tree-scroll-bars.png");
+
     SCROLLBARINFO info = {};
     info.cbSize = sizeof info;
     ASSERT_TRUE(::GetScrollBarInfo(inner, OBJID_VSCROLL, &info));
-    const POINT from = {(info.rcScrollBar.left + info.rcScrollBar.right) / 2,
-                        info.rcScrollBar.top + (info.xyThumbTop + info.xyThumbBottom) / 2};
+    POINT from = {(info.rcScrollBar.left + info.rcScrollBar.right) / 2,
+                  info.rcScrollBar.top + (info.xyThumbTop + info.xyThumbBottom) / 2};
     uitest::Drag(from, POINT{from.x, from.y + 40});
     EXPECT_GT(::GetScrollPos(inner, SB_VERT), 0);
     EXPECT_NE(tree.m_Tree.SendMessage(TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE), reinterpret_cast<LRESULT>(disk));
-    EXPECT_EQ(uitest::BarPixelsIn(inner, OBJID_VSCROLL, uitest::PlatformBarColours()), 0);
+
+    ASSERT_EQ(tree.HorizontalOffset(), 0);
+    from = uitest::BarPointIn(sideways, OBJID_CLIENT, RGB(200, 10, 10));
+    ASSERT_GE(from.x, 0);
+    uitest::Drag(from, POINT{from.x + 60, from.y});
+    EXPECT_GT(tree.HorizontalOffset(), 0);
+    EXPECT_EQ(ChildOrigin(tree.m_Header).x, -tree.HorizontalOffset());
+    EXPECT_EQ(tree.m_horScroll.GetScrollPos(), tree.HorizontalOffset());
+    const int dragged = tree.HorizontalOffset();
+    // The thumb is drawn where the drag left it, and the right arrow steps on.
+    const POINT thumb = uitest::BarPointIn(sideways, OBJID_CLIENT, RGB(200, 10, 10));
+    EXPECT_GT(thumb.x, from.x + 20);
+    uitest::Click(uitest::LastArrowPoint(sideways, OBJID_CLIENT));
+    EXPECT_GE(tree.HorizontalOffset(), std::min(dragged + 15, 600 - 300));
+    EXPECT_EQ(tree.m_horScroll.GetScrollPos(), tree.HorizontalOffset());
+    EXPECT_EQ(::GetCapture(), nullptr);
+    expectSkinned("the drags and the click");
     tree.DestroyWindow();
     ::DeleteFileA(skin.c_str());
     EXPECT_TRUE(SkinSB_UninitializeApp());

@@ -1,11 +1,15 @@
 // The scroll-bar library: its six exports by plain name, its calls ready only
 // between the application's two, a notification result that leaves the caller's own
-// handling in place, and the bars it draws in the skin's colours.
+// handling in place, and the bars it draws in the skin's colours: lists', trees' and
+// scroll-bar controls', a dragged thumb and a held arrow button.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SkinScrollBar.h"
 #include "UiTestSupport.h"
@@ -26,9 +30,9 @@ TEST(SkinScrollBar, IsReadyBetweenTheApplicationCallsAndLeavesNotificationsToThe
     EXPECT_TRUE(SkinSB_InitializeApp());
     EXPECT_TRUE(SkinSB_LoadSkin("C:\\skin\\skin.ini", "SCROLLBAR"));
     EXPECT_TRUE(SkinSB_InitializeScrollBar(list));
-    // A scroll-bar control keeps the platform's look.
+    // A scroll-bar control is taken too.
     HWND control = CreateWindowExW(0, L"SCROLLBAR", L"", WS_POPUP, 0, 0, 100, 17, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_FALSE(SkinSB_InitializeScrollBar(control));
+    EXPECT_TRUE(SkinSB_InitializeScrollBar(control));
     DestroyWindow(control);
     NMHDR header = {list, 0, static_cast<UINT>(NM_CLICK)};
     EXPECT_EQ(SkinSB_ParentWndProc(nullptr, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 0);
@@ -214,3 +218,118 @@ TEST(SkinScrollBar, DrawsAThumbBeingDraggedAndTheWindowFollowsIt) {
     EXPECT_TRUE(SkinSB_UninitializeApp());
 }
 
+
+namespace {
+
+// How many pixels of the square around `centre` (of side `side`) the screen shows in `colour`.
+int SquarePixels(POINT centre, int side, COLORREF colour) {
+    HDC screen = GetDC(nullptr);
+    int found = 0;
+    for (int y = centre.y - side / 2 + 1; y < centre.y + side / 2; ++y)
+        for (int x = centre.x - side / 2 + 1; x < centre.x + side / 2; ++x)
+            if (GetPixel(screen, x, y) == colour) ++found;
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+}  // namespace
+
+// A scroll-bar control paints itself: the library paints it whole, in the skin's
+// colours with its thumb where the control's position puts it, whichever of the
+// platform's repaints comes first or last.
+TEST(SkinScrollBar, PaintsAScrollBarControlWholeAfterRepaintsInAnyOrder) {
+    ASSERT_TRUE(SkinSB_InitializeApp());
+    const std::string skin = WriteScrollBarSkin(true);
+    ASSERT_TRUE(SkinSB_LoadSkin(skin.c_str(), "SCROLLBAR"));
+    HWND control = CreateWindowExW(WS_EX_TOPMOST, L"SCROLLBAR", L"", WS_POPUP | WS_VISIBLE | SBS_HORZ, 40, 40, 300, 17,
+                                   nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(control, nullptr);
+    SCROLLINFO info = {sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 600, 200, 0, 0};
+    SetScrollInfo(control, SB_CTL, &info, TRUE);
+    ASSERT_TRUE(SkinSB_InitializeScrollBar(control));
+    int position = 0;
+    const std::vector<std::pair<const char*, std::function<void()>>> repaints = {
+        {"redrawn", [&] { RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW); }},
+        {"invalidated", [&] { InvalidateRect(control, nullptr, TRUE); UpdateWindow(control); }},
+        {"information set", [&] {
+             SCROLLINFO moved = {sizeof moved, SIF_POS, 0, 0, 0, position = (position + 150) % 400, 0};
+             SetScrollInfo(control, SB_CTL, &moved, TRUE);
+         }},
+        {"position set", [&] { SetScrollPos(control, SB_CTL, position = (position + 250) % 400, TRUE); }},
+        {"hidden and shown", [&] { ShowWindow(control, SW_HIDE); ShowWindow(control, SW_SHOWNA); }},
+        {"disabled and enabled", [&] { EnableWindow(control, FALSE); EnableWindow(control, TRUE); }},
+    };
+    const std::vector<std::vector<int>> orders = {{0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {2, 0, 4, 1, 5, 3, 2, 0}};
+    for (const auto& order : orders) {
+        for (int step : order) {
+            SCOPED_TRACE(repaints[step].first);
+            repaints[step].second();
+            // Looked at until it shows (a loaded machine paints late), at most 3 s.
+            int thumb = 0, button = 0, platform = -1;
+            POINT at = {-1, -1};
+            for (int look = 0; look < 30 && (thumb == 0 || button == 0 || platform != 0); ++look) {
+                PumpFor(100);
+                thumb = uitest::BarPixelsIn(control, OBJID_CLIENT, {RGB(200, 10, 10)});
+                button = uitest::BarPixelsIn(control, OBJID_CLIENT, {RGB(10, 10, 200)});
+                platform = uitest::BarPixelsIn(control, OBJID_CLIENT, uitest::PlatformBarColours());
+                at = uitest::BarPointIn(control, OBJID_CLIENT, RGB(200, 10, 10));
+            }
+            EXPECT_GT(thumb, 0);
+            EXPECT_GT(button, 0);
+            EXPECT_EQ(platform, 0);
+            // The thumb stands where the position puts it: the free length of the
+            // track (300 less two 17-pixel buttons less the thumb's 88) times 1 / 400.
+            const int free = 300 - 2 * 17 - 88;
+            EXPECT_NEAR(at.x - 40, 17 + 88 / 2 + free * GetScrollPos(control, SB_CTL) / 400, 3);
+        }
+    }
+    uitest::SaveScreenshot(control, L"scroll-bar-control.png");
+    DestroyWindow(control);
+    DeleteFileA(skin.c_str());
+    EXPECT_TRUE(SkinSB_UninitializeApp());
+}
+
+// An arrow button held down with the mouse, on a list box's bar: the library draws
+// it held in the skin's colours (none of the platform's on the bar), repeats the
+// step while it is held, and draws it plain again after the release.
+TEST(SkinScrollBar, DrawsAHeldArrowButtonAndRepeatsItsStep) {
+    ASSERT_TRUE(SkinSB_InitializeApp());
+    const std::string skin = WriteScrollBarSkin(true);
+    ASSERT_TRUE(SkinSB_LoadSkin(skin.c_str(), "SCROLLBAR"));
+    HWND list = CreateWindowExW(WS_EX_TOPMOST, L"LISTBOX", L"", WS_POPUP | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
+                                40, 40, 200, 240, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 200; ++i) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"line"));
+    ASSERT_TRUE(SkinSB_InitializeScrollBar(list));
+    SetForegroundWindow(list);
+    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
+    PumpFor(200);
+    SCROLLBARINFO bar = {};
+    bar.cbSize = sizeof bar;
+    ASSERT_TRUE(GetScrollBarInfo(list, OBJID_VSCROLL, &bar));
+    const int side = bar.rcScrollBar.right - bar.rcScrollBar.left;
+    const POINT arrow = uitest::LastArrowPoint(list, OBJID_VSCROLL);
+    const int square = (side - 1) * (side - 1);
+    int heldFill = 0, platform = -1;
+    uitest::Drag(arrow, arrow, [&] {
+        for (int look = 0; look < 30; ++look) {
+            Sleep(100);
+            heldFill = SquarePixels(arrow, side, RGB(250, 250, 0));
+            platform = uitest::BarPixelsIn(list, OBJID_VSCROLL, uitest::PlatformBarColours());
+            if (look >= 8 && heldFill > square / 2 && platform == 0) break;
+        }
+        uitest::SaveScreenshot(list, L"scroll-bar-arrow-held.png");
+    });
+    PumpFor(200);
+    EXPECT_GT(heldFill, square / 2) << "the held button is drawn held";
+    EXPECT_EQ(platform, 0) << "the platform's colours on the bar while held";
+    EXPECT_GT(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 2) << "the step repeats while held";
+    EXPECT_EQ(GetScrollPos(list, SB_VERT), SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_LT(SquarePixels(arrow, side, RGB(250, 250, 0)), square / 2) << "plain again after the release";
+    EXPECT_GT(SquarePixels(arrow, side, RGB(10, 10, 200)), square / 2);
+    EXPECT_TRUE(SkinSB_UnInitializeScrollBar(list));
+    DestroyWindow(list);
+    DeleteFileA(skin.c_str());
+    EXPECT_TRUE(SkinSB_UninitializeApp());
+}

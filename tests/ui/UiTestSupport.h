@@ -277,6 +277,38 @@ inline int BarPixelsIn(HWND window, LONG object, const std::vector<COLORREF>& co
     return found;
 }
 
+// The screen point in the middle of the pixels along a bar's middle that the screen
+// shows in `colour` (the library's thumb, wherever it drew it); {-1,-1} when none.
+inline POINT BarPointIn(HWND window, LONG object, COLORREF colour) {
+    SCROLLBARINFO info = {};
+    info.cbSize = sizeof info;
+    if (!::GetScrollBarInfo(window, object, &info)) return POINT{-1, -1};
+    const RECT& r = info.rcScrollBar;
+    const bool vertical = r.bottom - r.top > r.right - r.left;
+    const int across = vertical ? (r.left + r.right) / 2 : (r.top + r.bottom) / 2;
+    HDC screen = ::GetDC(nullptr);
+    int first = -1, last = -1;
+    for (int i = vertical ? r.top : r.left; i < (vertical ? r.bottom : r.right); ++i)
+        if ((vertical ? ::GetPixel(screen, across, i) : ::GetPixel(screen, i, across)) == colour) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    ::ReleaseDC(nullptr, screen);
+    if (first < 0) return POINT{-1, -1};
+    return vertical ? POINT{across, (first + last) / 2} : POINT{(first + last) / 2, across};
+}
+
+// The screen point in the middle of a bar's last arrow button (down or right), whose
+// side is the bar's thickness.
+inline POINT LastArrowPoint(HWND window, LONG object) {
+    SCROLLBARINFO info = {};
+    info.cbSize = sizeof info;
+    ::GetScrollBarInfo(window, object, &info);
+    const RECT& r = info.rcScrollBar;
+    if (r.bottom - r.top > r.right - r.left) return POINT{(r.left + r.right) / 2, r.bottom - (r.right - r.left) / 2};
+    return POINT{r.right - (r.bottom - r.top) / 2, (r.top + r.bottom) / 2};
+}
+
 // The platform's own colours of a scroll bar.
 inline std::vector<COLORREF> PlatformBarColours() {
     return {::GetSysColor(COLOR_SCROLLBAR), ::GetSysColor(COLOR_BTNFACE),   ::GetSysColor(COLOR_3DSHADOW),

@@ -159,8 +159,9 @@ void CColumnTreeCtrl::Initialize() {
     m_Header.Create(WS_VISIBLE | HDS_FULLDRAG | HDS_BUTTONS, client, this, kHeaderId);
     m_Header2.Create(0, client, this, kCornerHeaderId);
     m_horScroll.Create(SBS_BOTTOMALIGN, client, this, kScrollBarId);
-    // The tree's own scroll bar is the skin's, as a list's is.
+    // Both scroll bars are the skin's, as a list's are.
     SkinSB_InitializeScrollBar(m_Tree.m_hWnd);
+    SkinSB_InitializeScrollBar(m_horScroll.m_hWnd);
     HFONT font = m_Tree.GetFont();
     m_Header.SetFont(font);
     m_Header2.SetFont(font);

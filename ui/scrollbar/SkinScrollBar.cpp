@@ -1,9 +1,12 @@
-// Draws the scroll bars of the windows it is given (lists and trees; a scroll-bar
-// control keeps the platform's look) in the colours of the skin's "SCROLLBAR" section (keys Track, Thumb,
-// Button and Arrow, each "r,g,b"). The platform keeps the bars' hit tests, arrows
-// and pages; the library paints over them whenever the platform may have drawn
-// them, and drags a thumb itself, since the platform's drag draws the thumb in its
-// own colours. Without a skin file, or a section, the bars stay the platform's own.
+// Draws the scroll bars of the windows it is given (lists, trees and scroll-bar
+// controls) in the colours of the skin's "SCROLLBAR" section (keys Track, Thumb,
+// Button and Arrow, each "r,g,b"). A list's or tree's bars keep the platform's hit
+// tests; the library paints over them whenever the platform may have drawn them.
+// It drags a thumb and repeats a held arrow or page itself, since the platform's
+// own loops draw the held part in its own colours. A scroll-bar control paints
+// itself, so the library paints it whole in its WM_PAINT, measured from the
+// control's own scroll information. Without a skin file, or a section, the bars
+// stay the platform's own.
 #define SKINSCROLLBAR_BUILD
 #include "SkinScrollBar.h"
 
@@ -32,11 +35,18 @@ struct Library {
     // The thumb being dragged (one at a time: there is one pointer).
     struct Drag {
         HWND window = nullptr;
-        LONG object = 0;  // OBJID_VSCROLL or OBJID_HSCROLL
+        LONG object = 0;  // OBJID_VSCROLL, OBJID_HSCROLL or OBJID_CLIENT (a scroll-bar control)
         int grab = 0;     // the pointer's distance from the thumb's start when it was pressed
         int thumb = 0;    // where the thumb is drawn: from the bar's start
         int position = 0;
     } drag;
+    // The arrow button or page part held down, repeated while the pointer is over it.
+    struct Press {
+        HWND window = nullptr;
+        LONG object = 0;
+        int part = 0;       // a Part
+        bool over = false;  // the pointer is over the part: it is drawn held
+    } press;
     std::map<HWND, Skinned> lists;
     Library() { InitializeCriticalSection(&lock); }
     ~Library() { DeleteCriticalSection(&lock); }
@@ -95,9 +105,22 @@ bool IsScrollBarControl(HWND window) {
     return GetClassNameW(window, name, 16) && lstrcmpiW(name, L"ScrollBar") == 0;
 }
 
-bool IsVertical(LONG object) { return object == OBJID_VSCROLL; }
+bool IsVertical(HWND window, LONG object) {
+    if (object == OBJID_CLIENT) return (GetWindowLongW(window, GWL_STYLE) & SBS_VERT) != 0;
+    return object == OBJID_VSCROLL;
+}
 
-int BarKind(LONG object) { return object == OBJID_VSCROLL ? SB_VERT : SB_HORZ; }
+int BarKind(LONG object) { return object == OBJID_CLIENT ? SB_CTL : object == OBJID_VSCROLL ? SB_VERT : SB_HORZ; }
+
+bool SkinIsSet() {
+    Lock lock;
+    return State().skinned;
+}
+
+// The parts of a bar along its length.
+enum Part { kNoPart, kFirstArrow, kLastArrow, kPageBefore, kPageAfter, kThumb };
+
+const UINT_PTR kRepeatTimer = 0x5B5B;
 
 // A bar's measures along its length, from its start: the arrow buttons are square,
 // as thick as the bar (the platform's own measure of them is not the same
@@ -111,14 +134,49 @@ struct Measures {
     int thumbTop, thumbBottom;
 };
 
+// A scroll-bar control is its whole client area; its thumb is placed from the
+// control's own scroll information, as the control keeps it.
+bool MeasureControl(HWND window, Measures* m) {
+    RECT client = {};
+    if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return false;
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    m->bar = client;
+    m->vertical = IsVertical(window, OBJID_CLIENT);
+    const int thickness = m->vertical ? client.right - client.left : client.bottom - client.top;
+    m->length = m->vertical ? client.bottom - client.top : client.right - client.left;
+    m->button = thickness < m->length / 2 ? thickness : m->length / 2;
+    m->lineButton = m->button;
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    m->thumbShown = false;
+    m->thumbTop = m->thumbBottom = m->button;
+    if (!SendMessageW(window, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&info))) return true;
+    const long long range = static_cast<long long>(info.nMax) - info.nMin + 1;
+    const long long page = info.nPage;
+    const int free = m->length - 2 * m->button;
+    if (!IsWindowEnabled(window) || range <= 0 || page >= range || free <= 0) return true;
+    int size = page > 0 ? static_cast<int>(free * page / range) : thickness;
+    const int least = free < 8 ? free : 8;
+    size = size < least ? least : size > free ? free : size;
+    const long long last = range - (page > 0 ? page : 1);
+    long long at = static_cast<long long>(info.nPos) - info.nMin;
+    at = at < 0 ? 0 : at > last ? last : at;
+    m->thumbShown = true;
+    m->thumbTop = m->button + (last > 0 ? static_cast<int>((free - size) * at / last) : 0);
+    m->thumbBottom = m->thumbTop + size;
+    return true;
+}
+
 bool Measure(HWND window, LONG object, Measures* m) {
+    if (object == OBJID_CLIENT) return MeasureControl(window, m);
     SCROLLBARINFO info = {};
     info.cbSize = sizeof info;
     if (!GetScrollBarInfo(window, object, &info)) return false;
     if (info.rgstate[0] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN)) return false;
     m->bar = info.rcScrollBar;
     if (m->bar.right <= m->bar.left || m->bar.bottom <= m->bar.top) return false;
-    m->vertical = IsVertical(object);
+    m->vertical = IsVertical(window, object);
     const int thickness = m->vertical ? m->bar.right - m->bar.left : m->bar.bottom - m->bar.top;
     m->length = m->vertical ? m->bar.bottom - m->bar.top : m->bar.right - m->bar.left;
     m->button = thickness < m->length / 2 ? thickness : m->length / 2;
@@ -133,12 +191,13 @@ bool Measure(HWND window, LONG object, Measures* m) {
     return true;
 }
 
-// One bar in window coordinates; `thumb` >= 0 draws the thumb there (a drag's).
-void PaintBar(HWND window, HDC dc, LONG object, const RECT& windowRect, const Colours& c, int thumbAt) {
+// One bar, `origin` the screen point of the device context's (0,0); `thumb` >= 0
+// draws the thumb there (a drag's), `held` an arrow button drawn held down.
+void PaintBar(HWND window, HDC dc, LONG object, POINT origin, const Colours& c, int thumbAt, int held) {
     Measures m;
     if (!Measure(window, object, &m)) return;
     RECT bar = m.bar;
-    OffsetRect(&bar, -windowRect.left, -windowRect.top);
+    OffsetRect(&bar, -origin.x, -origin.y);
     const bool vertical = m.vertical;
     const int button = m.button;
     Fill(dc, bar, c.track);
@@ -150,10 +209,11 @@ void PaintBar(HWND window, HDC dc, LONG object, const RECT& windowRect, const Co
         first.right = bar.left + button;
         last.left = bar.right - button;
     }
-    Fill(dc, first, c.button);
-    Fill(dc, last, c.button);
-    Arrow(dc, first, vertical ? 0 : 2, c.arrow);
-    Arrow(dc, last, vertical ? 1 : 3, c.arrow);
+    // A held button is drawn the other way round: arrow colour under a button-coloured arrow.
+    Fill(dc, first, held == kFirstArrow ? c.arrow : c.button);
+    Fill(dc, last, held == kLastArrow ? c.arrow : c.button);
+    Arrow(dc, first, vertical ? 0 : 2, held == kFirstArrow ? c.button : c.arrow);
+    Arrow(dc, last, vertical ? 1 : 3, held == kLastArrow ? c.button : c.arrow);
     if (m.thumbShown) {
         const int top = thumbAt >= 0 ? thumbAt : m.thumbTop;
         const int size = m.thumbBottom - m.thumbTop;
@@ -171,25 +231,58 @@ void PaintBar(HWND window, HDC dc, LONG object, const RECT& windowRect, const Co
     }
 }
 
-void PaintBars(HWND window) {
+// Paints a scroll-bar control whole into `dc` (its client area's); false without the skin's colours.
+bool PaintControl(HWND window, HDC dc) {
     Colours c;
     Library::Drag drag;
+    Library::Press press;
+    {
+        Lock lock;
+        if (!State().skinned) return false;
+        c = State().colours;
+        drag = State().drag;
+        press = State().press;
+    }
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    PaintBar(window, dc, OBJID_CLIENT, origin, c, drag.window == window ? drag.thumb : -1,
+             press.window == window && press.over ? press.part : kNoPart);
+    return true;
+}
+
+void PaintBars(HWND window) {
+    if (IsScrollBarControl(window)) {
+        if (!IsWindowVisible(window)) return;
+        HDC dc = GetDC(window);
+        if (!dc) return;
+        PaintControl(window, dc);
+        ReleaseDC(window, dc);
+        return;
+    }
+    Colours c;
+    Library::Drag drag;
+    Library::Press press;
     {
         Lock lock;
         if (!State().skinned) return;
         c = State().colours;
         drag = State().drag;
+        press = State().press;
     }
     if (!IsWindowVisible(window)) return;
     auto thumbAt = [&](LONG object) { return drag.window == window && drag.object == object ? drag.thumb : -1; };
+    auto held = [&](LONG object) {
+        return press.window == window && press.object == object && press.over ? press.part : kNoPart;
+    };
     RECT windowRect = {};
     GetWindowRect(window, &windowRect);
+    const POINT origin = {windowRect.left, windowRect.top};
     const LONG style = GetWindowLongW(window, GWL_STYLE);
     if (!(style & (WS_VSCROLL | WS_HSCROLL))) return;
     HDC dc = GetWindowDC(window);
     if (!dc) return;
-    PaintBar(window, dc, OBJID_VSCROLL, windowRect, c, thumbAt(OBJID_VSCROLL));
-    PaintBar(window, dc, OBJID_HSCROLL, windowRect, c, thumbAt(OBJID_HSCROLL));
+    PaintBar(window, dc, OBJID_VSCROLL, origin, c, thumbAt(OBJID_VSCROLL), held(OBJID_VSCROLL));
+    PaintBar(window, dc, OBJID_HSCROLL, origin, c, thumbAt(OBJID_HSCROLL), held(OBJID_HSCROLL));
     // The corner between two bars.
     SCROLLBARINFO v = {}, h = {};
     v.cbSize = h.cbSize = sizeof v;
@@ -225,11 +318,17 @@ bool MayDrawBars(UINT message) {
     case WM_LBUTTONDBLCLK:
     case WM_CHAR:
     case WM_TIMER:
+    case WM_CAPTURECHANGED:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
         return true;
     default:
-        // The list's and tree's own messages change their items and so their bars.
+        // The list's and tree's own messages change their items and so their bars, and
+        // a scroll-bar control's setting messages its position (its reading ones are
+        // what the library measures it by).
         return (message >= LVM_FIRST && message < LVM_FIRST + 0x100) ||
-               (message >= TV_FIRST && message < TV_FIRST + 0x100);
+               (message >= TV_FIRST && message < TV_FIRST + 0x100) || message == SBM_SETPOS || message == SBM_SETRANGE ||
+               message == SBM_SETRANGEREDRAW || message == SBM_ENABLE_ARROWS || message == SBM_SETSCROLLINFO;
     }
 }
 
@@ -248,13 +347,30 @@ int PositionAt(HWND window, LONG object, const Measures& m, int thumb) {
     return info.nMin + MulDiv(thumb - m.lineButton, range, free);
 }
 
+// A scroll message to the window that scrolls: the window itself, or a scroll-bar
+// control's parent.
+void SendScroll(HWND window, LONG object, int code, int position) {
+    const UINT message = IsVertical(window, object) ? WM_VSCROLL : WM_HSCROLL;
+    const WPARAM wParam = MAKEWPARAM(code, position & 0xFFFF);
+    if (object == OBJID_CLIENT)
+        SendMessageW(GetParent(window), message, wParam, reinterpret_cast<LPARAM>(window));
+    else
+        SendMessageW(window, message, wParam, 0);
+}
+
 // Tells the window where the thumb is. A window whose own handling did not follow
 // the position (some read it only from the platform's own drag) is stepped there by lines.
 void SendTrack(HWND window, LONG object, int code, int position) {
     const int kind = BarKind(object);
-    const UINT message = IsVertical(object) ? WM_VSCROLL : WM_HSCROLL;
-    const WPARAM wParam = MAKEWPARAM(code, position & 0xFFFF);
-    SendMessageW(window, message, wParam, 0);
+    if (kind == SB_CTL) {
+        // The owner reads the control's position (its track position outside the
+        // platform's own drag): it is there before the owner hears of it.
+        SetScrollPos(window, SB_CTL, position, FALSE);
+        SendScroll(window, object, code, position);
+        return;
+    }
+    const UINT message = IsVertical(window, object) ? WM_VSCROLL : WM_HSCROLL;
+    SendScroll(window, object, code, position);
     if (code != SB_THUMBTRACK) return;
     for (int step = 0; step < 4096; ++step) {
         const int now = GetScrollPos(window, kind);
@@ -266,15 +382,41 @@ void SendTrack(HWND window, LONG object, int code, int position) {
     }
 }
 
-// A press of the left button on a thumb (screen point) starts a drag of it.
-bool StartDrag(HWND window, LONG object, POINT screen) {
-    Measures m;
-    if (!Measure(window, object, &m) || !m.thumbShown || !IsWindowEnabled(window)) return false;
+// The part of a bar under a screen point.
+int PartAt(const Measures& m, POINT screen) {
     const int along = m.vertical ? screen.y - m.bar.top : screen.x - m.bar.left;
     const int across = m.vertical ? screen.x : screen.y;
     if ((m.vertical ? across < m.bar.left || across >= m.bar.right : across < m.bar.top || across >= m.bar.bottom) ||
-        along < m.thumbTop || along >= m.thumbBottom)
-        return false;
+        along < 0 || along >= m.length)
+        return kNoPart;
+    if (along < m.button) return kFirstArrow;
+    if (along >= m.length - m.button) return kLastArrow;
+    if (!m.thumbShown) return kNoPart;
+    if (along < m.thumbTop) return kPageBefore;
+    if (along >= m.thumbBottom) return kPageAfter;
+    return kThumb;
+}
+
+int PartCode(int part) {
+    switch (part) {
+    case kFirstArrow: return SB_LINEUP;
+    case kLastArrow: return SB_LINEDOWN;
+    case kPageBefore: return SB_PAGEUP;
+    default: return SB_PAGEDOWN;
+    }
+}
+
+bool PointerOver(HWND window, LONG object, int part) {
+    POINT at = {};
+    Measures m;
+    return GetCursorPos(&at) && Measure(window, object, &m) && PartAt(m, at) == part;
+}
+
+// A press of the left button on a thumb (screen point) starts a drag of it.
+bool StartDrag(HWND window, LONG object, POINT screen) {
+    Measures m;
+    if (!Measure(window, object, &m) || !IsWindowEnabled(window) || PartAt(m, screen) != kThumb) return false;
+    const int along = m.vertical ? screen.y - m.bar.top : screen.x - m.bar.left;
     {
         Lock lock;
         if (!State().skinned) return false;
@@ -331,33 +473,114 @@ bool Dragging(HWND window) {
     return State().drag.window == window;
 }
 
+// A press of the left button on an arrow button or a page part scrolls once at
+// once, then again every little while as long as it is held over that part.
+bool StartPress(HWND window, LONG object, POINT screen) {
+    if (StartDrag(window, object, screen)) return true;
+    Measures m;
+    if (!Measure(window, object, &m) || !IsWindowEnabled(window)) return false;
+    const int part = PartAt(m, screen);
+    if (part == kNoPart || part == kThumb) return false;
+    {
+        Lock lock;
+        if (!State().skinned) return false;
+        State().press = {window, object, part, true};
+    }
+    SetCapture(window);
+    SendScroll(window, object, PartCode(part), 0);
+    SetTimer(window, kRepeatTimer, 400, nullptr);
+    PaintBars(window);
+    return true;
+}
+
+bool Pressing(HWND window) {
+    Lock lock;
+    return State().press.window == window;
+}
+
+void FollowPress(HWND window, bool repeat) {
+    Library::Press press;
+    {
+        Lock lock;
+        press = State().press;
+    }
+    if (press.window != window) return;
+    const bool over = PointerOver(window, press.object, press.part);
+    {
+        Lock lock;
+        State().press.over = over;
+    }
+    if (repeat) {
+        if (over) SendScroll(window, press.object, PartCode(press.part), 0);
+        SetTimer(window, kRepeatTimer, 50, nullptr);
+    }
+    PaintBars(window);
+}
+
+void EndPress(HWND window) {
+    Library::Press press;
+    {
+        Lock lock;
+        press = State().press;
+        if (press.window != window) return;
+        State().press = Library::Press();
+    }
+    KillTimer(window, kRepeatTimer);
+    if (GetCapture() == window) ReleaseCapture();
+    SendScroll(window, press.object, SB_ENDSCROLL, 0);
+    PaintBars(window);
+}
+
 POINT ScreenPoint(HWND window, LPARAM lParam, bool client) {
     POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     if (client) ClientToScreen(window, &at);
     return at;
 }
 
-// The mouse messages of a drag, which the window does not see; true when handled.
+// The mouse messages of a drag or a press, which the window does not see; true when handled.
 bool DragMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
         if (wParam != HTVSCROLL && wParam != HTHSCROLL) return false;
-        return StartDrag(window, wParam == HTVSCROLL ? OBJID_VSCROLL : OBJID_HSCROLL, ScreenPoint(window, lParam, false));
+        return StartPress(window, wParam == HTVSCROLL ? OBJID_VSCROLL : OBJID_HSCROLL, ScreenPoint(window, lParam, false));
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        return IsScrollBarControl(window) && StartPress(window, OBJID_CLIENT, ScreenPoint(window, lParam, true));
     case WM_MOUSEMOVE:
+        if (Pressing(window)) {
+            FollowPress(window, false);
+            return true;
+        }
         if (!Dragging(window)) return false;
         MoveDrag(window, ScreenPoint(window, lParam, true));
         return true;
+    case WM_TIMER:
+        if (wParam != kRepeatTimer) return false;
+        if (Pressing(window))
+            FollowPress(window, true);
+        else
+            KillTimer(window, kRepeatTimer);
+        return true;
     case WM_LBUTTONUP:
+        if (Pressing(window)) {
+            EndPress(window);
+            return true;
+        }
         if (!Dragging(window)) return false;
         MoveDrag(window, ScreenPoint(window, lParam, true));
         EndDrag(window, true);
         return true;
     case WM_CAPTURECHANGED:
         if (Dragging(window)) EndDrag(window, false);
+        if (Pressing(window)) EndPress(window);
         return false;
     case WM_CANCELMODE:
     case WM_KEYDOWN:
+        if (Pressing(window) && (message == WM_CANCELMODE || wParam == VK_ESCAPE)) {
+            EndPress(window);
+            return message == WM_KEYDOWN;
+        }
         if (Dragging(window) && (message == WM_CANCELMODE || wParam == VK_ESCAPE)) {
             EndDrag(window, false);
             return message == WM_KEYDOWN;
@@ -385,11 +608,28 @@ LRESULT CALLBACK SkinnedProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             Lock lock;
             State().lists.erase(window);
             if (State().drag.window == window) State().drag = Library::Drag();
+            if (State().press.window == window) State().press = Library::Press();
         }
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
         return CallWindowProcW(own, window, message, wParam, lParam);
     }
     if (painting && DragMessage(window, message, wParam, lParam)) return 0;
+    // A scroll-bar control is painted whole by the library: the platform's paint would
+    // show its own look until the library's came over it.
+    if (painting && IsScrollBarControl(window) && SkinIsSet()) {
+        if (message == WM_ERASEBKGND) return 1;
+        // The pointer over the control is followed by the library alone: the platform
+        // draws its own hot parts as the pointer passes.
+        if (message == WM_MOUSEMOVE || message == WM_MOUSELEAVE || message == WM_MOUSEHOVER || message == WM_LBUTTONUP)
+            return 0;
+        if (message == WM_PAINT) {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(window, &paint);
+            if (dc) PaintControl(window, dc);
+            EndPaint(window, &paint);
+            return 0;
+        }
+    }
     const LRESULT result = CallWindowProcW(own, window, message, wParam, lParam);
     if (painting && MayDrawBars(message)) PaintBars(window);
     return result;
@@ -409,6 +649,7 @@ SKINSB_API BOOL WINAPI SkinSB_UninitializeApp() {
     // Windows still skinned keep their forwarding; they are painted no more.
     for (auto& list : State().lists) list.second.painting = false;
     State().drag = Library::Drag();
+    State().press = Library::Press();
     return TRUE;
 }
 
@@ -427,7 +668,7 @@ SKINSB_API BOOL WINAPI SkinSB_LoadSkin(const char* skinFile, const char* section
 SKINSB_API BOOL WINAPI SkinSB_InitializeScrollBar(HWND list) {
     {
         Lock lock;
-        if (!State().ready || !IsWindow(list) || IsScrollBarControl(list)) return FALSE;
+        if (!State().ready || !IsWindow(list)) return FALSE;
         auto found = State().lists.find(list);
         if (found != State().lists.end()) {
             found->second.painting = true;
@@ -447,6 +688,7 @@ SKINSB_API BOOL WINAPI SkinSB_UnInitializeScrollBar(HWND list) {
     auto found = State().lists.find(list);
     if (found == State().lists.end() || !found->second.painting) return FALSE;
     if (State().drag.window == list) State().drag = Library::Drag();
+    if (State().press.window == list) State().press = Library::Press();
     // The window's own procedure comes back when the library's is still the outer one;
     // under another's it keeps forwarding (until the window ends) and paints no more.
     if (IsWindow(list) && GetWindowLongPtrW(list, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&SkinnedProc)) {
