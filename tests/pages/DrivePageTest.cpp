@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -612,6 +613,24 @@ TEST_F(DrivePageFixture, ThePageAndTheDiskSetDialogOnTheShippedSkin) {
     // The tree takes the skin's colours: not the platform's white.
     EXPECT_LT(uitest::SystemWhiteShare(Tree().m_Tree.m_hWnd), 0.2);
     EXPECT_LT(uitest::SystemWhiteShare(Tree().m_Header.m_hWnd), 0.2);
+    {
+        // The disk's expand button, in the first indent of its row, too.
+        HWND inner = Tree().m_Tree.m_hWnd;
+        HTREEITEM disk = RootRows(Tree())[0];
+        RECT row = {};
+        std::memcpy(&row, &disk, sizeof disk);
+        ASSERT_TRUE(::SendMessageW(inner, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&row)));
+        const int indent = static_cast<int>(::SendMessageW(inner, TVM_GETINDENT, 0, 0));
+        int width = 0, white = 0, all = 0;
+        const std::vector<COLORREF> pixels = uitest::ScreenPixels(inner, &width);
+        for (int y = std::max<LONG>(row.top, 0); y < row.bottom && y * width < static_cast<int>(pixels.size()); ++y)
+            for (int x = 0; x < indent && x < width; ++x) {
+                ++all;
+                if (pixels[static_cast<size_t>(y) * width + x] == ::GetSysColor(COLOR_WINDOW)) ++white;
+            }
+        EXPECT_GT(all, 0);
+        EXPECT_LT(white * 10, all) << "the expand button in the platform's white";
+    }
     // With the focus elsewhere the selected row, and always the lines between rows and
     // columns, are drawn in the tree's colours: none of the platform's highlight, grey or white.
     ::SetFocus(parent.m_hWnd);

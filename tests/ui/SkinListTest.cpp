@@ -227,3 +227,55 @@ TEST(ReadOnlyEdit, KeepsItsColoursWhenReadOnlyOrDisabled) {
 }
 
 }  // namespace
+
+// A tree of the skin's colours draws its expand buttons (the +/- boxes) in them too:
+// the box of a collapsed and of an expanded item is not the platform's white.
+TEST(NotifyTree, ExpandButtonsTakeTheTreesColours) {
+    // The parent hands the tree's custom drawing to it, as the results browser does.
+    struct DrawingParent : TreeParent {
+        controls::CNotifyTreeCtrl* tree = nullptr;
+        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == WM_NOTIFY && tree && reinterpret_cast<NMHDR*>(lParam)->code == NM_CUSTOMDRAW)
+                return tree->OnCustomDraw(reinterpret_cast<NMTVCUSTOMDRAW*>(lParam));
+            return TreeParent::WindowProc(message, wParam, lParam);
+        }
+    } parent;
+    controls::CNotifyTreeCtrl tree;
+    ASSERT_TRUE(parent.Create(240, 200));
+    parent.tree = &tree;
+    ASSERT_TRUE(tree.Create(WS_VISIBLE | TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT, RECT{10, 10, 230, 190},
+                            &parent, 31));
+    tree.SendMessage(TVM_SETBKCOLOR, 0, RGB(28, 32, 35));
+    tree.SendMessage(TVM_SETTEXTCOLOR, 0, RGB(180, 184, 188));
+    auto add = [&](const wchar_t* text, HTREEITEM under) {
+        TVINSERTSTRUCTW insert = {};
+        insert.hParent = under;
+        insert.hInsertAfter = TVI_LAST;
+        insert.item.mask = TVIF_TEXT;
+        insert.item.pszText = const_cast<LPWSTR>(text);
+        return tree.InsertItem(insert);
+    };
+    HTREEITEM open = add(L"Disk 0", TVI_ROOT);
+    add(L"Volume", add(L"Volume", open));
+    HTREEITEM closed = add(L"Disk 1", TVI_ROOT);
+    add(L"Volume", closed);
+    tree.SendMessage(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(open));
+    ::RedrawWindow(tree.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    Pump(200);
+    uitest::SaveScreenshot(parent.m_hWnd, L"tree-expand-buttons.png");
+    const int indent = static_cast<int>(tree.SendMessage(TVM_GETINDENT));
+    ClientCapture shot(tree.m_hWnd);
+    for (HTREEITEM item : {open, closed}) {
+        RECT label = {};
+        std::memcpy(&label, &item, sizeof item);
+        ASSERT_TRUE(tree.SendMessage(TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+        // The button's cell: one indent left of the label (no images).
+        int white = 0, all = 0;
+        for (int x = label.left - indent; x < label.left; ++x)
+            for (int y = label.top; y < label.bottom; ++y) {
+                ++all;
+                if (shot.At(x, y) == ::GetSysColor(COLOR_WINDOW)) ++white;
+            }
+        EXPECT_LT(white * 10, all) << (item == open ? "expanded" : "collapsed");
+    }
+}

@@ -8,6 +8,7 @@
 
 #include "SkinScrollBar.h"
 #include "controls/SkinColours.h"
+#include "controls/TreeExpandButton.h"
 #include "wnd/Dc.h"
 #include "wnd/GdiObject.h"
 
@@ -396,6 +397,7 @@ void CColumnTreeCtrl::DrawRow(NMTVCUSTOMDRAW* draw) {
     }
     if (owned) FillSolid(dc, RECT{row.left, row.bottom - 1, row.right, row.bottom}, RowLine(m_background, m_text));
     else ::DrawEdge(dc, &row, BDR_SUNKENINNER, BF_BOTTOM);
+    if (owned) DrawExpandButton(m_Tree.m_hWnd, dc, item, background, m_text);
 
     // The tree leaves its drawing DC with whatever font it had before the item.
     HFONT normal = m_Tree.GetFont();

@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include "controls/SkinColours.h"
+#include "controls/TreeExpandButton.h"
 
 namespace controls {
 
@@ -71,17 +72,22 @@ void CNotifyTreeCtrl::NotifyRelease(POINT at) {
 LRESULT CNotifyTreeCtrl::OnCustomDraw(NMTVCUSTOMDRAW* draw) {
     if (!draw) return CDRF_DODEFAULT;
     if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
-    if (draw->nmcd.dwDrawStage != CDDS_ITEMPREPAINT || ::GetFocus() == m_hWnd) return CDRF_DODEFAULT;
     const auto background = static_cast<COLORREF>(SendMessage(TVM_GETBKCOLOR));
     const auto text = static_cast<COLORREF>(SendMessage(TVM_GETTEXTCOLOR));
     if (background == CLR_NONE || text == CLR_NONE) return CDRF_DODEFAULT;
     const auto item = reinterpret_cast<HTREEITEM>(draw->nmcd.dwItemSpec);
-    if (!(SendMessage(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_SELECTED) & TVIS_SELECTED))
+    if (draw->nmcd.dwDrawStage == CDDS_ITEMPOSTPAINT) {
+        DrawExpandButton(m_hWnd, draw->nmcd.hdc, item, background, text);
         return CDRF_DODEFAULT;
+    }
+    if (draw->nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+    if (::GetFocus() == m_hWnd ||
+        !(SendMessage(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_SELECTED) & TVIS_SELECTED))
+        return CDRF_NOTIFYPOSTPAINT;
     draw->clrTextBk = UnfocusedSelection(background, text);
     draw->clrText = text;
     draw->nmcd.uItemState &= ~(CDIS_SELECTED | CDIS_FOCUS);
-    return CDRF_DODEFAULT;
+    return CDRF_NOTIFYPOSTPAINT;
 }
 
 }  // namespace controls

@@ -16,7 +16,8 @@ public:
     void SetTreeCursor(HCURSOR cursor) { m_cursor = cursor; }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The tree's custom drawing, for its parent to hand on: with colours of the tree's
-    // own, its selected item without the focus is drawn in them, not the platform's grey.
+    // own, its selected item without the focus is drawn in them, not the platform's grey,
+    // and its expand buttons too, not in the platform's white.
     LRESULT OnCustomDraw(NMTVCUSTOMDRAW* draw);
 
 private:
