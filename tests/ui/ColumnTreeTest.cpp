@@ -189,7 +189,8 @@ TEST_F(ColumnTreeFixture, HeaderAndTreeScrollSidewaysTogether) {
 
 // With the skin's scroll bars, the tree's own bar and the sideways bar (a scroll-bar
 // control) are drawn in the skin's colours, after whatever repaints in whatever
-// order; dragging either thumb scrolls, and the sideways bar's held arrow steps.
+// order; dragging either thumb scrolls, and the sideways bar's held arrow is drawn
+// held and steps.
 TEST_F(ColumnTreeFixture, BothScrollBarsAreTheSkinsAfterRepaintsAndTheirThumbsDrag) {
     ASSERT_TRUE(SkinSB_InitializeApp());
     const std::string skin = uitest::WriteScrollBarSkin(true);
@@ -260,8 +261,19 @@ TEST_F(ColumnTreeFixture, BothScrollBarsAreTheSkinsAfterRepaintsAndTheirThumbsDr
     // The thumb is drawn where the drag left it, and the right arrow steps on.
     const POINT thumb = uitest::BarPointIn(sideways, OBJID_CLIENT, RGB(200, 10, 10));
     EXPECT_GT(thumb.x, from.x + 20);
-    uitest::Click(uitest::LastArrowPoint(sideways, OBJID_CLIENT));
-    EXPECT_GE(tree.HorizontalOffset(), std::min(dragged + 15, 600 - 300));
+    // Held, the right arrow is drawn held and steps on more than once.
+    const POINT arrow = uitest::LastArrowPoint(sideways, OBJID_CLIENT);
+    const int side = ::GetSystemMetrics(SM_CYHSCROLL);
+    int heldFill = 0;
+    uitest::Drag(arrow, arrow, [&] {
+        for (int look = 0; look < 30; ++look) {
+            Sleep(100);
+            heldFill = uitest::SquarePixelsIn(arrow, side, RGB(250, 250, 0));
+            if (look >= 8 && heldFill > (side - 1) * (side - 1) / 2) break;
+        }
+    });
+    EXPECT_GT(heldFill, (side - 1) * (side - 1) / 2) << "the held button is drawn held";
+    EXPECT_GE(tree.HorizontalOffset(), std::min(dragged + 30, 600 - 300));
     EXPECT_EQ(tree.m_horScroll.GetScrollPos(), tree.HorizontalOffset());
     EXPECT_EQ(::GetCapture(), nullptr);
     expectSkinned("the drags and the click");

@@ -219,21 +219,6 @@ TEST(SkinScrollBar, DrawsAThumbBeingDraggedAndTheWindowFollowsIt) {
 }
 
 
-namespace {
-
-// How many pixels of the square around `centre` (of side `side`) the screen shows in `colour`.
-int SquarePixels(POINT centre, int side, COLORREF colour) {
-    HDC screen = GetDC(nullptr);
-    int found = 0;
-    for (int y = centre.y - side / 2 + 1; y < centre.y + side / 2; ++y)
-        for (int x = centre.x - side / 2 + 1; x < centre.x + side / 2; ++x)
-            if (GetPixel(screen, x, y) == colour) ++found;
-    ReleaseDC(nullptr, screen);
-    return found;
-}
-
-}  // namespace
-
 // A scroll-bar control paints itself: the library paints it whole, in the skin's
 // colours with its thumb where the control's position puts it, whichever of the
 // platform's repaints comes first or last.
@@ -289,47 +274,66 @@ TEST(SkinScrollBar, PaintsAScrollBarControlWholeAfterRepaintsInAnyOrder) {
     EXPECT_TRUE(SkinSB_UninitializeApp());
 }
 
-// An arrow button held down with the mouse, on a list box's bar: the library draws
-// it held in the skin's colours (none of the platform's on the bar), repeats the
-// step while it is held, and draws it plain again after the release.
+// An arrow button held down with the mouse, on a list box's and a tree's bar: the
+// library draws it held in the skin's colours (none of the platform's on the bar),
+// repeats the step while it is held, and draws it plain again after the release.
 TEST(SkinScrollBar, DrawsAHeldArrowButtonAndRepeatsItsStep) {
     ASSERT_TRUE(SkinSB_InitializeApp());
     const std::string skin = WriteScrollBarSkin(true);
     ASSERT_TRUE(SkinSB_LoadSkin(skin.c_str(), "SCROLLBAR"));
-    HWND list = CreateWindowExW(WS_EX_TOPMOST, L"LISTBOX", L"", WS_POPUP | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
-                                40, 40, 200, 240, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(list, nullptr);
-    for (int i = 0; i < 200; ++i) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"line"));
-    ASSERT_TRUE(SkinSB_InitializeScrollBar(list));
-    SetForegroundWindow(list);
-    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
-    PumpFor(200);
-    SCROLLBARINFO bar = {};
-    bar.cbSize = sizeof bar;
-    ASSERT_TRUE(GetScrollBarInfo(list, OBJID_VSCROLL, &bar));
-    const int side = bar.rcScrollBar.right - bar.rcScrollBar.left;
-    const POINT arrow = uitest::LastArrowPoint(list, OBJID_VSCROLL);
-    const int square = (side - 1) * (side - 1);
-    int heldFill = 0, platform = -1;
-    uitest::Drag(arrow, arrow, [&] {
-        for (int look = 0; look < 30; ++look) {
-            Sleep(100);
-            heldFill = SquarePixels(arrow, side, RGB(250, 250, 0));
-            platform = uitest::BarPixelsIn(list, OBJID_VSCROLL, uitest::PlatformBarColours());
-            if (look >= 8 && heldFill > square / 2 && platform == 0) break;
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&classes);
+    for (const wchar_t* kind : {L"LISTBOX", WC_TREEVIEWW}) {
+        const std::string name(kind, kind + lstrlenW(kind));
+        SCOPED_TRACE(name);
+        const bool listBox = lstrcmpW(kind, L"LISTBOX") == 0;
+        HWND window = CreateWindowExW(WS_EX_TOPMOST, kind, L"", WS_POPUP | WS_VISIBLE | WS_VSCROLL | (listBox ? LBS_NOINTEGRALHEIGHT : 0),
+                                      40, 40, 200, 240, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        for (int i = 0; i < 200; ++i) {
+            wchar_t text[] = L"line";
+            if (listBox) {
+                SendMessageW(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+            } else {
+                TVINSERTSTRUCTW insert = {};
+                insert.hParent = TVI_ROOT;
+                insert.hInsertAfter = TVI_LAST;
+                insert.item.mask = TVIF_TEXT;
+                insert.item.pszText = text;
+                SendMessageW(window, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert));
+            }
         }
-        uitest::SaveScreenshot(list, L"scroll-bar-arrow-held.png");
-    });
-    PumpFor(200);
-    EXPECT_GT(heldFill, square / 2) << "the held button is drawn held";
-    EXPECT_EQ(platform, 0) << "the platform's colours on the bar while held";
-    EXPECT_GT(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 2) << "the step repeats while held";
-    EXPECT_EQ(GetScrollPos(list, SB_VERT), SendMessageW(list, LB_GETTOPINDEX, 0, 0));
-    EXPECT_EQ(GetCapture(), nullptr);
-    EXPECT_LT(SquarePixels(arrow, side, RGB(250, 250, 0)), square / 2) << "plain again after the release";
-    EXPECT_GT(SquarePixels(arrow, side, RGB(10, 10, 200)), square / 2);
-    EXPECT_TRUE(SkinSB_UnInitializeScrollBar(list));
-    DestroyWindow(list);
+        ASSERT_TRUE(SkinSB_InitializeScrollBar(window));
+        SetForegroundWindow(window);
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
+        PumpFor(200);
+        SCROLLBARINFO bar = {};
+        bar.cbSize = sizeof bar;
+        ASSERT_TRUE(GetScrollBarInfo(window, OBJID_VSCROLL, &bar));
+        const int side = bar.rcScrollBar.right - bar.rcScrollBar.left;
+        const POINT arrow = uitest::LastArrowPoint(window, OBJID_VSCROLL);
+        const int square = (side - 1) * (side - 1);
+        int heldFill = 0, platform = -1;
+        uitest::Drag(arrow, arrow, [&] {
+            for (int look = 0; look < 30; ++look) {
+                Sleep(100);
+                heldFill = uitest::SquarePixelsIn(arrow, side, RGB(250, 250, 0));
+                platform = uitest::BarPixelsIn(window, OBJID_VSCROLL, uitest::PlatformBarColours());
+                if (look >= 8 && heldFill > square / 2 && platform == 0) break;
+            }
+            if (listBox) uitest::SaveScreenshot(window, L"scroll-bar-arrow-held.png");
+        });
+        PumpFor(200);
+        EXPECT_GT(heldFill, square / 2) << "the held button is drawn held";
+        EXPECT_EQ(platform, 0) << "the platform's colours on the bar while held";
+        EXPECT_GT(TopRow(window, kind), 2) << "the step repeats while held";
+        EXPECT_EQ(GetScrollPos(window, SB_VERT), TopRow(window, kind));
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_LT(uitest::SquarePixelsIn(arrow, side, RGB(250, 250, 0)), square / 2) << "plain again after the release";
+        EXPECT_GT(uitest::SquarePixelsIn(arrow, side, RGB(10, 10, 200)), square / 2);
+        EXPECT_TRUE(SkinSB_UnInitializeScrollBar(window));
+        DestroyWindow(window);
+    }
     DeleteFileA(skin.c_str());
     EXPECT_TRUE(SkinSB_UninitializeApp());
 }

@@ -309,6 +309,17 @@ inline POINT LastArrowPoint(HWND window, LONG object) {
     return POINT{r.right - (r.bottom - r.top) / 2, (r.top + r.bottom) / 2};
 }
 
+// How many pixels of the square of side `side` round `centre` the screen shows in `colour`.
+inline int SquarePixelsIn(POINT centre, int side, COLORREF colour) {
+    HDC screen = ::GetDC(nullptr);
+    int found = 0;
+    for (int y = centre.y - side / 2 + 1; y < centre.y + side / 2; ++y)
+        for (int x = centre.x - side / 2 + 1; x < centre.x + side / 2; ++x)
+            if (::GetPixel(screen, x, y) == colour) ++found;
+    ::ReleaseDC(nullptr, screen);
+    return found;
+}
+
 // The platform's own colours of a scroll bar.
 inline std::vector<COLORREF> PlatformBarColours() {
     return {::GetSysColor(COLOR_SCROLLBAR), ::GetSysColor(COLOR_BTNFACE),   ::GetSysColor(COLOR_3DSHADOW),
