@@ -129,6 +129,53 @@ int TopRow(HWND window, const wchar_t* kind) {
     return row;
 }
 
+// A list box, report list or tree of 200 lines with a vertical scroll bar given to
+// the library and painted, above whatever an earlier test left on the screen: the
+// tests' input is real. Null when it cannot be made or given.
+HWND MakeScrolledWindow(const wchar_t* kind) {
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&classes);
+    const DWORD style = lstrcmpW(kind, L"LISTBOX") == 0  ? LBS_NOINTEGRALHEIGHT
+                        : lstrcmpW(kind, WC_LISTVIEWW) == 0 ? LVS_REPORT | LVS_NOCOLUMNHEADER
+                                                            : 0;
+    HWND window = CreateWindowExW(WS_EX_TOPMOST, kind, L"", WS_POPUP | WS_VISIBLE | WS_VSCROLL | style, 40, 40, 200, 240,
+                                  nullptr, nullptr, nullptr, nullptr);
+    if (!window) return nullptr;
+    if (lstrcmpW(kind, WC_LISTVIEWW) == 0) {
+        LVCOLUMNW column = {};
+        column.mask = LVCF_WIDTH;
+        column.cx = 150;
+        SendMessageW(window, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    }
+    for (int i = 0; i < 200; ++i) {
+        wchar_t text[] = L"line";
+        if (lstrcmpW(kind, L"LISTBOX") == 0) {
+            SendMessageW(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+        } else if (lstrcmpW(kind, WC_LISTVIEWW) == 0) {
+            LVITEMW item = {};
+            item.mask = LVIF_TEXT;
+            item.iItem = i;
+            item.pszText = text;
+            SendMessageW(window, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        } else {
+            TVINSERTSTRUCTW insert = {};
+            insert.hParent = TVI_ROOT;
+            insert.hInsertAfter = TVI_LAST;
+            insert.item.mask = TVIF_TEXT;
+            insert.item.pszText = text;
+            SendMessageW(window, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert));
+        }
+    }
+    if (!SkinSB_InitializeScrollBar(window)) {
+        DestroyWindow(window);
+        return nullptr;
+    }
+    SetForegroundWindow(window);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
+    PumpFor(200);
+    return window;
+}
+
 }  // namespace
 
 // A thumb dragged with the mouse, in a list box, a report list and a tree: the library
@@ -138,47 +185,11 @@ TEST(SkinScrollBar, DrawsAThumbBeingDraggedAndTheWindowFollowsIt) {
     ASSERT_TRUE(SkinSB_InitializeApp());
     const std::string skin = WriteScrollBarSkin(true);
     ASSERT_TRUE(SkinSB_LoadSkin(skin.c_str(), "SCROLLBAR"));
-    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES};
-    InitCommonControlsEx(&classes);
     for (const wchar_t* kind : {L"LISTBOX", WC_LISTVIEWW, WC_TREEVIEWW}) {
         const std::string name(kind, kind + lstrlenW(kind));
         SCOPED_TRACE(name);
-        const DWORD style = lstrcmpW(kind, L"LISTBOX") == 0  ? LBS_NOINTEGRALHEIGHT
-                            : lstrcmpW(kind, WC_LISTVIEWW) == 0 ? LVS_REPORT | LVS_NOCOLUMNHEADER
-                                                                : 0;
-        // Above whatever an earlier test left on the screen: the drag is real input.
-        HWND window = CreateWindowExW(WS_EX_TOPMOST, kind, L"", WS_POPUP | WS_VISIBLE | WS_VSCROLL | style, 40, 40, 200, 240,
-                                      nullptr, nullptr, nullptr, nullptr);
+        HWND window = MakeScrolledWindow(kind);
         ASSERT_NE(window, nullptr);
-        if (lstrcmpW(kind, WC_LISTVIEWW) == 0) {
-            LVCOLUMNW column = {};
-            column.mask = LVCF_WIDTH;
-            column.cx = 150;
-            SendMessageW(window, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
-        }
-        for (int i = 0; i < 200; ++i) {
-            wchar_t text[] = L"line";
-            if (lstrcmpW(kind, L"LISTBOX") == 0) {
-                SendMessageW(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-            } else if (lstrcmpW(kind, WC_LISTVIEWW) == 0) {
-                LVITEMW item = {};
-                item.mask = LVIF_TEXT;
-                item.iItem = i;
-                item.pszText = text;
-                SendMessageW(window, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-            } else {
-                TVINSERTSTRUCTW insert = {};
-                insert.hParent = TVI_ROOT;
-                insert.hInsertAfter = TVI_LAST;
-                insert.item.mask = TVIF_TEXT;
-                insert.item.pszText = text;
-                SendMessageW(window, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert));
-            }
-        }
-        ASSERT_TRUE(SkinSB_InitializeScrollBar(window));
-        SetForegroundWindow(window);
-        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
-        PumpFor(200);
         SCROLLBARINFO bar = {};
         bar.cbSize = sizeof bar;
         ASSERT_TRUE(GetScrollBarInfo(window, OBJID_VSCROLL, &bar));
@@ -281,32 +292,12 @@ TEST(SkinScrollBar, DrawsAHeldArrowButtonAndRepeatsItsStep) {
     ASSERT_TRUE(SkinSB_InitializeApp());
     const std::string skin = WriteScrollBarSkin(true);
     ASSERT_TRUE(SkinSB_LoadSkin(skin.c_str(), "SCROLLBAR"));
-    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_TREEVIEW_CLASSES};
-    InitCommonControlsEx(&classes);
     for (const wchar_t* kind : {L"LISTBOX", WC_TREEVIEWW}) {
         const std::string name(kind, kind + lstrlenW(kind));
         SCOPED_TRACE(name);
         const bool listBox = lstrcmpW(kind, L"LISTBOX") == 0;
-        HWND window = CreateWindowExW(WS_EX_TOPMOST, kind, L"", WS_POPUP | WS_VISIBLE | WS_VSCROLL | (listBox ? LBS_NOINTEGRALHEIGHT : 0),
-                                      40, 40, 200, 240, nullptr, nullptr, nullptr, nullptr);
+        HWND window = MakeScrolledWindow(kind);
         ASSERT_NE(window, nullptr);
-        for (int i = 0; i < 200; ++i) {
-            wchar_t text[] = L"line";
-            if (listBox) {
-                SendMessageW(window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-            } else {
-                TVINSERTSTRUCTW insert = {};
-                insert.hParent = TVI_ROOT;
-                insert.hInsertAfter = TVI_LAST;
-                insert.item.mask = TVIF_TEXT;
-                insert.item.pszText = text;
-                SendMessageW(window, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert));
-            }
-        }
-        ASSERT_TRUE(SkinSB_InitializeScrollBar(window));
-        SetForegroundWindow(window);
-        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
-        PumpFor(200);
         SCROLLBARINFO bar = {};
         bar.cbSize = sizeof bar;
         ASSERT_TRUE(GetScrollBarInfo(window, OBJID_VSCROLL, &bar));
