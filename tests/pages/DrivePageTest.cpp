@@ -748,8 +748,11 @@ TEST_F(DriveRoad, TheMainModulesDrivePageCopiesAVolumeOnItsCreateImagePage) {
     drive->EnsureEnumerated();
     const size_t machineRows = drive->RootItems().size();
 
+    // An image that cannot be read says so in a message box: closed here, it fails the test.
+    filetypetest::MessageBoxCloser closer;
     const std::wstring disk = Fixture("drive/disk.img");
     EXPECT_EQ(drive->AddImageFiles({disk}), 1);
+    ASSERT_EQ(closer.Closed(), 0) << filetypetest::Narrow(closer.LastText());
     ASSERT_EQ(drive->RootItems().size(), machineRows + 1);
     std::vector<HTREEITEM> roots = RootRows(drive->Tree());
     std::vector<HTREEITEM> parts = ChildRows(drive->Tree(), roots.back());
@@ -758,7 +761,6 @@ TEST_F(DriveRoad, TheMainModulesDrivePageCopiesAVolumeOnItsCreateImagePage) {
     const std::wstring target = uitest::Wide(testsupport::ScratchPath("road-copy.img"));
     ::DeleteFileW(target.c_str());
 
-    filetypetest::MessageBoxCloser closer;
     EXPECT_EQ(drive->CopySelectionTo(target), 0);
     ASSERT_TRUE(PumpUntil([&] { return closer.Closed() == 1 && drive->IsWindowVisible() && !copying->IsWindowVisible(); }));
     // The shipped English texts word the end their own way.
